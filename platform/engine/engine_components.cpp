@@ -1,0 +1,89 @@
+// Field tables of the engine's own components.
+#include "animator.h"
+#include "camera.h"
+#include "engine.h"
+#include "sound_source.h"
+#include "sprite.h"
+#include "ui_controls.h"
+
+namespace rf {
+namespace {
+
+void read_color(FieldReader& r, Color& c) {
+  std::vector<float> v;
+  r.read("color", v);
+  if (v.empty()) return;
+  if (v.size() < 3 || v.size() > 4) r.fail("color", "expected [r, g, b] or [r, g, b, a]");
+  c = {v[0], v[1], v[2], v.size() == 4 ? v[3] : 1.0f};
+}
+
+void read_button(Button& b, FieldReader& r) {
+  r.read("interactable", b.interactable);
+  std::vector<std::string> wires;
+  r.read("on_click", wires);
+  // Each entry is "@path:Action"; the path is resolved when the tree is built.
+  b.actions.resize(wires.size());
+  for (size_t i = 0; i < wires.size(); ++i) {
+    const size_t colon = wires[i].rfind(':');
+    if (colon == std::string::npos || colon + 1 == wires[i].size()) r.fail("on_click", "expected \"@path:Action\"");
+    b.actions[i].action = wires[i].substr(colon + 1);
+    r.defer_ref("on_click", wires[i].substr(0, colon), [&b, i](SceneObject* target) { b.actions[i].target = target->ref(); });
+  }
+}
+
+}  // namespace
+
+void register_engine_components(ComponentRegistry& reg) {
+  reg.add<Camera>("Camera", [](Camera& c, FieldReader& r) { r.read("size", c.size); });
+  reg.add<Sprite>("Sprite", [](Sprite& s, FieldReader& r) {
+    r.read("sprite", s.sprite);
+    read_color(r, s.color);
+    Vec3 size{s.size.x, s.size.y, 0};
+    r.read("size", size);
+    s.size = {size.x, size.y};
+    r.read("order", s.order);
+  });
+  reg.add<Animator>("Animator", [](Animator& a, FieldReader& r) {
+    std::vector<std::string> bools;
+    r.read("bools", bools);
+    for (const auto& b : bools) a.set_bool(b, false);
+  });
+  reg.add<SoundSource>("SoundSource", [](SoundSource& s, FieldReader& r) {
+    r.read("clip", s.clip);
+    r.read("clip_length", s.clip_length);
+    r.read("loop", s.loop);
+  });
+  reg.add<TextLabel>("TextLabel", [](TextLabel& t, FieldReader& r) {
+    r.read("text", t.text);
+    r.read("font_size", t.font_size);
+    read_color(r, t.color);
+  });
+  reg.add<Button>("Button", read_button);
+  reg.add<Image>("Image", [](Image& i, FieldReader& r) {
+    r.read("sprite", i.sprite);
+    r.read("fill_amount", i.fill_amount);
+    read_color(r, i.color);
+  });
+  reg.add<Slider>("Slider", [](Slider& s, FieldReader& r) {
+    r.read("min", s.min_value);
+    r.read("max", s.max_value);
+    float v = s.value();
+    r.read("value", v);
+    s.set_value(v);
+  });
+  reg.add<Dropdown>("Dropdown", [](Dropdown& d, FieldReader& r) {
+    r.read("options", d.options);
+    int v = 0;
+    r.read("value", v);
+    d.set_value_silently(v);
+  });
+  reg.add<InputField>("InputField", [](InputField& f, FieldReader& r) {
+    r.read("character_limit", f.character_limit);
+    std::string text;
+    r.read("text", text);
+    f.set_text(text);
+  });
+  reg.add<Panel>("Panel");
+}
+
+}  // namespace rf

@@ -1,0 +1,89 @@
+#pragma once
+// Models of the user-interface controls. They hold state and listeners only; a renderer draws
+// them and a back end (window, script) feeds them clicks and text.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "behaviour.h"
+#include "sprite.h"
+
+namespace rf {
+
+// A listener wired in content: run the named action on the first behaviour of `target` that has it.
+struct ActionTarget {
+  ObjectRef target;
+  std::string action;
+};
+
+class TextLabel : public Behaviour {
+ public:
+  std::string text;
+  int font_size = 22;
+  Color color;
+};
+
+class Button : public Behaviour {
+ public:
+  bool interactable = true;
+  std::vector<std::function<void()>> listeners;
+  std::vector<ActionTarget> actions;
+
+  void add_listener(std::function<void()> fn) { listeners.push_back(std::move(fn)); }
+  // Returns false when the button cannot be clicked (inactive object, disabled or not interactable).
+  bool click();
+};
+
+class Image : public Behaviour {
+ public:
+  std::string sprite;
+  float fill_amount = 1;  // 0..1
+  Color color;
+};
+
+class Slider : public Behaviour {
+ public:
+  float min_value = 0, max_value = 1;
+  std::vector<std::function<void(float)>> listeners;
+
+  float value() const { return value_; }
+  void set_value(float v);
+
+ private:
+  float value_ = 0;
+};
+
+class Dropdown : public Behaviour {
+ public:
+  std::vector<std::string> options;
+  std::string caption;  // the text shown on the closed list
+  std::vector<std::function<void(Dropdown&)>> listeners;
+
+  int value() const { return value_; }
+  // Selects an option and tells the listeners when it changes; false for an index out of range.
+  bool select(int index);
+  // Sets the value without telling the listeners.
+  void set_value_silently(int index);
+
+ private:
+  int value_ = 0;
+};
+
+class InputField : public Behaviour {
+ public:
+  int character_limit = 0;  // 0: none
+  std::vector<std::function<void(const std::string&)>> listeners;
+
+  const std::string& text() const { return text_; }
+  // Sets the text (cut at the limit, by characters, never inside a UTF-8 sequence) and tells the listeners.
+  void submit(std::string text);
+  void set_text(std::string text);
+
+ private:
+  std::string text_;
+};
+
+// A panel is a plain container shown and hidden with its object's active flag.
+class Panel : public Behaviour {};
+
+}  // namespace rf
