@@ -1,0 +1,39 @@
+#pragma once
+// The ringfire command line.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rf::app {
+
+struct AppOptions {
+  bool help = false;
+  bool headless = false;
+  bool realtime = false;
+  int fps = 60;
+  double seconds = 0;  // 0: run until quit
+  std::string scene = "room_start";
+  bool offline = false;
+  uint64_t seed = 1;
+  std::string profile;  // empty: the default folder
+  std::string report;
+  std::string script;
+  std::string content;  // empty: the built-in content folder
+  std::string relay;    // HOST:PORT for every region
+  std::string regions;  // region file
+  bool autopilot = false;
+  bool verbose = false;
+};
+
+struct ParseResult {
+  AppOptions options;
+  std::string error;  // non-empty: print it and exit with code 2
+};
+
+ParseResult parse_options(const std::vector<std::string>& args);
+std::string usage();
+// The profile folder when --profile is not given: $XDG_DATA_HOME/ringfire, else ~/.local/share/ringfire.
+std::string default_profile_folder();
+
+}  // namespace rf::app

@@ -1,0 +1,117 @@
+#include "game_app.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "app/frame_report.h"
+#include "app/game_setup.h"
+#include "app/ui_script.h"
+#include "platform/engine/sqlite_preference_store.h"
+
+namespace rf::app {
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+void on_signal(int) { g_stop = 1; }
+
+std::string content_folder(const AppOptions& o) {
+  if (!o.content.empty()) return o.content;
+  if (const char* env = std::getenv("RINGFIRE_CONTENT"); env && *env) return env;
+  return RINGFIRE_SOURCE_CONTENT;
+}
+
+// Opens the profile; a damaged store is kept aside and a fresh one started, loudly.
+std::unique_ptr<PreferenceStore> open_profile(const AppOptions& o, std::string& error) {
+  const std::string folder = o.profile.empty() ? default_profile_folder() : o.profile;
+  SqliteOpenResult r = SqlitePreferenceStore::open(folder);
+  if (r.store) return std::move(r.store);
+  std::fprintf(stderr, "ringfire: preference store: %s\n", r.error.c_str());
+  if (r.moved_aside.empty()) {
+    error = r.error;
+    return nullptr;
+  }
+  std::fprintf(stderr, "ringfire: the damaged store was kept at %s; starting a fresh profile\n", r.moved_aside.c_str());
+  r = SqlitePreferenceStore::open(folder);
+  if (!r.store) error = r.error;
+  return std::move(r.store);
+}
+
+bool read_script(const std::string& file, std::vector<ScriptCommand>& out, std::string& error) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    error = "cannot read script " + file;
+    return false;
+  }
+  std::stringstream buf;
+  buf << in.rdbuf();
+  ScriptParse p = parse_script(buf.str());
+  if (!p.error.empty()) {
+    error = file + ": " + p.error;
+    return false;
+  }
+  out = std::move(p.commands);
+  return true;
+}
+
+}  // namespace
+
+int run_game(const AppOptions& o) {
+  std::vector<ScriptCommand> commands;
+  std::string error;
+  if (!o.script.empty() && !read_script(o.script, commands, error)) {
+    std::fprintf(stderr, "ringfire: %s\n", error.c_str());
+    return 2;
+  }
+  auto prefs = open_profile(o, error);
+  if (!prefs) {
+    std::fprintf(stderr, "ringfire: cannot open the profile: %s\n", error.c_str());
+    return 1;
+  }
+  EngineConfig config;
+  config.content_root = content_folder(o);
+  config.seed = o.seed;
+  config.step = 1.0 / o.fps;
+  Engine engine(config, std::move(prefs));
+  engine.log().set_echo(o.verbose);
+  if (!set_up_game(engine, error)) {
+    std::fprintf(stderr, "ringfire: content error: %s\n", error.c_str());
+    return 1;
+  }
+  if (!o.headless) std::fprintf(stderr, "ringfire: no desktop window in this build yet; running headless\n");
+  if (!engine.load_scene_now(o.scene)) {
+    std::fprintf(stderr, "ringfire: cannot load scene \"%s\": %s\n", o.scene.c_str(),
+                 engine.log().recent().empty() ? "" : engine.log().recent().back().c_str());
+    return 1;
+  }
+
+  FrameReport report;
+  UiScript script(std::move(commands), {});
+  std::vector<std::string> script_errors;
+  std::signal(SIGINT, on_signal);
+  std::signal(SIGTERM, on_signal);
+  const bool paced = o.realtime;
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  while (!g_stop) {
+    script.run_due(engine, script_errors);
+    for (const auto& e : script_errors) std::fprintf(stderr, "ringfire: %s\n", e.c_str());
+    script_errors.clear();
+    if (script.quit_requested()) break;
+    const auto t0 = Clock::now();
+    engine.frame();
+    report.record_frame(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    if (o.seconds > 0 && engine.clock().unscaled_time() + 1e-9 >= o.seconds) break;
+    if (paced) std::this_thread::sleep_until(start + std::chrono::duration<double>(engine.clock().unscaled_time()));
+  }
+  if (!o.report.empty() && !report.write(engine, o.report, error)) {
+    std::fprintf(stderr, "ringfire: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace rf::app

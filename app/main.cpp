@@ -1,0 +1,21 @@
+// ringfire: the game executable.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/app_options.h"
+#include "app/game_app.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const rf::app::ParseResult parsed = rf::app::parse_options(args);
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "ringfire: %s\n", parsed.error.c_str());
+    return 2;
+  }
+  if (parsed.options.help) {
+    std::fputs(rf::app::usage().c_str(), stdout);
+    return 0;
+  }
+  return rf::app::run_game(parsed.options);
+}

@@ -1,0 +1,161 @@
+#include "ui_script.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <sstream>
+
+#include "platform/engine/ui_controls.h"
+
+namespace rf::app {
+namespace {
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+// Splits off the first word.
+std::string_view take_word(std::string_view& rest) {
+  rest = trim(rest);
+  const size_t sp = rest.find_first_of(" \t");
+  std::string_view w = rest.substr(0, sp);
+  rest = sp == std::string_view::npos ? std::string_view{} : trim(rest.substr(sp));
+  return w;
+}
+
+std::string parse_line(std::string_view line, ScriptCommand& c) {
+  std::string_view rest = line;
+  const std::string_view verb = take_word(rest);
+  using K = ScriptCommand::Kind;
+  auto need_end = [&](const char* usage) -> std::string { return rest.empty() ? "" : std::string("extra text; usage: ") + usage; };
+  if (verb == "wait") {
+    const std::string n(take_word(rest));
+    char* end = nullptr;
+    c.seconds = std::strtod(n.c_str(), &end);
+    if (n.empty() || end != n.c_str() + n.size() || c.seconds < 0 || c.seconds > 1e6) return "usage: wait SECONDS";
+    c.kind = K::wait;
+    return need_end("wait SECONDS");
+  }
+  if (verb == "click") {
+    c.kind = K::click;
+    c.path = take_word(rest);
+    if (c.path.empty()) return "usage: click PATH";
+    return need_end("click PATH");
+  }
+  if (verb == "type") {
+    c.kind = K::type;
+    c.path = take_word(rest);
+    if (c.path.empty()) return "usage: type PATH TEXT";
+    c.text = std::string(rest);
+    return "";
+  }
+  if (verb == "select") {
+    c.kind = K::select;
+    c.path = take_word(rest);
+    const std::string_view n = take_word(rest);
+    auto [p, ec] = std::from_chars(n.data(), n.data() + n.size(), c.index);
+    if (c.path.empty() || n.empty() || ec != std::errc() || p != n.data() + n.size() || c.index < 0)
+      return "usage: select PATH INDEX";
+    return need_end("select PATH INDEX");
+  }
+  if (verb == "key") {
+    c.kind = K::key;
+    const std::string_view name = take_word(rest);
+    auto k = key_from_name(name);
+    if (!k) return "unknown key name '" + std::string(name) + "'";
+    c.key = *k;
+    return need_end("key NAME");
+  }
+  if (verb == "screenshot") {
+    c.kind = K::screenshot;
+    c.path = std::string(rest);
+    if (c.path.empty()) return "usage: screenshot FILE";
+    return "";
+  }
+  if (verb == "quit") {
+    c.kind = K::quit;
+    return need_end("quit");
+  }
+  return "unknown command '" + std::string(verb) + "'";
+}
+
+}  // namespace
+
+ScriptParse parse_script(std::string_view text) {
+  ScriptParse out;
+  std::istringstream in{std::string(text)};
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    const std::string_view t = trim(line);
+    if (t.empty() || t.front() == '#') continue;
+    ScriptCommand c;
+    c.line = number;
+    if (std::string err = parse_line(t, c); !err.empty()) {
+      out.error = "line " + std::to_string(number) + ": " + err + " (\"" + std::string(t) + "\")";
+      out.commands.clear();
+      return out;
+    }
+    out.commands.push_back(std::move(c));
+  }
+  return out;
+}
+
+UiScript::UiScript(std::vector<ScriptCommand> commands, Screenshot screenshot)
+    : commands_(std::move(commands)), screenshot_(std::move(screenshot)) {}
+
+void UiScript::run_due(Engine& engine, std::vector<std::string>& errors) {
+  while (!quit_ && next_ < commands_.size() && engine.clock().unscaled_time() + 1e-9 >= resume_at_) {
+    const ScriptCommand& c = commands_[next_++];
+    std::string error;
+    if (!run(engine, c, error)) errors.push_back("script line " + std::to_string(c.line) + ": " + error);
+  }
+}
+
+bool UiScript::run(Engine& engine, const ScriptCommand& c, std::string& error) {
+  using K = ScriptCommand::Kind;
+  auto find = [&](auto* tag) -> decltype(tag) {
+    using T = std::remove_pointer_t<decltype(tag)>;
+    SceneObject* o = engine.find(c.path);
+    if (!o) {
+      error = "no object at \"" + c.path + "\"";
+      return nullptr;
+    }
+    T* t = o->get<T>();
+    if (!t) error = "\"" + c.path + "\" has no such control";
+    return t;
+  };
+  switch (c.kind) {
+    case K::wait: resume_at_ = engine.clock().unscaled_time() + c.seconds; return true;
+    case K::click: {
+      Button* b = find(static_cast<Button*>(nullptr));
+      if (!b) return false;
+      if (!b->click()) error = "button \"" + c.path + "\" is not clickable now";
+      return error.empty();
+    }
+    case K::type: {
+      InputField* f = find(static_cast<InputField*>(nullptr));
+      if (f) f->submit(c.text);
+      return f != nullptr;
+    }
+    case K::select: {
+      Dropdown* d = find(static_cast<Dropdown*>(nullptr));
+      if (!d) return false;
+      if (!d->select(c.index)) error = "option " + std::to_string(c.index) + " is out of range";
+      return error.empty();
+    }
+    case K::key: engine.input().tap_key(c.key); return true;
+    case K::screenshot:
+      if (!screenshot_) {
+        error = "screenshots need a renderer";
+        return false;
+      }
+      return screenshot_(c.path, error);
+    case K::quit: quit_ = true; return true;
+  }
+  return true;
+}
+
+}  // namespace rf::app

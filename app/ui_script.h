@@ -1,0 +1,57 @@
+#pragma once
+// UI automation scripts: one command a line, run against the live scene between frames.
+//   wait S              later commands wait S seconds of unscaled time
+//   click PATH          click the button at PATH ("Canvas/Panel/Btn_Play")
+//   type PATH TEXT      put TEXT into the input field at PATH (the rest of the line)
+//   select PATH INDEX   select option INDEX of the drop-down list at PATH
+//   key NAME            tap a key by its name ("Alpha1", "Space")
+//   screenshot FILE     save a picture of the current frame
+//   quit                stop the game
+// Blank lines and lines starting with '#' are ignored.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/engine.h"
+
+namespace rf::app {
+
+struct ScriptCommand {
+  enum class Kind { wait, click, type, select, key, screenshot, quit };
+  Kind kind = Kind::quit;
+  int line = 0;
+  double seconds = 0;
+  std::string path, text;
+  int index = 0;
+  KeyCode key = KeyCode::None;
+};
+
+struct ScriptParse {
+  std::vector<ScriptCommand> commands;
+  std::string error;  // "line N: ..." for the first bad line
+};
+
+ScriptParse parse_script(std::string_view text);
+
+class UiScript {
+ public:
+  using Screenshot = std::function<bool(const std::string& file, std::string& error)>;
+
+  UiScript(std::vector<ScriptCommand> commands, Screenshot screenshot);
+  // Runs every command whose time has come. Failures are reported on `errors` and the script goes on.
+  void run_due(Engine& engine, std::vector<std::string>& errors);
+  bool quit_requested() const { return quit_; }
+  bool finished() const { return next_ >= commands_.size(); }
+
+ private:
+  bool run(Engine& engine, const ScriptCommand& c, std::string& error);
+
+  std::vector<ScriptCommand> commands_;
+  Screenshot screenshot_;
+  size_t next_ = 0;
+  double resume_at_ = 0;
+  bool quit_ = false;
+};
+
+}  // namespace rf::app

@@ -1,0 +1,15 @@
+# Runs ringfire headless for two seconds and checks the report.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+execute_process(COMMAND ${RINGFIRE} --headless --seconds 2 --report ${WORK}/r.json --profile ${WORK}/profile
+                RESULT_VARIABLE rc TIMEOUT 120)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "ringfire exited with ${rc}")
+endif()
+file(READ ${WORK}/r.json report)
+string(JSON frames GET ${report} frames)
+string(JSON scene GET ${report} scene)
+string(JSON median GET ${report} frame_ms median)
+if(NOT frames EQUAL 120 OR NOT scene STREQUAL "room_start")
+  message(FATAL_ERROR "unexpected report: ${report}")
+endif()

@@ -1,0 +1,56 @@
+// UI scripts: parsing with line-numbered errors, and commands driving the live scene.
+#include <gtest/gtest.h>
+
+#include "app/ui_script.h"
+#include "platform/engine/ui_controls.h"
+
+namespace rf::app {
+namespace {
+
+TEST(Script, ParsesEveryCommandAndNamesTheBadLine) {
+  auto p = parse_script("# start\nwait 1.5\nclick Canvas/Play\ntype Canvas/Name 敌人 007\nselect Canvas/Region 2\nkey Alpha1\n\nscreenshot shot.png\nquit\n");
+  ASSERT_EQ(p.error, "");
+  ASSERT_EQ(p.commands.size(), 7u);
+  EXPECT_DOUBLE_EQ(p.commands[0].seconds, 1.5);
+  EXPECT_EQ(p.commands[2].text, "敌人 007");
+  EXPECT_EQ(p.commands[3].index, 2);
+  EXPECT_EQ(p.commands[4].key, KeyCode::Alpha1);
+  EXPECT_EQ(p.commands[5].path, "shot.png");
+  const std::pair<const char*, const char*> bad[] = {
+      {"wait\n", "line 1"},           {"wait 1\nwait x\n", "line 2"}, {"click\n", "usage: click PATH"},
+      {"select A -1\n", "line 1"},    {"key NoKey\n", "unknown key name"}, {"jump A\n", "unknown command 'jump'"},
+      {"quit now\n", "extra text"},   {"click A B\n", "extra text"}};
+  for (auto [text, expect] : bad) {
+    auto r = parse_script(text);
+    EXPECT_NE(r.error.find(expect), std::string::npos) << text << " -> " << r.error;
+    EXPECT_TRUE(r.commands.empty());
+  }
+}
+
+TEST(Script, CommandsWaitOnUnscaledTimeAndReportFailures) {
+  Engine e{EngineConfig{.step = 0.5}};
+  SceneObject* canvas = e.create_object("Canvas");
+  auto* play = e.create_object("Play", &canvas->transform())->add<Button>();
+  int clicks = 0;
+  play->add_listener([&] { ++clicks; });
+  auto* name = e.create_object("Name", &canvas->transform())->add<InputField>();
+  auto parsed = parse_script("click Canvas/Play\nwait 1\nclick Canvas/Play\ntype Canvas/Name Bob\nclick Canvas/Missing\nquit\n");
+  UiScript script(parsed.commands, {});
+  std::vector<std::string> errors;
+  e.clock().set_time_scale(0);  // a paused game still runs its script
+  script.run_due(e, errors);
+  EXPECT_EQ(clicks, 1);
+  e.frame();
+  script.run_due(e, errors);
+  EXPECT_EQ(clicks, 1);
+  e.frame();
+  script.run_due(e, errors);
+  EXPECT_EQ(clicks, 2);
+  EXPECT_EQ(name->text(), "Bob");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("script line 5"), std::string::npos);
+  EXPECT_TRUE(script.quit_requested());
+}
+
+}  // namespace
+}  // namespace rf::app
