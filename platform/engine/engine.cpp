@@ -47,6 +47,7 @@ SceneObject* Engine::create_object(std::string name, Transform* parent) {
 void Engine::behaviour_born(Behaviour& b) {
   b.frame_slot_ = behaviours_.size();
   behaviours_.push_back(&b);
+  unstarted_.push_back(Ref<Behaviour>(b.object().ref(), &b));
   b.created_ = true;
   b.on_create();
   if (b.active_and_enabled() && store_.get(b.object().id())) b.on_enable();
@@ -160,8 +161,7 @@ Camera* Engine::main_camera() const {
 }
 
 void Engine::set_application_paused(bool paused) {
-  for (size_t i = 0; i < behaviours_.size(); ++i)
-    if (Behaviour* b = behaviours_[i]; b && b->created_) b->on_application_pause(paused);
+  for_each_behaviour([paused](Behaviour& b) { b.on_application_pause(paused); });
 }
 
 void Engine::add_module(std::unique_ptr<EngineModule> module) { modules_.push_back(std::move(module)); }
@@ -191,13 +191,26 @@ void Engine::frame() {
 }
 
 void Engine::run_starts() {
-  // Index loop: a start may create behaviours, which start in this same pass.
-  for (size_t i = 0; i < behaviours_.size(); ++i) {
-    Behaviour* b = behaviours_[i];
-    if (!b || b->started_ || !b->active_and_enabled()) continue;
+  // Index loop: a start may create behaviours, which start in this same pass. Inactive ones
+  // wait in the list until they are activated.
+  std::vector<Ref<Behaviour>> waiting;
+  for (size_t i = 0; i < unstarted_.size(); ++i) {
+    Behaviour* b = unstarted_[i].get();
+    if (!b || b->started_) continue;
+    if (!b->active_and_enabled()) {
+      waiting.push_back(unstarted_[i]);
+      continue;
+    }
     b->started_ = true;
     b->on_start();
   }
+  unstarted_.swap(waiting);
+}
+
+void Engine::for_each_behaviour(const std::function<void(Behaviour&)>& fn) {
+  const size_t n = behaviours_.size();
+  for (size_t i = 0; i < n; ++i)
+    if (Behaviour* b = behaviours_[i]; b && b->created_) fn(*b);
 }
 
 void Engine::run_frame_calls() {

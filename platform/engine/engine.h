@@ -100,6 +100,8 @@ class Engine {
   int layer(std::string_view name) const { return layers_.index(name).value_or(0); }
   PlatformKind platform() const { return config_.platform; }
 
+  // Calls `fn` for every created behaviour, in creation order (behaviours made meanwhile wait).
+  void for_each_behaviour(const std::function<void(Behaviour&)>& fn);
   // Tells every behaviour that the application was paused or resumed.
   void set_application_paused(bool paused);
 
@@ -152,6 +154,7 @@ class Engine {
   uint64_t next_serial_ = 1;
   std::vector<SceneObject*> objects_;           // creation order; compacted after destruction
   std::vector<Behaviour*> behaviours_;          // creation order; null once destroyed
+  std::vector<Ref<Behaviour>> unstarted_;       // created, waiting for their start
   std::unordered_map<std::string, std::vector<SceneObject*>> by_tag_;  // creation order
   std::vector<ObjectRef> doomed_;
   bool lists_dirty_ = false;
