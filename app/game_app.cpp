@@ -11,6 +11,7 @@
 #include "app/game_setup.h"
 #include "app/ui_script.h"
 #include "platform/engine/sqlite_preference_store.h"
+#include "platform/room/room_client.h"
 
 namespace rf::app {
 namespace {
@@ -57,6 +58,19 @@ bool read_script(const std::string& file, std::vector<ScriptCommand>& out, std::
   return true;
 }
 
+void add_room_report(Engine& engine, FrameReport& report) {
+  report.add_contributor([&engine](nlohmann::json& r) {
+    room::RoomClient* rc = engine.module<room::RoomClient>();
+    if (!rc) return;
+    r["connection_state"] = std::string(rc->state_name());
+    r["in_room"] = rc->in_room();
+    r["room"] = rc->room_name();
+    r["is_master"] = rc->is_master();
+    r["offline"] = rc->offline_mode();
+    r["players"] = rc->players().size();
+  });
+}
+
 }  // namespace
 
 int run_game(const AppOptions& o) {
@@ -77,7 +91,7 @@ int run_game(const AppOptions& o) {
   config.step = 1.0 / o.fps;
   Engine engine(config, std::move(prefs));
   engine.log().set_echo(o.verbose);
-  if (!set_up_game(engine, error)) {
+  if (!set_up_game(engine, {o.relay, o.regions, o.offline}, error)) {
     std::fprintf(stderr, "ringfire: content error: %s\n", error.c_str());
     return 1;
   }
@@ -93,7 +107,9 @@ int run_game(const AppOptions& o) {
   std::vector<std::string> script_errors;
   std::signal(SIGINT, on_signal);
   std::signal(SIGTERM, on_signal);
-  const bool paced = o.realtime;
+  add_room_report(engine, report);
+  // Online, the relay and the other peers live on the wall clock.
+  const bool paced = o.realtime || !o.offline;
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   while (!g_stop) {

@@ -99,6 +99,9 @@ class Engine {
   void set_layers(Layers layers) { layers_ = std::move(layers); }
   int layer(std::string_view name) const { return layers_.index(name).value_or(0); }
   PlatformKind platform() const { return config_.platform; }
+  // Whether the device reports internet reachability (carrier data or local network).
+  bool internet_reachable() const { return internet_reachable_; }
+  void set_internet_reachable(bool on) { internet_reachable_ = on; }
 
   // Calls `fn` for every created behaviour, in creation order (behaviours made meanwhile wait).
   void for_each_behaviour(const std::function<void(Behaviour&)>& fn);
@@ -158,6 +161,7 @@ class Engine {
   std::unordered_map<std::string, std::vector<SceneObject*>> by_tag_;  // creation order
   std::vector<ObjectRef> doomed_;
   bool lists_dirty_ = false;
+  bool internet_reachable_ = true;
   std::string scene_name_, pending_scene_;
   std::vector<std::string> scenes_loaded_;
 };

@@ -1,0 +1,55 @@
+#pragma once
+// Drives the local avatar in headless runs through the input a person uses: the movement axes
+// "Horizontal" and "Vertical", the mouse (aimed through the main camera) and the button "Fire1",
+// and the roster keys to build heroes when box points allow. It heads for the nearest box, fires
+// at opponents in range, and wanders when there is nothing to seek or it seems stuck.
+// Deterministic: it draws from its own generator, seeded from the run's seed.
+#include <cstdint>
+
+#include "platform/engine/engine.h"
+#include "platform/engine/random.h"
+
+namespace rf {
+class Player_Control;
+}
+
+namespace rf::app {
+
+struct AutopilotSettings {
+  float replan_seconds = 0.5f;  // how often the goal and the aim are chosen again
+  float fire_range = 40;        // opponents nearer than this are shot at
+  float box_fire_range = 25;    // boxes nearer than this are shot at too
+  float stuck_seconds = 8;      // a goal not reached by then is given up for a wander
+  float wander_seconds = 3;
+  float build_seconds = 2;      // between two attempts to build a hero
+  int roster_keys = 6;          // the first roster buttons (the starting heroes) it presses
+  int chase_heroes = 4;         // with this many heroes it closes in on opponents in range
+  float stand_off = 15;         // how near it goes to an opponent
+};
+
+class Autopilot {
+ public:
+  explicit Autopilot(uint64_t seed, AutopilotSettings settings = {});
+
+  // Writes this frame's input; call it before Engine::frame().
+  void before_frame(Engine& engine);
+
+ private:
+  void plan(Engine& engine, const Player_Control& avatar, double now);
+  void steer(Engine& engine, const Player_Control& avatar);
+  void aim(Engine& engine);
+  bool reached(const Player_Control& avatar) const;
+  void build(Engine& engine, const Player_Control& avatar, double now);
+  void release(Engine& engine);
+  Vec3 wander_point();
+
+  AutopilotSettings settings_;
+  Random random_;
+  double next_plan_ = 0, goal_since_ = 0, wander_until_ = -1, next_build_ = 0;
+  Vec3 goal_{};  // where it heads: the nearest box, or a wander point
+  ObjectRef goal_object_;
+  ObjectRef opponent_;
+  ObjectRef near_box_;
+};
+
+}  // namespace rf::app

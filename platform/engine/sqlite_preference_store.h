@@ -1,0 +1,83 @@
+#pragma once
+// The persisted preference store: one SQLite file in the profile folder.
+//
+// Durability: the file runs in WAL mode with synchronous=FULL and every write is its own
+// transaction, so a write that returned true survives a killed process (and a power cut); a
+// write cut short leaves the file as it was before it. Reads come from a cache loaded at open;
+// a write changes the cache only after the file has it. One process per profile: another
+// process writing the same file is not seen by this one's cache.
+//
+// Damage: a file that is not a database, fails the integrity check or holds another schema is
+// never repaired or wiped. open() moves it (with its -wal and -shm files) aside as
+// "<file>.corrupt-YYYYmmdd-HHMMSS" and fails with a message saying so; calling open() again then
+// starts a fresh store. Other failures (folder not writable, file locked) move nothing.
+// Single-threaded: use a store from one thread.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "memory_preference_store.h"
+#include "preference_store.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace rf {
+
+struct SqlitePreferenceSettings {
+  std::string file_name = "prefs.sqlite3";
+  // How long a write (or open) waits for another connection's lock before it fails.
+  int busy_timeout_ms = 5000;
+  // Writes with a longer key or string value are refused (false), so a runaway caller cannot
+  // grow the profile without bound.
+  size_t max_key_bytes = 1024;
+  size_t max_value_bytes = 64 * 1024;
+  // Where failed writes are reported; standard error when empty.
+  std::function<void(std::string_view)> log;
+};
+
+class SqlitePreferenceStore;
+
+struct SqliteOpenResult {
+  std::unique_ptr<SqlitePreferenceStore> store;  // null when the open failed
+  std::string error;                             // why it failed, for the user
+  std::filesystem::path moved_aside;             // where a damaged file now lies; empty if none
+};
+
+class SqlitePreferenceStore final : public PreferenceStore {
+ public:
+  // Creates the folder if needed and opens (or creates) the store file inside it.
+  static SqliteOpenResult open(const std::filesystem::path& folder,
+                               SqlitePreferenceSettings settings = {});
+
+  ~SqlitePreferenceStore() override;
+  SqlitePreferenceStore(const SqlitePreferenceStore&) = delete;
+  SqlitePreferenceStore& operator=(const SqlitePreferenceStore&) = delete;
+
+  bool has_key(std::string_view key) const override { return cache_.has_key(key); }
+  int get_int(std::string_view key) const override { return cache_.get_int(key); }
+  std::string get_string(std::string_view key) const override { return cache_.get_string(key); }
+  bool set_int(std::string_view key, int value) override;
+  bool set_string(std::string_view key, std::string_view value) override;
+  std::vector<PrefEntry> all() const override { return cache_.all(); }
+
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  SqlitePreferenceStore(sqlite3* db, sqlite3_stmt* upsert, std::filesystem::path file,
+                        SqlitePreferenceSettings settings, MemoryPreferenceStore cache);
+  bool write(std::string_view key, const PrefValue& value);
+  bool within_limits(std::string_view key, const PrefValue& value) const;
+  void report(const std::string& line) const;
+
+  sqlite3* db_;
+  sqlite3_stmt* upsert_;
+  std::filesystem::path file_;
+  SqlitePreferenceSettings settings_;
+  MemoryPreferenceStore cache_;
+};
+
+}  // namespace rf

@@ -1,0 +1,55 @@
+#pragma once
+// The engine's 2D physics module: keeps a World2D in step with the scene's colliders, moves
+// bodies by their velocity, and delivers trigger contact begins to both objects' behaviours after
+// the step (never inside it). Objects marked for destruction, inactive objects and disabled
+// colliders receive none.
+#include <span>
+#include <vector>
+
+#include "platform/engine/engine.h"
+#include "platform/physics/collider2d.h"
+#include "platform/physics/world2d.h"
+
+namespace rf::phys {
+
+struct RayHit2D {
+  ObjectRef object;
+  Collider2D* collider = nullptr;
+  Vec2 point{};
+  float distance = 0;
+};
+
+class Physics2D : public EngineModule {
+ public:
+  explicit Physics2D(LayerMatrix layers = {});
+
+  // Adds the module to the engine, with the layer matrix from content/layers.json.
+  // False (and `error`) when that file is unusable.
+  static bool install(Engine& engine, std::string& error);
+
+  void physics_step(Engine& engine) override;
+
+  // Colliders on layers in `mask` along the ray, nearest first, into `hits`; returns how many.
+  int ray_cast(Vec2 origin, Vec2 direction, float length, LayerMask mask, std::span<RayHit2D> hits);
+  LayerMask mask(std::initializer_list<const char*> layer_names) const;
+
+  World2D& world() { return world_; }
+  size_t collider_count() const { return colliders_.size(); }
+
+ private:
+  friend class Collider2D;
+  friend class Body2D;
+  void add(Collider2D& c);
+  void remove(Collider2D& c);
+  void sync(Collider2D& c);
+  void deliver(Engine& engine, uint64_t from, uint64_t to);
+  static uint64_t pack(ObjectId id) { return (uint64_t(id.index) << 32) | id.generation; }
+  static ObjectId unpack(uint64_t v) { return {uint32_t(v >> 32), uint32_t(v & 0xffffffffu)}; }
+
+  World2D world_;
+  Engine* engine_ = nullptr;
+  std::vector<Collider2D*> colliders_;
+  std::vector<RayHit> scratch_;
+};
+
+}  // namespace rf::phys

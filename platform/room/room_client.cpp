@@ -1,0 +1,435 @@
+#include "platform/room/room_client.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine/animator.h"
+#include "platform/room/session.h"
+#include "platform/room/state_stream.h"
+#include "platform/room/transform_interpolator.h"
+#include "platform/room/view_ids.h"
+
+namespace rf::room {
+namespace {
+
+Vec3 to_wire(::rf::Vec3 v) { return {v.x, v.y, v.z}; }
+Quat to_wire(::rf::Quat q) { return {q.x, q.y, q.z, q.w}; }
+::rf::Vec3 from_wire(Vec3 v) { return {v.x, v.y, v.z}; }
+::rf::Quat from_wire(Quat q) { return {q.x, q.y, q.z, q.w}; }
+
+}  // namespace
+
+struct RoomClient::Impl {
+  std::map<ViewId, Ref<NetworkView>> views;
+  std::map<ViewId, TransformInterpolator> interpolators;
+  std::map<ActorId, Player> players;  // map nodes keep pointers handed out stable
+  double send_clock = 0;
+};
+
+RoomClient::RoomClient(Engine& engine, RegionConfig regions, RoomClientSettings settings)
+    : engine_(engine),
+      regions_(std::move(regions)),
+      settings_(settings),
+      session_(std::make_unique<Session>()),
+      impl_(std::make_unique<Impl>()) {}
+
+RoomClient::~RoomClient() = default;
+
+// ---------------------------------------------------------------- connection
+
+bool RoomClient::connect(const std::string& region, const std::string& game_version) {
+  return session_->connect_to_region(regions_, region, game_version);
+}
+
+void RoomClient::disconnect() { session_->disconnect(); }
+bool RoomClient::offline_mode() const { return session_->offline_mode(); }
+void RoomClient::set_offline_mode(bool on) { session_->set_offline_mode(on); }
+bool RoomClient::connected() const { return session_->is_connected(); }
+bool RoomClient::in_lobby() const { return session_->in_lobby(); }
+bool RoomClient::in_room() const { return session_->in_room(); }
+bool RoomClient::is_master() const { return session_->is_master(); }
+ConnectionState RoomClient::state() const { return session_->state(); }
+
+void RoomClient::set_keep_alive_background(float seconds) {
+  session_->set_keep_alive_background_ms(static_cast<uint32_t>(std::clamp(seconds, 0.0f, 3600.0f) * 1000));
+}
+
+void RoomClient::load_level(const std::string& scene) {
+  if (auto_scene_sync_ && is_master()) session_->publish_scene(scene);
+  level_loading_ = true;
+  engine_.load_scene(scene);
+}
+
+void RoomClient::scene_loaded(Engine&, std::string_view) { level_loading_ = false; }
+
+size_t RoomClient::held_messages() const { return session_->has_events() ? 1 : 0; }
+
+// ---------------------------------------------------------------- rooms and players
+
+bool RoomClient::join_random() { return session_->join_random(); }
+
+bool RoomClient::create_room(const RoomOptions& o) {
+  RoomSettings s;
+  s.name = o.name;
+  s.max_players = static_cast<uint8_t>(std::clamp(o.max_players, 1, 255));
+  s.visible = o.visible;
+  s.open = o.open;
+  return session_->create_room(s);
+}
+
+bool RoomClient::leave_room() { return session_->leave_room(); }
+std::string RoomClient::room_name() const { return in_room() ? session_->room_name() : std::string(); }
+
+void RoomClient::refresh_players() const {
+  auto& cache = impl_->players;
+  const ActorId local = session_->local_actor();
+  const ActorId master = session_->master_actor();
+  std::map<ActorId, bool> seen;
+  if (session_->in_room()) {
+    for (const PlayerInfo& info : session_->players()) {
+      Player& p = cache[info.actor];
+      p.actor = info.actor;
+      p.nickname = info.nickname;
+      p.is_local = info.actor == local;
+      p.is_master = info.actor == master;
+      p.properties.clear();
+      for (const Property& prop : info.properties) p.properties[prop.key] = prop.value;
+      seen[info.actor] = true;
+    }
+  }
+  for (auto it = cache.begin(); it != cache.end();) it = seen.count(it->first) ? std::next(it) : cache.erase(it);
+}
+
+const Player* RoomClient::local_player() const { return player(session_->local_actor()); }
+
+const Player* RoomClient::player(ActorId actor) const {
+  refresh_players();
+  auto it = impl_->players.find(actor);
+  return it == impl_->players.end() ? nullptr : &it->second;
+}
+
+std::vector<Player> RoomClient::players() const {
+  refresh_players();
+  std::vector<Player> out;
+  for (const auto& [actor, p] : impl_->players) out.push_back(p);
+  return out;
+}
+
+std::vector<Player> RoomClient::others() const {
+  std::vector<Player> out = players();
+  out.erase(std::remove_if(out.begin(), out.end(), [](const Player& p) { return p.is_local; }), out.end());
+  return out;
+}
+
+const Player* RoomClient::next_player(const Player& p) const {
+  const PlayerInfo* next = session_->next_player(p.actor);
+  return next ? player(next->actor) : nullptr;
+}
+
+bool RoomClient::set_master(ActorId actor) { return session_->set_master(actor); }
+void RoomClient::set_nickname(std::string nickname) { session_->set_nickname(nickname); }
+std::string RoomClient::nickname() const { return session_->nickname(); }
+void RoomClient::set_local_property(const std::string& key, int32_t value) { session_->set_property(key, value); }
+
+// ---------------------------------------------------------------- networked objects
+
+SceneObject* RoomClient::make_copy(const SpawnInfo& spawn, ActorId creator, ActorId owner) {
+  auto prepare = [&](SceneObject& root) {
+    NetworkView* view = root.get<NetworkView>();
+    if (!view) view = static_cast<NetworkView*>(root.add_behaviour(std::make_unique<NetworkView>()));
+    view->room_ = this;
+    view->id_ = spawn.view;
+    view->creator_ = creator;
+    view->owner_ = owner;
+    view->room_owned_ = spawn.room_owned;
+    view->data_ = spawn.data;
+    view->template_name_ = spawn.template_name;
+  };
+  return engine_.spawn(spawn.template_name, from_wire(spawn.position), from_wire(spawn.rotation), nullptr, prepare);
+}
+
+SceneObject* RoomClient::instantiate_as(std::string_view template_name, ::rf::Vec3 position, ::rf::Quat rotation,
+                                        int group, std::vector<Value> data, bool room_owned) {
+  if (!in_room() || (room_owned && !is_master())) {
+    engine_.log().warning("cannot make \"" + std::string(template_name) + "\": not " + (room_owned ? "the master client" : "in a room"));
+    return nullptr;
+  }
+  InstantiateRequest req;
+  req.template_name = std::string(template_name);
+  req.position = to_wire(position);
+  req.rotation = to_wire(rotation);
+  req.group = static_cast<uint8_t>(std::clamp(group, 0, 255));
+  req.data = std::move(data);
+  req.room_owned = room_owned;
+  req.view = room_owned ? session_->allocate_room_view_id() : session_->allocate_view_id();
+  if (req.view == 0) {
+    engine_.log().warning("cannot make \"" + req.template_name + "\": no free network identity");
+    return nullptr;
+  }
+  SpawnInfo spawn{req.view, req.template_name, req.position, req.rotation, req.group, req.data, room_owned, false};
+  const ActorId local = session_->local_actor();
+  SceneObject* obj = make_copy(spawn, room_owned ? 0 : local, room_owned ? 0 : local);
+  if (!obj) return nullptr;
+  // The template says whether others may take the object over.
+  req.transfer_allowed = obj->get<NetworkView>()->transfer_allowed;
+  if (session_->instantiate(req) == 0) {
+    engine_.log().warning("the room refused to make \"" + req.template_name + "\"");
+    if (auto* v = obj->get<NetworkView>()) v->room_ = nullptr;  // never announced: nothing to tell the room
+    engine_.destroy(obj);
+    return nullptr;
+  }
+  return obj;
+}
+
+SceneObject* RoomClient::instantiate(std::string_view template_name, ::rf::Vec3 position, ::rf::Quat rotation,
+                                     int group, std::vector<Value> data) {
+  return instantiate_as(template_name, position, rotation, group, std::move(data), false);
+}
+
+SceneObject* RoomClient::instantiate_room_object(std::string_view template_name, ::rf::Vec3 position,
+                                                 ::rf::Quat rotation, int group, std::vector<Value> data) {
+  return instantiate_as(template_name, position, rotation, group, std::move(data), true);
+}
+
+NetworkView* RoomClient::find_view(ViewId id) const {
+  auto it = impl_->views.find(id);
+  return it == impl_->views.end() ? nullptr : it->second.get();
+}
+
+void RoomClient::view_created(NetworkView& view) {
+  view.room_ = this;
+  if (view.id_ == 0 && view.scene_id != 0) view.id_ = view.scene_id;  // fixed in the scene, the same on every peer
+  if (view.id_ != 0) impl_->views[view.id_] = Ref<NetworkView>(&view);
+}
+
+void RoomClient::view_destroyed(NetworkView& view) {
+  auto it = impl_->views.find(view.id_);
+  if (it != impl_->views.end() && it->second.get() == &view) impl_->views.erase(it);
+  impl_->interpolators.erase(view.id_);
+}
+
+void RoomClient::destroy(NetworkView& view) {
+  if (view.scene_id != 0) return;  // scene views live with their scene
+  if (!view.is_mine()) {
+    engine_.log().warning("cannot destroy network view " + std::to_string(view.id()) + ": not ours");
+    return;
+  }
+  session_->destroy(view.id());
+  engine_.destroy(&view.object());
+}
+
+void RoomClient::destroy_local_copies(const std::vector<ViewId>& ids) {
+  for (ViewId id : ids)
+    if (NetworkView* v = find_view(id)) engine_.destroy(&v->object());
+}
+
+void RoomClient::destroy_player_objects(ActorId actor) {
+  std::vector<ViewId> ids;
+  for (const auto& [id, ref] : impl_->views)
+    if (ref && view_ids::creator_of(id) == actor && actor != 0) ids.push_back(id);
+  if (session_->destroy_player_objects(actor)) destroy_local_copies(ids);
+}
+
+void RoomClient::destroy_all() {
+  std::vector<ViewId> ids;
+  for (const auto& [id, ref] : impl_->views)
+    if (ref && ref->scene_id == 0) ids.push_back(id);
+  if (session_->destroy_all()) destroy_local_copies(ids);
+}
+
+void RoomClient::transfer_ownership(NetworkView& view, ActorId new_owner) {
+  if (new_owner == view.owner()) return;
+  session_->transfer_ownership(view.id(), new_owner);
+}
+
+void RoomClient::send_call(NetworkView& view, std::string_view method, CallTarget target, ActorId actor,
+                           const CallArgs& args) {
+  CallOutcome out = session_->call(view.id(), std::string(method), target, args, actor);
+  if (!out.sent && !out.run_locally && !in_room())
+    engine_.log().warning("remote call \"" + std::string(method) + "\" not sent: not in a room");
+  // A call to all (or to ourselves) runs here at once.
+  if (out.run_locally) view.receive_call(method, CallInfo{out.run_locally->sender}, out.run_locally->args);
+}
+
+// ---------------------------------------------------------------- frame hooks
+
+bool RoomClient::holding() const {
+  // Offline, every event is local: nothing crosses a network, so nothing is held.
+  if (session_->offline_mode()) return false;
+  return queue_paused_ || level_loading_ || engine_.scene_load_pending();
+}
+
+void RoomClient::before_frame(Engine&) {
+  session_->poll();
+  while (!holding()) {
+    std::optional<Event> e = session_->next_event();
+    if (!e) break;
+    std::visit([this](auto& ev) { handle(ev); }, *e);
+  }
+  interpolate();
+}
+
+void RoomClient::after_frame(Engine&) {
+  impl_->send_clock += engine_.clock().unscaled_delta();
+  const double period = settings_.send_rate > 0 ? 1.0 / settings_.send_rate : 0.05;
+  if (impl_->send_clock + 1e-9 >= period) {
+    impl_->send_clock = std::fmod(impl_->send_clock, period);
+    if (in_room()) send_owned_state();
+  }
+  session_->flush();
+}
+
+void RoomClient::send_owned_state() {
+  const uint32_t now_ms = static_cast<uint32_t>(engine_.clock().unscaled_time() * 1000);
+  for (const auto& [id, ref] : impl_->views) {
+    NetworkView* v = ref.get();
+    if (!v || v->scene_id != 0 || !v->is_mine() || !v->object().active()) continue;
+    StateStream out;
+    for (const auto& b : v->object().behaviours())
+      if (auto* s = dynamic_cast<StreamedState*>(b.get())) s->write_state(out);
+    if (!out.bytes().empty()) session_->send_state(id, out.bytes());
+    if (v->sync_transform) {
+      TransformSample sample;
+      sample.time_ms = now_ms;
+      sample.position = to_wire(v->transform().position());
+      sample.rotation = to_wire(v->transform().rotation());
+      if (auto* anim = v->object().get<Animator>())
+        for (size_t i = 0; i < v->sync_bools.size() && i < 32; ++i)
+          if (anim->get_bool(v->sync_bools[i])) sample.animator_bits |= 1u << i;
+      session_->send_transform(id, sample);
+    }
+  }
+}
+
+void RoomClient::interpolate() {
+  const auto now_ms = static_cast<uint64_t>(engine_.clock().unscaled_time() * 1000);
+  for (auto& [id, interp] : impl_->interpolators) {
+    NetworkView* v = find_view(id);
+    if (!v || v->is_mine()) continue;
+    TransformPose pose;
+    if (!interp.pose_at(now_ms, pose)) continue;
+    v->transform().set_position(from_wire(pose.position));
+    v->transform().set_rotation(from_wire(pose.rotation));
+  }
+}
+
+void RoomClient::for_each_handler(const std::function<void(RoomEventHandler&)>& fn) {
+  engine_.for_each_behaviour([&](Behaviour& b) {
+    if (auto* h = dynamic_cast<RoomEventHandler*>(&b)) fn(*h);
+  });
+}
+
+void RoomClient::forget_networked_objects() {
+  // Leaving a room (or losing the connection) ends every networked object here; scene views stay.
+  std::vector<ViewId> ids;
+  for (const auto& [id, ref] : impl_->views)
+    if (ref && ref->scene_id == 0) ids.push_back(id);
+  destroy_local_copies(ids);
+  impl_->interpolators.clear();
+}
+
+void RoomClient::handle(event::ConnectedToMaster&) { for_each_handler([](auto& h) { h.on_connected_to_master(); }); }
+void RoomClient::handle(event::JoinedLobby&) { for_each_handler([](auto& h) { h.on_joined_lobby(); }); }
+void RoomClient::handle(event::JoinedRoom&) { for_each_handler([](auto& h) { h.on_joined_room(); }); }
+void RoomClient::handle(event::JoinRandomFailed& e) {
+  for_each_handler([&](auto& h) { h.on_join_random_failed(1, e.reason); });
+}
+void RoomClient::handle(event::CreateRoomFailed& e) {
+  for_each_handler([&](auto& h) { h.on_create_room_failed(1, e.reason); });
+}
+void RoomClient::handle(event::JoinRoomFailed& e) { engine_.log().warning("join room failed: " + e.reason); }
+void RoomClient::handle(event::LeftRoom&) {
+  forget_networked_objects();
+  for_each_handler([](auto& h) { h.on_left_room(); });
+}
+void RoomClient::handle(event::Disconnected& e) {
+  forget_networked_objects();
+  if (!e.reason.empty()) engine_.log().warning("disconnected: " + e.reason);
+  for_each_handler([&](auto& h) { h.on_disconnected(e.cause); });
+}
+void RoomClient::handle(event::ConnectionFailed& e) {
+  for_each_handler([&](auto& h) { h.on_connection_failed(e.cause); });
+}
+void RoomClient::handle(event::PlayerJoined& e) {
+  if (const Player* p = player(e.actor)) {
+    const Player copy = *p;
+    for_each_handler([&](auto& h) { h.on_player_joined(copy); });
+  }
+}
+void RoomClient::handle(event::PlayerLeft& e) {
+  Player gone;
+  gone.actor = e.actor;
+  for_each_handler([&](auto& h) { h.on_player_left(gone); });
+}
+void RoomClient::handle(event::MasterChanged& e) {
+  for_each_handler([&](auto& h) { h.on_master_changed(e.master); });
+}
+void RoomClient::handle(event::PropertyChanged&) {}
+void RoomClient::handle(event::NicknameChanged&) {}
+
+void RoomClient::handle(event::Instantiated& e) {
+  if (find_view(e.spawn.view)) return;  // our own object, or one we already have
+  if (!make_copy(e.spawn, e.creator, e.owner))
+    engine_.log().error("cannot make the copy of network view " + std::to_string(e.spawn.view));
+}
+
+void RoomClient::handle(event::Destroyed& e) {
+  if (NetworkView* v = find_view(e.view); v && v->scene_id == 0) engine_.destroy(&v->object());
+}
+
+void RoomClient::handle(event::OwnerChanged& e) {
+  if (NetworkView* v = find_view(e.view)) v->owner_ = e.owner;
+}
+
+void RoomClient::handle(event::RemoteCallReceived& e) {
+  NetworkView* v = find_view(e.view);
+  if (!v) {
+    engine_.log().warning("remote call \"" + e.method + "\" for unknown network view " + std::to_string(e.view));
+    return;
+  }
+  if (!v->receive_call(e.method, CallInfo{e.sender}, e.args))
+    engine_.log().warning("network view " + std::to_string(e.view) + " has no method \"" + e.method + "\"");
+}
+
+void RoomClient::handle(event::StateReceived& e) {
+  NetworkView* v = find_view(e.view);
+  if (!v || v->is_mine()) return;
+  for (const auto& b : v->object().behaviours())
+    if (auto* s = dynamic_cast<StreamedState*>(b.get())) {
+      StateStream in(e.payload);
+      s->read_state(in);
+    }
+}
+
+void RoomClient::handle(event::TransformReceived& e) {
+  NetworkView* v = find_view(e.view);
+  if (!v || v->is_mine()) return;
+  const auto now_ms = static_cast<uint64_t>(engine_.clock().unscaled_time() * 1000);
+  impl_->interpolators.try_emplace(e.view, static_cast<uint32_t>(settings_.interpolation_delay * 1000))
+      .first->second.push(e.sample, now_ms);
+  if (auto* anim = v->object().get<Animator>())
+    for (size_t i = 0; i < v->sync_bools.size() && i < 32; ++i)
+      anim->set_bool(v->sync_bools[i], (e.sample.animator_bits >> i) & 1u);
+}
+
+void RoomClient::handle(event::SceneChanged& e) {
+  if (auto_scene_sync_ && !is_master() && e.scene != engine_.scene_name()) load_level(e.scene);
+}
+
+void RoomClient::handle(event::OperationRefused& e) { engine_.log().warning("the room refused a request: " + e.reason); }
+
+// ---------------------------------------------------------------- content
+
+void register_room_components(ComponentRegistry& registry) {
+  registry.add<NetworkView>("NetworkView", [](NetworkView& v, FieldReader& r) {
+    r.read("sync_transform", v.sync_transform);
+    r.read("sync_bools", v.sync_bools);
+    r.read("transfer_allowed", v.transfer_allowed);
+    int id = 0;
+    r.read("scene_id", id);
+    if (id < 0 || id > 99) r.fail("scene_id", "expected 1..99 (0: none)");
+    v.scene_id = id;
+  });
+}
+
+}  // namespace rf::room

@@ -1,0 +1,167 @@
+#pragma once
+// The room service as the game sees it: an engine module over a room session. It makes the
+// networked objects (templates with a network view), routes remote calls, per-tick state and
+// transform/animator sync, and delivers room events to the scene's behaviours. Everything
+// happens on the main thread: incoming messages are handled in before_frame, in order, unless
+// the queue is paused or a level load holds it (held messages are delivered later, never lost);
+// state and transforms of owned objects are sent in after_frame at the send rate.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/engine.h"
+#include "platform/room/connection_state.h"
+#include "platform/room/disconnect_cause.h"
+#include "platform/room/network_view.h"
+#include "platform/room/region_config.h"
+#include "platform/room/room_events.h"
+#include "platform/room/session_events.h"
+
+namespace rf::room {
+
+class Session;
+
+struct Player {
+  ActorId actor = 0;
+  std::string nickname;
+  bool is_local = false;
+  bool is_master = false;
+  std::map<std::string, int32_t> properties;
+  int32_t property(const std::string& key, int32_t fallback = 0) const {
+    auto it = properties.find(key);
+    return it == properties.end() ? fallback : it->second;
+  }
+};
+
+struct RoomOptions {
+  std::string name;  // empty: the relay makes one up
+  int max_players = 8;
+  bool visible = true;
+  bool open = true;
+};
+
+struct RoomClientSettings {
+  float send_rate = 20;           // state and transform sends per second
+  float interpolation_delay = 0.1f;  // remote copies trail the owner by this much
+};
+
+class RoomClient : public EngineModule {
+ public:
+  RoomClient(Engine& engine, RegionConfig regions, RoomClientSettings settings = {});
+  ~RoomClient() override;
+
+  // --- connection ---
+  bool connect(const std::string& region, const std::string& game_version);
+  void disconnect();
+  bool offline_mode() const;
+  void set_offline_mode(bool on);
+  bool connected() const;
+  bool in_lobby() const;
+  bool in_room() const;
+  bool is_master() const;
+  ConnectionState state() const;
+  std::string_view state_name() const { return connection_state_name(state()); }
+  void set_keep_alive_background(float seconds);
+  void set_auto_scene_sync(bool on) { auto_scene_sync_ = on; }
+  bool auto_scene_sync() const { return auto_scene_sync_; }
+  // Loads a scene while holding incoming messages until it is loaded; as master in a room with
+  // scene sync on, publishes the scene to the room.
+  void load_level(const std::string& scene);
+  void pause_queue() { queue_paused_ = true; }
+  void resume_queue() { queue_paused_ = false; }
+  bool queue_paused() const { return queue_paused_; }
+
+  // --- rooms and players ---
+  bool join_random();
+  bool create_room(const RoomOptions& options);
+  bool leave_room();
+  std::string room_name() const;
+  const Player* local_player() const;
+  std::vector<Player> players() const;  // by actor number
+  std::vector<Player> others() const;
+  const Player* player(ActorId actor) const;
+  // The player after `p` in actor order, wrapping to the lowest.
+  const Player* next_player(const Player& p) const;
+  bool set_master(ActorId actor);
+  void set_nickname(std::string nickname);
+  std::string nickname() const;
+  void set_local_property(const std::string& key, int32_t value);
+
+  // --- networked objects ---
+  // Makes a networked object owned by the local player (or by the room) at once; its copies
+  // appear on the other peers. Null when not in a room or the template cannot be made.
+  SceneObject* instantiate(std::string_view template_name, ::rf::Vec3 position, ::rf::Quat rotation,
+                           int group = 0, std::vector<Value> data = {});
+  SceneObject* instantiate_room_object(std::string_view template_name, ::rf::Vec3 position, ::rf::Quat rotation,
+                                       int group = 0, std::vector<Value> data = {});
+  NetworkView* find_view(ViewId id) const;
+  void destroy(NetworkView& view);
+  void destroy_player_objects(ActorId actor);
+  void destroy_all();
+  void transfer_ownership(NetworkView& view, ActorId new_owner);
+
+  // Used by NetworkView.
+  void send_call(NetworkView& view, std::string_view method, CallTarget target, ActorId actor, const CallArgs& args);
+  void view_created(NetworkView& view);
+  void view_destroyed(NetworkView& view);
+
+  // EngineModule
+  void before_frame(Engine& engine) override;
+  void after_frame(Engine& engine) override;
+  void scene_loaded(Engine& engine, std::string_view scene) override;
+
+  Session& session() { return *session_; }
+  size_t held_messages() const;
+
+ private:
+  struct Impl;
+  SceneObject* make_copy(const SpawnInfo& spawn, ActorId creator, ActorId owner);
+  SceneObject* instantiate_as(std::string_view template_name, ::rf::Vec3 position, ::rf::Quat rotation, int group,
+                              std::vector<Value> data, bool room_owned);
+  void destroy_local_copies(const std::vector<ViewId>& ids);
+  void forget_networked_objects();
+  void refresh_players() const;
+  bool holding() const;
+  void send_owned_state();
+  void interpolate();
+  void for_each_handler(const std::function<void(RoomEventHandler&)>& fn);
+  void handle(event::ConnectedToMaster&);
+  void handle(event::JoinedLobby&);
+  void handle(event::JoinedRoom&);
+  void handle(event::JoinRandomFailed&);
+  void handle(event::CreateRoomFailed&);
+  void handle(event::JoinRoomFailed&);
+  void handle(event::LeftRoom&);
+  void handle(event::Disconnected&);
+  void handle(event::ConnectionFailed&);
+  void handle(event::PlayerJoined&);
+  void handle(event::PlayerLeft&);
+  void handle(event::MasterChanged&);
+  void handle(event::PropertyChanged&);
+  void handle(event::NicknameChanged&);
+  void handle(event::Instantiated&);
+  void handle(event::Destroyed&);
+  void handle(event::OwnerChanged&);
+  void handle(event::RemoteCallReceived&);
+  void handle(event::StateReceived&);
+  void handle(event::TransformReceived&);
+  void handle(event::SceneChanged&);
+  void handle(event::OperationRefused&);
+
+  Engine& engine_;
+  RegionConfig regions_;
+  RoomClientSettings settings_;
+  std::unique_ptr<Session> session_;
+  bool auto_scene_sync_ = false;
+  bool queue_paused_ = false;
+  bool level_loading_ = false;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Registers the "NetworkView" component type.
+void register_room_components(ComponentRegistry& registry);
+
+}  // namespace rf::room

@@ -1,0 +1,138 @@
+#pragma once
+// Engines with a room client, a relay on loopback in a thread, and bounded waits.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "enet_relay_server.h"
+#include "platform/engine/animator.h"
+#include "platform/room/room_client.h"
+#include "platform/room/state_stream.h"
+
+namespace rf::test {
+
+// A relay on 127.0.0.1 (any free port) served by a thread until the fixture ends.
+class RelayThread {
+ public:
+  RelayThread() : log_(stderr, false) {
+    relay::ServerSettings s;
+    s.port = 0;
+    s.verbose = false;
+    server_ = std::make_unique<relay::EnetRelayServer>(s, log_);
+    std::string error;
+    started_ = server_->start(error);
+    EXPECT_TRUE(started_) << error;
+    if (started_) thread_ = std::thread([this] { server_->run([this] { return stop_.load(); }); });
+  }
+  ~RelayThread() { stop(); }
+  void stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  uint16_t port() const { return server_->port(); }
+
+ private:
+  relay::RelayLog log_;
+  std::unique_ptr<relay::EnetRelayServer> server_;
+  std::atomic<bool> stop_{false};
+  bool started_ = false;
+  std::thread thread_;
+};
+
+// A networked test object: it counts hits, streams its health and carries an animator flag.
+struct Ship : Behaviour, room::StreamedState {
+  float hp = 100;
+  int hits = 0;
+  room::ActorId last_sender = -1;
+  void on_create() override {
+    auto* view = object().get<room::NetworkView>();
+    view->on_call("Hit", [this](const room::CallInfo& info, const room::CallArgs& args) {
+      ++hits;
+      last_sender = info.sender;
+      hp -= static_cast<float>(room::value_int(args, 0, 1));
+    });
+  }
+  void write_state(room::StateStream& out) override { out.write(hp); }
+  void read_state(room::StateStream& in) override { hp = in.read_float(); }
+};
+
+inline void add_test_content(Engine& e) {
+  room::register_room_components(e.registry());
+  e.registry().add<Ship>("Ship");
+  e.registry().add<Animator>("Animator");
+  e.content().put_template("Ship", nlohmann::json::parse(R"({
+    "name": "Ship", "tag": "Player",
+    "components": [{"type": "NetworkView", "sync_transform": true, "sync_bools": ["a_Atk"], "transfer_allowed": true},
+                   {"type": "Animator"}, {"type": "Ship"}]})"));
+  e.content().put_template("Rock", nlohmann::json::parse(R"({
+    "name": "Rock", "components": [{"type": "NetworkView"}]})"));
+  e.content().put_scene("arena", nlohmann::json::parse(R"({"objects": []})"));
+  e.content().put_scene("other", nlohmann::json::parse(R"({"objects": []})"));
+}
+
+// Joins a random room, creating one for 8 when none is free; records the events it sees.
+struct RoomWatcher : Behaviour, room::RoomEventHandler {
+  int joined = 0, left = 0, disconnected = 0;
+  room::DisconnectCause cause = room::DisconnectCause::None;
+  void on_join_random_failed(int, const std::string&) override {
+    engine().module<room::RoomClient>()->create_room({.name = "", .max_players = 8});
+  }
+  void on_joined_room() override { ++joined; }
+  void on_left_room() override { ++left; }
+  void on_disconnected(room::DisconnectCause c) override {
+    ++disconnected;
+    cause = c;
+  }
+};
+
+// One peer: an engine with a room client aimed at the relay.
+struct Peer {
+  explicit Peer(uint16_t port, uint64_t seed = 1) : engine(EngineConfig{.seed = seed}) {
+    add_test_content(engine);
+    room::RegionConfig regions = room::RegionConfig::defaults();
+    room::Endpoint relay;
+    std::string error;
+    room::RegionConfig::parse_endpoint("127.0.0.1:" + std::to_string(port), relay, error);
+    regions.override_all(relay);
+    auto rc = std::make_unique<room::RoomClient>(engine, regions);
+    room = rc.get();
+    engine.add_module(std::move(rc));
+    engine.load_scene_now("arena");
+    watcher = engine.create_object("watcher")->add<RoomWatcher>();
+    watcher->object().set_persistent(true);
+  }
+  Engine engine;
+  room::RoomClient* room = nullptr;
+  RoomWatcher* watcher = nullptr;
+};
+
+// Frames every peer (about 1 ms of wall time apart) until `done` or the deadline.
+inline bool run_until(std::initializer_list<Peer*> peers, const std::function<bool()>& done, double seconds = 10) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (Peer* p : peers) p->engine.frame();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return done();
+}
+
+inline void run_for(std::initializer_list<Peer*> peers, int frames) {
+  for (int i = 0; i < frames; ++i) {
+    for (Peer* p : peers) p->engine.frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+inline bool join(Peer& p, std::initializer_list<Peer*> all) {
+  p.room->connect("eu", "test-1");
+  if (!run_until(all, [&] { return p.room->in_lobby(); })) return false;
+  p.room->join_random();
+  return run_until(all, [&] { return p.room->in_room(); });
+}
+
+}  // namespace rf::test
