@@ -11,6 +11,8 @@
 #include "app/game_setup.h"
 #include "app/ui_script.h"
 #include "platform/engine/sqlite_preference_store.h"
+#include "data/Scr_GameData.h"
+#include "data/pref_keys.h"
 #include "platform/room/room_client.h"
 
 namespace rf::app {
@@ -71,9 +73,37 @@ void add_room_report(Engine& engine, FrameReport& report) {
   });
 }
 
+// The lobby normally connects before a match; a run that starts in a match scene does it here.
+bool is_match_scene(const std::string& scene) { return scene != "room_start" && scene != "room_name"; }
+
+bool connect_first(Engine& engine, const AppOptions& o) {
+  room::RoomClient* rc = engine.module<room::RoomClient>();
+  Scr_GameData* data = Scr_GameData::In(engine.content());
+  std::string region = engine.prefs().get_string(pref::kServer);
+  if (region.empty()) region = "eu";
+  if (!rc || !data || !rc->connect(region, data->verRelay)) {
+    std::fprintf(stderr, "ringfire: cannot start connecting to region \"%s\"\n", region.c_str());
+    return false;
+  }
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::seconds(15);
+  while (!rc->in_lobby() && Clock::now() < deadline && !g_stop) {
+    engine.frame();
+    if (rc->state() == room::ConnectionState::Disconnected) break;
+    std::this_thread::sleep_for(std::chrono::duration<double>(engine.step()));
+  }
+  if (rc->in_lobby()) return true;
+  std::fprintf(stderr, "ringfire: could not reach the room service for region \"%s\" (%s)\n", region.c_str(),
+               std::string(rc->state_name()).c_str());
+  if (!o.relay.empty()) std::fprintf(stderr, "ringfire: is ringfire-relay running at %s?\n", o.relay.c_str());
+  return false;
+}
+
 }  // namespace
 
 int run_game(const AppOptions& o) {
+  std::signal(SIGINT, on_signal);
+  std::signal(SIGTERM, on_signal);
   std::vector<ScriptCommand> commands;
   std::string error;
   if (!o.script.empty() && !read_script(o.script, commands, error)) {
@@ -96,6 +126,7 @@ int run_game(const AppOptions& o) {
     return 1;
   }
   if (!o.headless) std::fprintf(stderr, "ringfire: no desktop window in this build yet; running headless\n");
+  if (!o.offline && is_match_scene(o.scene) && !connect_first(engine, o)) return 1;
   if (!engine.load_scene_now(o.scene)) {
     std::fprintf(stderr, "ringfire: cannot load scene \"%s\": %s\n", o.scene.c_str(),
                  engine.log().recent().empty() ? "" : engine.log().recent().back().c_str());
@@ -105,8 +136,6 @@ int run_game(const AppOptions& o) {
   FrameReport report;
   UiScript script(std::move(commands), {});
   std::vector<std::string> script_errors;
-  std::signal(SIGINT, on_signal);
-  std::signal(SIGTERM, on_signal);
   add_room_report(engine, report);
   // Online, the relay and the other peers live on the wall clock.
   const bool paced = o.realtime || !o.offline;
