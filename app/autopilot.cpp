@@ -22,7 +22,8 @@ const Player_Control* local_avatar(Engine& engine) {
     if (const Player_Control* p = hud->player.get()) return p;
   const Player_Control* found = nullptr;
   engine.for_each_behaviour([&](Behaviour& b) {
-    if (auto* p = dynamic_cast<const Player_Control*>(&b); p && !found && p->owned_here() && !p->object().marked_for_destroy())
+    if (auto* p = dynamic_cast<const Player_Control*>(&b);
+        p && !found && p->owned_here() && !p->object().marked_for_destroy())
       found = p;
   });
   return found;
@@ -132,11 +133,12 @@ void Autopilot::build(Engine& engine, const Player_Control& avatar, double now) 
   next_build_ = now + settings_.build_seconds;
   const Scr_GameData* data = Scr_GameData::In(engine.content());
   if (!data || avatar.hero_count() >= static_cast<size_t>(Player_Control::kMaxHeroes)) return;
-  const int count = std::min<int>({settings_.roster_keys, static_cast<int>(data->KeyHero.size()),
-                                   static_cast<int>(data->hero_data.size())});
+  const int count = std::min<int>(
+      {settings_.roster_keys, static_cast<int>(data->KeyHero.size()), static_cast<int>(data->hero_data.size())});
   if (count <= 0) return;
   const int pick = random_.range(0, count);
-  if (avatar.player_box >= data->hero_data[static_cast<size_t>(pick)].box) engine.input().tap_key(data->KeyHero[static_cast<size_t>(pick)]);
+  if (avatar.player_box >= data->hero_data[static_cast<size_t>(pick)].box)
+    engine.input().tap_key(data->KeyHero[static_cast<size_t>(pick)]);
 }
 
 void Autopilot::release(Engine& engine) {

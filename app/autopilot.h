@@ -21,10 +21,10 @@ struct AutopilotSettings {
   float box_fire_range = 25;    // boxes nearer than this are shot at too
   float stuck_seconds = 8;      // a goal not reached by then is given up for a wander
   float wander_seconds = 3;
-  float build_seconds = 2;      // between two attempts to build a hero
-  int roster_keys = 6;          // the first roster buttons (the starting heroes) it presses
-  int chase_heroes = 4;         // with this many heroes it closes in on opponents in range
-  float stand_off = 15;         // how near it goes to an opponent
+  float build_seconds = 2;  // between two attempts to build a hero
+  int roster_keys = 6;      // the first roster buttons (the starting heroes) it presses
+  int chase_heroes = 4;     // with this many heroes it closes in on opponents in range
+  float stand_off = 15;     // how near it goes to an opponent
 };
 
 class Autopilot {

@@ -11,6 +11,7 @@
 #include "app/game_setup.h"
 #include "app/ui_script.h"
 #include "platform/engine/sqlite_preference_store.h"
+#include "platform/render/headless_renderer.h"
 #include "data/Scr_GameData.h"
 #include "data/pref_keys.h"
 #include "platform/room/room_client.h"
@@ -120,6 +121,9 @@ int run_game(const AppOptions& o) {
   config.seed = o.seed;
   config.step = 1.0 / o.fps;
   Engine engine(config, std::move(prefs));
+  auto renderer = std::make_unique<render::HeadlessRenderer>();
+  render::HeadlessRenderer* pictures = renderer.get();
+  engine.add_module(std::move(renderer));
   engine.log().set_echo(o.verbose);
   if (!set_up_game(engine, {o.relay, o.regions, o.offline}, error)) {
     std::fprintf(stderr, "ringfire: content error: %s\n", error.c_str());
@@ -134,7 +138,9 @@ int run_game(const AppOptions& o) {
   }
 
   FrameReport report;
-  UiScript script(std::move(commands), {});
+  UiScript script(std::move(commands), [&engine, pictures](const std::string& file, std::string& error) {
+    return pictures->screenshot(engine, file, error);
+  });
   std::vector<std::string> script_errors;
   add_room_report(engine, report);
   // Online, the relay and the other peers live on the wall clock.

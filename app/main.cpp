@@ -5,6 +5,7 @@
 
 #include "app/app_options.h"
 #include "app/game_app.h"
+#include "platform/render/render_settings.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
   }
   if (parsed.options.help) {
     std::fputs(rf::app::usage().c_str(), stdout);
+    std::fputs(rf::render::render_limits_help().c_str(), stdout);
     return 0;
   }
   return rf::app::run_game(parsed.options);

@@ -1,0 +1,76 @@
+#pragma once
+// What a picture of the scene consists of, independent of any back end: an ordered list of
+// commands in raster pixels (origin top-left, y down), world layer first, then the UI layer.
+// Back ends (the software rasteriser, later a window) draw the commands in order.
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace rf::render {
+
+struct Rgba8 {
+  uint8_t r = 0, g = 0, b = 0, a = 255;
+  friend bool operator==(Rgba8, Rgba8) = default;
+};
+
+struct Point {
+  float x = 0, y = 0;
+};
+
+// An axis-aligned box in raster pixels; x0 <= x1 and y0 <= y1 when not empty.
+struct Box {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  float width() const { return x1 - x0; }
+  float height() const { return y1 - y0; }
+};
+
+// A rotated rectangle in raster pixels. `axis_x` and `axis_y` are unit vectors: the sprite's
+// local +x (right) and local +y (up on screen, so usually negative raster y).
+struct Quad {
+  Point centre;
+  Point axis_x{1, 0};
+  Point axis_y{0, -1};
+  float half_w = 0, half_h = 0;
+};
+
+// A named sprite (a picture under content/sprites or a built-in shape), tinted.
+// `fill` keeps the left fraction of the quad (image fill amount), 0..1.
+struct SpriteCommand {
+  Quad quad;
+  std::string sprite;
+  Rgba8 tint;
+  float fill = 1;
+};
+
+// A plain box with an optional border, for UI frames.
+struct BoxCommand {
+  Box box;
+  Rgba8 fill;
+  Rgba8 border{0, 0, 0, 0};
+  float border_px = 0;
+};
+
+enum class TextAlign { centre, left };
+
+// One or more lines of UTF-8 text, vertically centred in `box`. With `clip` nothing is drawn
+// outside the box.
+struct TextCommand {
+  Box box;
+  std::string text;
+  float font_px = 22;
+  Rgba8 color;
+  TextAlign align = TextAlign::centre;
+  bool clip = false;
+};
+
+using DrawCommand = std::variant<SpriteCommand, BoxCommand, TextCommand>;
+
+struct DrawList {
+  int width = 0, height = 0;  // pixels
+  Rgba8 background;
+  std::vector<DrawCommand> commands;  // in drawing order
+  size_t world_count = 0;             // the first world_count commands are the world layer
+};
+
+}  // namespace rf::render

@@ -1,0 +1,56 @@
+#pragma once
+// Every tuning value and protective limit of the renderers, with safe defaults. Limits bound the
+// memory and time one bad input (a huge picture, an endless label, a giant font size) can cost.
+#include <cstddef>
+#include <string>
+
+#include "draw_list.h"
+
+namespace rf::render {
+
+// Looks of the UI controls when the object carries no Sprite giving them a size (pixels).
+struct UiStyle {
+  float button_w = 160, button_h = 40;
+  float field_w = 200, field_h = 36;  // input fields and drop-down lists
+  float slider_w = 200, slider_h = 20;
+  float image_w = 100, image_h = 100;
+  float label_w = 200, label_h = 40;
+  float control_font_px = 18;  // text inside fields and drop-down lists
+  float padding_px = 6;
+  Rgba8 button{214, 218, 226, 255};
+  Rgba8 button_disabled{140, 144, 152, 255};
+  Rgba8 field{250, 250, 250, 255};
+  Rgba8 border{40, 44, 56, 255};
+  Rgba8 field_text{20, 20, 24, 255};
+  Rgba8 track{90, 96, 110, 255};
+  Rgba8 accent{70, 150, 235, 255};
+};
+
+struct RenderSettings {
+  // Picture size without a main camera, or when its screen size is unusable.
+  int default_width = 1280, default_height = 720;
+  Rgba8 background{28, 32, 44, 255};
+  // Where sprite pictures live; empty: "sprites" under the engine's content folder.
+  std::string sprite_folder;
+  // Thai code points come from the Thai font, everything else from the CJK font (which has Latin).
+  std::string cjk_font = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+  std::string thai_font = "/usr/share/fonts/truetype/tlwg/Loma.ttf";
+  float thai_scale = 1.25f;  // the Thai font draws small for its line height
+  float ring_inner = 0.75f;  // inner radius of the "ring" shape, as a fraction of the outer one
+  UiStyle ui;
+
+  // --- limits ---
+  int max_side = 4096;                        // largest picture side, pixels (a 4096² picture is 64 MiB)
+  int max_font_px = 256;                      // larger font sizes are drawn at this size
+  size_t max_text_bytes = 4096;               // longer label texts are cut (at a character)
+  size_t glyph_cache_entries = 4096;          // rendered glyphs kept; the cache restarts when full
+  int max_picture_side = 4096;                // sprite pictures larger than this are refused
+  size_t max_picture_file_bytes = 32u << 20;  // sprite files larger than this are refused
+  size_t max_cached_sprites = 1024;           // sprite names kept resolved; the cache restarts when full
+  size_t max_font_file_bytes = 64u << 20;     // font files larger than this are refused
+};
+
+// Lines "  name  default  meaning" for every limit, for a program's --help.
+std::string render_limits_help(const RenderSettings& settings = {});
+
+}  // namespace rf::render

@@ -1,0 +1,71 @@
+#pragma once
+// Draws UTF-8 text with two fonts: Thai code points from the Thai font, everything else from the
+// CJK font (which also covers Latin); a glyph one font lacks is taken from the other, and one
+// neither has is drawn as an empty box. Missing or unreadable font files are reported once and
+// give boxes. Fonts are read on first use, so runs that never draw text never load them.
+// Lines break at '\n' only; other control characters are skipped. There is no shaping beyond
+// kerning and Thai mark placement: the font's shifted mark forms where it has them
+// (thai_marks.h), and a tone mark after an upper vowel lifted clear of it where it has not.
+#include <string_view>
+#include <vector>
+
+#include "font_face.h"
+#include "glyph_cache.h"
+#include "problem_list.h"
+#include "render_settings.h"
+#include "software_canvas.h"
+
+namespace rf::render {
+
+class TextRenderer {
+ public:
+  TextRenderer(const RenderSettings& settings, ProblemList& problems);
+
+  struct Extent {
+    float width = 0, height = 0;
+  };
+  Extent measure(std::string_view text, float font_px);
+  void draw(SoftwareCanvas& canvas, const TextCommand& command);
+
+ private:
+  static constexpr int kNoFace = -1;  // drawn as a box
+  struct Glyph {
+    int face;
+    int index;
+    float x;       // pen position from the line start, pixels
+    float dy = 0;  // raster offset from the baseline (negative: up)
+  };
+  struct Line {
+    std::vector<Glyph> glyphs;
+    float width = 0;
+  };
+  struct Layout {
+    std::vector<Line> lines;
+    float px = 0, ascent = 0, line_height = 0;
+  };
+  // Where the next glyph of a line goes, and what came before it.
+  struct Cursor {
+    float pen = 0;
+    Glyph previous{kNoFace, 0, 0};
+    char32_t previous_cp = 0, base_cp = 0;  // base: the last Thai consonant
+  };
+
+  void load_fonts();
+  float clamp_px(float px) const;
+  float scale(int face, float px) const;
+  Glyph pick(char32_t cp) const;
+  float advance(const Glyph& g, float px) const;
+  float stack_lift(const Glyph& vowel, const Glyph& mark, float px) const;
+  void set_line_metrics(Layout& out) const;
+  void place(Layout& out, Cursor& at, char32_t cp, char32_t next) const;
+  Layout layout(std::string_view text, float px);
+  void draw_glyph(SoftwareCanvas& canvas, const Glyph& g, float pen_x, float baseline, float px, Rgba8 color);
+
+  const RenderSettings& settings_;
+  ProblemList& problems_;
+  bool fonts_tried_ = false;
+  FontFace faces_[2];  // 0: CJK and Latin, 1: Thai
+  GlyphCache cache_;
+};
+
+}  // namespace rf::render

@@ -1,0 +1,136 @@
+#include "ui_layer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "color_convert.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/ui_controls.h"
+
+namespace rf::render {
+namespace {
+
+bool on(const Behaviour* b) { return b && b->enabled(); }
+
+// The size a control asks for when no Sprite gives one.
+Vec2 default_size(const SceneObject& o, const UiStyle& st) {
+  if (o.get<Button>()) return {st.button_w, st.button_h};
+  if (o.get<InputField>() || o.get<Dropdown>()) return {st.field_w, st.field_h};
+  if (o.get<Slider>()) return {st.slider_w, st.slider_h};
+  if (o.get<Image>()) return {st.image_w, st.image_h};
+  return {st.label_w, st.label_h};
+}
+
+Box box_of(const SceneObject& o, const View& view, const UiStyle& st) {
+  const Sprite* sprite = o.get<Sprite>();
+  const Vec2 size = sprite ? sprite->size : default_size(o, st);
+  const Vec3 s = o.transform().lossy_scale();
+  const float w = std::abs(size.x * s.x), h = std::abs(size.y * s.y);
+  const Vec3 p = o.transform().position();
+  const Point c = view.screen_to_raster({p.x, p.y});
+  return {c.x - w / 2, c.y - h / 2, c.x + w / 2, c.y + h / 2};
+}
+
+Quad quad_of(const Box& b) {
+  Quad q;
+  q.centre = {(b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2};
+  q.half_w = b.width() / 2;
+  q.half_h = b.height() / 2;
+  return q;
+}
+
+Box inset(const Box& b, float by) { return {b.x0 + by, b.y0 + by, b.x1 - by, b.y1 - by}; }
+
+class ObjectPainter {
+ public:
+  ObjectPainter(const SceneObject& o, const View& view, const UiStyle& st, DrawList& out)
+      : o_(o), st_(st), out_(out), box_(box_of(o, view, st)) {}
+
+  void paint() {
+    const Sprite* sprite = o_.get<Sprite>();
+    const Image* image = o_.get<Image>();
+    if (on(sprite) && !image) sprite_command(sprite->sprite, to_rgba8(sprite->color), 1);
+    if (on(image)) sprite_command(image->sprite, to_rgba8(image->color), std::clamp(image->fill_amount, 0.0f, 1.0f));
+    if (const Button* b = o_.get<Button>(); on(b) && !sprite && !image)
+      frame(b->interactable ? st_.button : st_.button_disabled);
+    if (const InputField* f = o_.get<InputField>(); on(f)) field(f->text(), sprite == nullptr);
+    if (const Dropdown* d = o_.get<Dropdown>(); on(d)) dropdown(*d, sprite == nullptr);
+    if (const Slider* s = o_.get<Slider>(); on(s)) slider(*s);
+    if (const TextLabel* t = o_.get<TextLabel>(); on(t))
+      out_.commands.emplace_back(TextCommand{box_, t->text, static_cast<float>(t->font_size), to_rgba8(t->color)});
+  }
+
+ private:
+  void sprite_command(const std::string& name, Rgba8 tint, float fill) {
+    out_.commands.emplace_back(SpriteCommand{quad_of(box_), name, tint, fill});
+  }
+  void frame(Rgba8 fill) { out_.commands.emplace_back(BoxCommand{box_, fill, st_.border, 1}); }
+
+  void field(const std::string& text, bool with_frame) {
+    if (with_frame) frame(st_.field);
+    out_.commands.emplace_back(
+        TextCommand{inset(box_, st_.padding_px), text, st_.control_font_px, st_.field_text, TextAlign::left, true});
+  }
+
+  void dropdown(const Dropdown& d, bool with_frame) {
+    std::string shown = d.caption;
+    if (shown.empty() && d.value() >= 0 && static_cast<size_t>(d.value()) < d.options.size())
+      shown = d.options[d.value()];
+    Box text_box = inset(box_, st_.padding_px);
+    const float arrow = std::min(box_.height() * 0.4f, box_.width() * 0.25f);
+    text_box.x1 -= arrow + st_.padding_px;
+    field(shown, with_frame);
+    std::get<TextCommand>(out_.commands.back()).box = text_box;
+    // A small downward triangle at the right end.
+    Quad q;
+    q.centre = {box_.x1 - st_.padding_px - arrow / 2, (box_.y0 + box_.y1) / 2};
+    q.axis_y = {0, 1};  // local up points down the screen
+    q.half_w = arrow / 2;
+    q.half_h = arrow / 3;
+    out_.commands.emplace_back(SpriteCommand{q, "triangle", st_.border, 1});
+  }
+
+  void slider(const Slider& s) {
+    const float span = s.max_value - s.min_value;
+    float t = span != 0 ? (s.value() - s.min_value) / span : 0;
+    t = std::isfinite(t) ? std::clamp(t, 0.0f, 1.0f) : 0;
+    const float mid = (box_.y0 + box_.y1) / 2, half = box_.height() / 6;
+    const Box track{box_.x0, mid - half, box_.x1, mid + half};
+    out_.commands.emplace_back(BoxCommand{track, st_.track});
+    out_.commands.emplace_back(BoxCommand{{track.x0, track.y0, track.x0 + track.width() * t, track.y1}, st_.accent});
+    Quad knob;
+    knob.centre = {box_.x0 + box_.width() * t, mid};
+    knob.half_w = knob.half_h = box_.height() / 2;
+    out_.commands.emplace_back(SpriteCommand{knob, "circle", st_.button, 1});
+  }
+
+  const SceneObject& o_;
+  const UiStyle& st_;
+  DrawList& out_;
+  Box box_;
+};
+
+void visit(const SceneObject& o, const View& view, const UiStyle& st, DrawList& out) {
+  if (!o.active()) return;
+  if (UiLayer::is_ui_object(o)) ObjectPainter(o, view, st, out).paint();
+  for (const Transform* child : o.transform().children()) visit(child->object(), view, st, out);
+}
+
+}  // namespace
+
+bool UiLayer::is_ui_object(const SceneObject& o) {
+  for (const auto& b : o.behaviours()) {
+    const Behaviour* p = b.get();
+    if (dynamic_cast<const TextLabel*>(p) || dynamic_cast<const Image*>(p) || dynamic_cast<const Button*>(p) ||
+        dynamic_cast<const Slider*>(p) || dynamic_cast<const Dropdown*>(p) || dynamic_cast<const InputField*>(p) ||
+        dynamic_cast<const Panel*>(p))
+      return true;
+  }
+  return false;
+}
+
+void UiLayer::append(const Engine& engine, const View& view, const UiStyle& style, DrawList& out) {
+  for (const SceneObject* root : engine.roots()) visit(*root, view, style, out);
+}
+
+}  // namespace rf::render

@@ -1,0 +1,33 @@
+#pragma once
+// The UI layer, drawn over the world in screen space. The rule, kept simple on purpose:
+//   - An object is a UI object when it carries a UI control (TextLabel, Image, Button, Slider,
+//     Dropdown, InputField or Panel). Only active objects and enabled controls are drawn.
+//   - Its box is centred on the object's world position read as pixels from the bottom-left
+//     corner of the screen (for a root object, its local position). Rotation is ignored.
+//   - The box's size is a Sprite's `size` on the same object, read as pixels, else the control's
+//     default (UiStyle), either way times the object's lossy scale.
+//   - A Sprite on a UI object is the control's background (drawn in its colour), except on an
+//     Image, which draws its own sprite; a Sprite on a UI object never appears in the world.
+//   - Buttons without a Sprite or Image get a plain frame; input fields and drop-down lists get
+//     a white box with their text; sliders a track, the filled part and a knob; labels their text
+//     centred in the box in `font_size` pixels. Panels draw only their Sprite, if any.
+//   - Order: objects depth-first from the roots (creation order), children in sibling order, so
+//     a child draws over its parent.
+#include "draw_list.h"
+#include "render_settings.h"
+#include "view.h"
+
+namespace rf {
+class Engine;
+class SceneObject;
+}  // namespace rf
+
+namespace rf::render {
+
+class UiLayer {
+ public:
+  static void append(const Engine& engine, const View& view, const UiStyle& style, DrawList& out);
+  static bool is_ui_object(const SceneObject& object);
+};
+
+}  // namespace rf::render

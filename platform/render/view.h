@@ -1,0 +1,34 @@
+#pragma once
+// How the main camera maps the world onto the picture: an orthographic view centred on the
+// camera's position, `size` world units from the centre to the top edge. The camera does not turn.
+#include "draw_list.h"
+#include "platform/engine/geometry.h"
+#include "render_settings.h"
+
+namespace rf {
+class Camera;
+}
+
+namespace rf::render {
+
+class View {
+ public:
+  // Without a camera (or with a zero, negative or non-finite size) nothing of the world is seen.
+  static View of(const Camera* camera, const RenderSettings& settings);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  bool sees_world() const { return pixels_per_unit_ > 0; }
+  float pixels_per_unit() const { return pixels_per_unit_; }
+  // A world point in raster pixels (origin top-left, y down).
+  Point to_raster(Vec3 world) const;
+  // A screen point in pixels from the bottom-left corner, in raster pixels.
+  Point screen_to_raster(Vec2 screen) const { return {screen.x, static_cast<float>(height_) - screen.y}; }
+
+ private:
+  int width_ = 0, height_ = 0;
+  float centre_x_ = 0, centre_y_ = 0;
+  float pixels_per_unit_ = 0;
+};
+
+}  // namespace rf::render

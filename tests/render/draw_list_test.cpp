@@ -1,0 +1,194 @@
+// The draw list built from a scene: where world sprites land, their order, what is left out,
+// and the screen-space rule of the UI layer.
+#include <gtest/gtest.h>
+
+#include "platform/render/scene_draw_list.h"
+#include "render_test_util.h"
+#include "scene_helpers.h"
+
+namespace rf::render {
+namespace {
+
+using test::add_camera;
+using test::add_control;
+using test::add_sprite;
+
+const SpriteCommand& sprite_at(const DrawList& l, size_t i) { return std::get<SpriteCommand>(l.commands.at(i)); }
+
+void expect_quad(const Quad& q, Quad want, const std::string& what) {
+  constexpr float e = 1e-3f;
+  EXPECT_NEAR(q.centre.x, want.centre.x, e) << what;
+  EXPECT_NEAR(q.centre.y, want.centre.y, e) << what;
+  EXPECT_NEAR(q.axis_x.x, want.axis_x.x, e) << what;
+  EXPECT_NEAR(q.axis_x.y, want.axis_x.y, e) << what;
+  EXPECT_NEAR(q.axis_y.x, want.axis_y.x, e) << what;
+  EXPECT_NEAR(q.axis_y.y, want.axis_y.y, e) << what;
+  EXPECT_NEAR(q.half_w, want.half_w, e) << what;
+  EXPECT_NEAR(q.half_h, want.half_h, e) << what;
+}
+
+struct PlacementCase {
+  const char* what;
+  Vec3 camera;
+  Vec3 position;
+  float degrees;
+  Vec3 scale;
+  Vec3 parent_scale;
+  Quad expected;  // camera size 10 on 1280x720: 36 px per unit; sprites 2x2 units
+};
+
+TEST(DrawList, WorldSpritesFollowPositionRotationAndLossyScale) {
+  const PlacementCase cases[] = {
+      {"origin", {}, {0, 0, 0}, 0, {1, 1, 1}, {1, 1, 1}, {{640, 360}, {1, 0}, {0, -1}, 36, 36}},
+      {"offset, y up", {}, {5, -2, 0}, 0, {1, 1, 1}, {1, 1, 1}, {{820, 432}, {1, 0}, {0, -1}, 36, 36}},
+      {"camera moved", {10, 5, 0}, {10, 5, 0}, 0, {1, 1, 1}, {1, 1, 1}, {{640, 360}, {1, 0}, {0, -1}, 36, 36}},
+      {"quarter turn", {}, {0, 0, 0}, 90, {1, 1, 1}, {1, 1, 1}, {{640, 360}, {0, -1}, {-1, 0}, 36, 36}},
+      {"stretched", {}, {0, 0, 0}, 0, {2, 0.5f, 1}, {1, 1, 1}, {{640, 360}, {1, 0}, {0, -1}, 72, 18}},
+      {"parent scale", {}, {1, 0, 0}, 0, {1, 1, 1}, {3, 2, 1}, {{676, 360}, {1, 0}, {0, -1}, 108, 72}},
+      {"mirrored", {}, {0, 0, 0}, 0, {-1, 1, 1}, {1, 1, 1}, {{640, 360}, {-1, 0}, {0, -1}, 36, 36}},
+  };
+  for (const PlacementCase& c : cases) {
+    Engine e;
+    add_camera(e, 10, c.camera);
+    SceneObject* parent = e.create_object("Parent");
+    parent->transform().set_local_scale(c.parent_scale);
+    Sprite* s = add_sprite(e, "S", c.position, "square", {}, {2, 2}, &parent->transform());
+    s->transform().set_position(c.position);
+    s->transform().set_local_rotation(Quat::from_z_degrees(c.degrees));
+    s->transform().set_local_scale(c.scale);
+    const DrawList l = build_draw_list(e, {});
+    ASSERT_EQ(l.world_count, 1u) << c.what;
+    expect_quad(sprite_at(l, 0).quad, c.expected, c.what);
+  }
+}
+
+TEST(DrawList, WorldOrderIsSpriteOrderThenCreation) {
+  Engine e;
+  add_camera(e);
+  const int orders[] = {2, 0, 1, 0, -1};
+  for (int i = 0; i < 5; ++i) add_sprite(e, "S", {}, "s" + std::to_string(i))->order = orders[i];
+  const DrawList l = build_draw_list(e, {});
+  ASSERT_EQ(l.world_count, 5u);
+  std::vector<std::string> got;
+  for (size_t i = 0; i < 5; ++i) got.push_back(sprite_at(l, i).sprite);
+  EXPECT_EQ(got, (std::vector<std::string>{"s4", "s1", "s3", "s2", "s0"}));
+}
+
+TEST(DrawList, LeavesOutInactiveDisabledAndUiSprites) {
+  Engine e;
+  add_camera(e);
+  add_sprite(e, "Shown", {}, "shown");
+  add_sprite(e, "Off", {}, "off")->object().set_active(false);
+  add_sprite(e, "Disabled", {}, "disabled")->set_enabled(false);
+  SceneObject* hidden_parent = e.create_object("HiddenParent");
+  add_sprite(e, "Child", {}, "child", {}, {2, 2}, &hidden_parent->transform());
+  hidden_parent->set_active(false);
+  Sprite* on_button = add_sprite(e, "Button", {}, "button_back");
+  on_button->object().add<Button>();
+  const DrawList l = build_draw_list(e, {});
+  ASSERT_EQ(l.world_count, 1u);
+  EXPECT_EQ(sprite_at(l, 0).sprite, "shown");
+  // The button's sprite is drawn, but in the UI layer.
+  ASSERT_GT(l.commands.size(), 1u);
+  EXPECT_EQ(sprite_at(l, 1).sprite, "button_back");
+}
+
+TEST(DrawList, CameraDecidesSizeAndWhetherTheWorldIsSeen) {
+  {
+    Engine e;
+    add_sprite(e, "S", {});
+    const DrawList l = build_draw_list(e, {});
+    EXPECT_EQ(l.width, 1280);
+    EXPECT_EQ(l.height, 720);
+    EXPECT_EQ(l.world_count, 0u);
+  }
+  {
+    Engine e;
+    Camera* c = add_camera(e);
+    c->screen_width = 320;
+    c->screen_height = 200;
+    add_sprite(e, "S", {});
+    const DrawList l = build_draw_list(e, {});
+    EXPECT_EQ(l.width, 320);
+    EXPECT_EQ(l.height, 200);
+    ASSERT_EQ(l.world_count, 1u);
+    EXPECT_NEAR(sprite_at(l, 0).quad.centre.x, 160, 1e-3);
+    EXPECT_NEAR(sprite_at(l, 0).quad.half_h, 10, 1e-3);  // 200 px for 20 units
+  }
+  struct Bad {
+    float size, width, height;
+    int want_w, want_h;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const Bad b :
+       {Bad{0, 1280, 720, 1280, 720}, Bad{-3, 1280, 720, 1280, 720}, Bad{nan, 640, 480, 640, 480},
+        Bad{10, 0, nan, 1280, 720}, Bad{10, 1e9f, 1e9f, RenderSettings{}.max_side, RenderSettings{}.max_side}}) {
+    Engine e;
+    Camera* c = add_camera(e, b.size);
+    c->screen_width = b.width;
+    c->screen_height = b.height;
+    add_sprite(e, "S", {});
+    const DrawList l = build_draw_list(e, {});
+    EXPECT_EQ(l.width, b.want_w) << b.size << " " << b.width;
+    EXPECT_EQ(l.height, b.want_h) << b.size << " " << b.height;
+    EXPECT_EQ(l.world_count, std::isfinite(b.size) && b.size > 0 ? 1u : 0u) << b.size;
+  }
+}
+
+TEST(DrawList, UiControlsSitInScreenPixelsFromTheBottomLeft) {
+  Engine e;
+  add_camera(e);
+  add_sprite(e, "World", {});
+  TextLabel* label = add_control<TextLabel>(e, "Label", {100, 50, 0});
+  label->text = "Score";
+  TextLabel* sized = add_control<TextLabel>(e, "Sized", {640, 700, 0});
+  Sprite* back = sized->object().add<Sprite>();
+  back->size = {300, 80};
+  back->color = {0, 0, 0, 0.5f};
+  Panel* panel = add_control<Panel>(e, "Panel", {640, 360, 0});
+  Button* button = add_control<Button>(e, "Btn", {0, -100, 0}, &panel->transform());
+  add_control<TextLabel>(e, "Text", {0, 0, 0}, &button->transform())->text = "Play";
+  Image* bar = add_control<Image>(e, "Bar", {0, 100, 0}, &panel->transform());
+  bar->sprite = "hp";
+  bar->fill_amount = 0.25f;
+  add_control<TextLabel>(e, "HiddenText", {0, 0, 0}, &panel->transform())->object().set_active(false);
+  const DrawList l = build_draw_list(e, {});
+
+  ASSERT_EQ(l.world_count, 1u);
+  ASSERT_EQ(l.commands.size(), 7u);
+  const auto& t = std::get<TextCommand>(l.commands[1]);
+  EXPECT_EQ(t.text, "Score");
+  EXPECT_FLOAT_EQ((t.box.x0 + t.box.x1) / 2, 100);
+  EXPECT_FLOAT_EQ((t.box.y0 + t.box.y1) / 2, 720 - 50);
+  EXPECT_FLOAT_EQ(t.box.width(), UiStyle{}.label_w);
+
+  // A Sprite on a UI object gives the size in pixels and is drawn behind the text.
+  const auto& bg = std::get<SpriteCommand>(l.commands[2]);
+  EXPECT_FLOAT_EQ(bg.quad.half_w, 150);
+  EXPECT_FLOAT_EQ(bg.quad.centre.y, 20);
+  EXPECT_EQ(bg.tint.a, 128);
+  EXPECT_FLOAT_EQ(std::get<TextCommand>(l.commands[3]).box.width(), 300);
+
+  // Children sit relative to their parents and draw over them.
+  const auto& frame = std::get<BoxCommand>(l.commands[4]);
+  EXPECT_FLOAT_EQ((frame.box.y0 + frame.box.y1) / 2, 720 - 260);
+  EXPECT_FLOAT_EQ(frame.box.width(), UiStyle{}.button_w);
+  EXPECT_EQ(std::get<TextCommand>(l.commands[5]).text, "Play");
+  const auto& image = std::get<SpriteCommand>(l.commands[6]);
+  EXPECT_EQ(image.sprite, "hp");
+  EXPECT_FLOAT_EQ(image.fill, 0.25f);
+  EXPECT_FLOAT_EQ(image.quad.centre.y, 720 - 460);
+}
+
+TEST(DrawList, UiIsDrawnWithoutACamera) {
+  Engine e;
+  add_sprite(e, "World", {});
+  add_control<TextLabel>(e, "Label", {100, 50, 0})->text = "hi";
+  const DrawList l = build_draw_list(e, {});
+  EXPECT_EQ(l.world_count, 0u);
+  ASSERT_EQ(l.commands.size(), 1u);
+  EXPECT_EQ(std::get<TextCommand>(l.commands[0]).text, "hi");
+}
+
+}  // namespace
+}  // namespace rf::render
