@@ -4,10 +4,13 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
+#include "app/autopilot.h"
 #include "app/frame_report.h"
+#include "arena/arena_report.h"
 #include "app/game_setup.h"
 #include "app/ui_script.h"
 #include "platform/engine/sqlite_preference_store.h"
@@ -143,6 +146,9 @@ int run_game(const AppOptions& o) {
   });
   std::vector<std::string> script_errors;
   add_room_report(engine, report);
+  report.add_contributor([&engine](nlohmann::json& r) { add_arena_report(engine, r); });
+  std::optional<Autopilot> pilot;
+  if (o.autopilot) pilot.emplace(o.seed);
   // Online, the relay and the other peers live on the wall clock.
   const bool paced = o.realtime || !o.offline;
   using Clock = std::chrono::steady_clock;
@@ -152,6 +158,7 @@ int run_game(const AppOptions& o) {
     for (const auto& e : script_errors) std::fprintf(stderr, "ringfire: %s\n", e.c_str());
     script_errors.clear();
     if (script.quit_requested()) break;
+    if (pilot) pilot->before_frame(engine);
     const auto t0 = Clock::now();
     engine.frame();
     report.record_frame(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());

@@ -1,5 +1,6 @@
 #include "game_setup.h"
 
+#include "arena/register_arena.h"
 #include "data/Scr_GameData.h"
 #include "lobby/register_lobby.h"
 #include "platform/physics/physics2d.h"
@@ -39,6 +40,7 @@ bool set_up_game(Engine& engine, const GameSetup& setup, std::string& error) {
   phys::register_physics_components(engine.registry());
   room::register_room_components(engine.registry());
   register_lobby_components(engine.registry());
+  register_arena_components(engine.registry());
   if (!load_layers(engine, error)) return false;
   if (!phys::Physics2D::install(engine, error)) return false;
   room::RegionConfig regions;

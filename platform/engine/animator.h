@@ -8,7 +8,7 @@
 
 namespace rf {
 
-class Animator : public Behaviour {
+class Animator : public PassiveComponent {
  public:
   bool get_bool(std::string_view name) const {
     auto it = bools_.find(name);

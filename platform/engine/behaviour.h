@@ -55,15 +55,26 @@ class Behaviour {
   void expose(std::string name, std::function<void()> fn);
   bool run_action(std::string_view name);
 
+ protected:
+  // Components that never act per frame (sprites, labels, colliders) opt out of the frame walk.
+  void skip_frame_calls() { frame_calls_ = false; }
+
  private:
   friend class SceneObject;
   friend class Engine;
+  bool frame_calls_ = true;
   SceneObject* object_ = nullptr;
   bool enabled_ = true;
   bool started_ = false;
   bool created_ = false;
   size_t frame_slot_ = 0;  // index in the engine's frame list
   std::vector<std::pair<std::string, std::function<void()>>> actions_;
+};
+
+// A component that only holds state (sprites, labels, colliders): never called per frame.
+class PassiveComponent : public Behaviour {
+ protected:
+  PassiveComponent() { skip_frame_calls(); }
 };
 
 template <class T>

@@ -5,7 +5,7 @@
 
 namespace rf {
 
-class Camera : public Behaviour {
+class Camera : public PassiveComponent {
  public:
   float size = 30;
   float screen_width = 1280, screen_height = 720;  // pixels; the window back end keeps these current

@@ -89,6 +89,11 @@ void Engine::destroy(SceneObject* object, float delay) {
 
 std::vector<SceneObject*> Engine::find_with_tag(std::string_view tag) const {
   std::vector<SceneObject*> out;
+  if (tag == kUntagged) {
+    for (SceneObject* o : objects_)
+      if (o && o->active() && o->tag() == kUntagged) out.push_back(o);
+    return out;
+  }
   auto it = by_tag_.find(std::string(tag));
   if (it == by_tag_.end()) return out;
   out.reserve(it->second.size());
@@ -98,12 +103,15 @@ std::vector<SceneObject*> Engine::find_with_tag(std::string_view tag) const {
 }
 
 size_t Engine::count_with_tag(std::string_view tag) const {
+  if (tag == kUntagged) return find_with_tag(tag).size();
   auto it = by_tag_.find(std::string(tag));
   if (it == by_tag_.end()) return 0;
   return static_cast<size_t>(std::count_if(it->second.begin(), it->second.end(), [](SceneObject* o) { return o->active(); }));
 }
 
 void Engine::index_tag(SceneObject& obj) {
+  // Most objects are untagged and nobody searches for them: keep them out of the index.
+  if (obj.tag() == kUntagged) return;
   auto& list = by_tag_[obj.tag()];
   auto pos = std::lower_bound(list.begin(), list.end(), obj.serial(),
                               [](SceneObject* o, uint64_t s) { return o->serial() < s; });
@@ -111,6 +119,7 @@ void Engine::index_tag(SceneObject& obj) {
 }
 
 void Engine::unindex_tag(SceneObject& obj, const std::string& tag) {
+  if (tag == kUntagged) return;
   auto it = by_tag_.find(tag);
   if (it == by_tag_.end()) return;
   auto& list = it->second;
@@ -217,7 +226,7 @@ void Engine::run_frame_calls() {
   const size_t n = behaviours_.size();  // behaviours made this frame wait for the next
   for (size_t i = 0; i < n; ++i) {
     Behaviour* b = behaviours_[i];
-    if (b && b->started_ && b->active_and_enabled()) b->on_frame();
+    if (b && b->frame_calls_ && b->started_ && b->active_and_enabled()) b->on_frame();
   }
 }
 
@@ -225,7 +234,7 @@ void Engine::run_after_frame_calls() {
   const size_t n = behaviours_.size();
   for (size_t i = 0; i < n; ++i) {
     Behaviour* b = behaviours_[i];
-    if (b && b->started_ && b->active_and_enabled()) b->on_after_frame();
+    if (b && b->frame_calls_ && b->started_ && b->active_and_enabled()) b->on_after_frame();
   }
 }
 

@@ -141,6 +141,8 @@ class Engine {
   void unindex_tag(SceneObject& obj, const std::string& tag);
   void active_changed(SceneObject& obj, bool now_active);
 
+  static constexpr std::string_view kUntagged = "Untagged";
+
   EngineConfig config_;
   ObjectStore store_;
   FrameClock clock_;

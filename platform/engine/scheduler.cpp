@@ -21,6 +21,7 @@ void Scheduler::after(const Behaviour* owner, std::string name, float delay, std
 void Scheduler::every(const Behaviour* owner, std::string name, float delay, float period,
                       std::function<void()> fn) {
   auto inv = std::make_unique<Invocation>();
+  if (owner) owners_.insert(owner);
   inv->owner = owner;
   inv->name = std::move(name);
   inv->due = clock_.time() + std::max(0.0f, delay);
@@ -53,6 +54,7 @@ void Scheduler::start(const Behaviour* owner, Routine routine) {
     h.destroy();
     return;
   }
+  if (owner) owners_.insert(owner);
   schedule(h, owner);
 }
 
@@ -83,6 +85,7 @@ void Scheduler::stop_routines(const Behaviour* owner) {
 }
 
 void Scheduler::forget(const Behaviour* owner) {
+  if (owners_.erase(owner) == 0) return;
   for (auto& inv : invocations_)
     if (inv->owner == owner) inv->cancelled = true;
   stop_routines(owner);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "frame_clock.h"
@@ -63,6 +64,9 @@ class Scheduler {
   bool wait_over(const Waiting& w) const;
 
   const FrameClock& clock_;
+  // Behaviours that ever scheduled something: forgetting any other one costs nothing, which keeps
+  // the teardown of many short-lived objects linear.
+  std::unordered_set<const Behaviour*> owners_;
   std::vector<std::unique_ptr<Invocation>> invocations_;
   std::vector<Waiting> routines_;
   std::vector<Waiting> resuming_;  // routines being resumed this frame

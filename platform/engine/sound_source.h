@@ -6,7 +6,7 @@
 
 namespace rf {
 
-class SoundSource : public Behaviour {
+class SoundSource : public PassiveComponent {
  public:
   std::string clip;
   float clip_length = 0.2f;  // seconds

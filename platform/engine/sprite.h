@@ -11,7 +11,7 @@ struct Color {
   float r = 1, g = 1, b = 1, a = 1;
 };
 
-class Sprite : public Behaviour {
+class Sprite : public PassiveComponent {
  public:
   std::string sprite;       // picture name in content/sprites, or a shape ("circle", "square")
   Color color;

@@ -16,14 +16,14 @@ struct ActionTarget {
   std::string action;
 };
 
-class TextLabel : public Behaviour {
+class TextLabel : public PassiveComponent {
  public:
   std::string text;
   int font_size = 22;
   Color color;
 };
 
-class Button : public Behaviour {
+class Button : public PassiveComponent {
  public:
   bool interactable = true;
   std::vector<std::function<void()>> listeners;
@@ -34,14 +34,14 @@ class Button : public Behaviour {
   bool click();
 };
 
-class Image : public Behaviour {
+class Image : public PassiveComponent {
  public:
   std::string sprite;
   float fill_amount = 1;  // 0..1
   Color color;
 };
 
-class Slider : public Behaviour {
+class Slider : public PassiveComponent {
  public:
   float min_value = 0, max_value = 1;
   std::vector<std::function<void(float)>> listeners;
@@ -53,7 +53,7 @@ class Slider : public Behaviour {
   float value_ = 0;
 };
 
-class Dropdown : public Behaviour {
+class Dropdown : public PassiveComponent {
  public:
   std::vector<std::string> options;
   std::string caption;  // the text shown on the closed list
@@ -69,7 +69,7 @@ class Dropdown : public Behaviour {
   int value_ = 0;
 };
 
-class InputField : public Behaviour {
+class InputField : public PassiveComponent {
  public:
   int character_limit = 0;  // 0: none
   std::vector<std::function<void(const std::string&)>> listeners;
@@ -84,6 +84,6 @@ class InputField : public Behaviour {
 };
 
 // A panel is a plain container shown and hidden with its object's active flag.
-class Panel : public Behaviour {};
+class Panel : public PassiveComponent {};
 
 }  // namespace rf

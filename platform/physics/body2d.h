@@ -6,7 +6,7 @@
 
 namespace rf::phys {
 
-class Body2D : public Behaviour {
+class Body2D : public PassiveComponent {
  public:
   Vec2 velocity() const { return velocity_; }
   void set_velocity(Vec2 v);

@@ -11,7 +11,7 @@ namespace rf::phys {
 
 class Physics2D;
 
-class Collider2D : public Behaviour {
+class Collider2D : public PassiveComponent {
  public:
   ShapeKind shape = ShapeKind::box;
   Vec2 size{1, 1};  // box width and height

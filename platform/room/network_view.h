@@ -21,7 +21,7 @@ struct CallInfo {
 using CallArgs = std::vector<Value>;
 using CallHandler = std::function<void(const CallInfo&, const CallArgs&)>;
 
-class NetworkView : public Behaviour {
+class NetworkView : public PassiveComponent {
  public:
   // --- authored options ---
   bool sync_transform = false;          // owner's position and rotation to the other copies

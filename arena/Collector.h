@@ -1,0 +1,82 @@
+#pragma once
+// What avatars (Player_Control) and bots (AI_Control) share: the in-match economy (box points,
+// score, health), the hero container whose child i stands on ring place i, the firing flag
+// "a_Atk", the name label and the remote-call target "AddScore". The two kinds differ only in
+// what a box or a kill is worth to them.
+#include <array>
+#include <string>
+
+#include "platform/engine/animator.h"
+#include "platform/engine/behaviour.h"
+#include "platform/engine/template_ref.h"
+#include "platform/engine/ui_controls.h"
+
+namespace rf::room {
+class NetworkView;
+class RoomClient;
+}  // namespace rf::room
+
+namespace rf {
+
+class Collector : public Behaviour {
+ public:
+  static constexpr int kRingPlaces = 50;
+  static constexpr int kMaxHeroes = 18;
+  static constexpr float kRingWalkSpeed = 10;  // units per second, toward the ring place
+  static constexpr float kHeroViewRange = 60;  // rings farther from the camera are inactive
+  static constexpr int kHeroBoxReward = 30;    // a hero unit running into a box
+  static constexpr const char* kFiringFlag = "a_Atk";
+  static constexpr const char* kAddScore = "AddScore";
+  using RingPlaces = std::array<Vec3, kRingPlaces>;
+
+  std::string player_name;
+  int player_score = 0;
+  int player_box = 0;
+  float player_hp = 0;
+  float player_hpmax = 0;
+  ObjectRef hero;  // the hero container
+  Ref<Animator> anim;
+  RingPlaces vector3_Cicle{};
+  ObjectRef cam;  // the main camera's object
+  TemplateRef eff_bome;
+  ObjectRef canvac;  // the name label's canvas
+  Ref<TextLabel> txt_name;
+
+  // The ring places in the hero container's coordinates. Ring a holds 6a places at radius 3a + 1;
+  // even rings start at 45°. Angles run from +y toward +x and are accumulated by repeated
+  // single-precision addition, as the rings have always been laid out.
+  static RingPlaces ring_places();
+  void setCicle() { vector3_Cicle = ring_places(); }
+
+  Transform* hero_container() const;
+  size_t hero_count() const;
+  bool firing() const { return anim && anim->get_bool(kFiringFlag); }
+  // The object's network view; null for an object that is not networked.
+  room::NetworkView* view() const;
+  room::RoomClient* room() const;
+  // True on the peer that decides for this object (always, when it is not networked).
+  bool owned_here() const;
+
+  // Box points of one box broken by this side's bullets or touched by the collector itself.
+  virtual int box_reward() const = 0;
+  // A kill by this side's heroes (the remote call "AddScore").
+  virtual void AddScore() = 0;
+  // `box_points` and one score point for a box.
+  void credit_box(int box_points) {
+    player_box += box_points;
+    player_score += 1;
+  }
+
+ protected:
+  void listen_for_add_score();
+  // Every frame, on every copy: each hero unit walks toward its ring place and takes the body's turn.
+  void walk_ring(float dt);
+  // After the frame: the ring and the name label keep their orientation while the body turns.
+  void keep_upright();
+  // Hero rings farther than kHeroViewRange from the camera are neither drawn, nor fire, nor take hits.
+  void show_heroes_near_camera();
+  void show_name();
+  void find_camera();
+};
+
+}  // namespace rf

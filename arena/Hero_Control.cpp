@@ -1,0 +1,128 @@
+#include "arena/Hero_Control.h"
+
+#include "arena/Collector.h"
+#include "arena/Player_Control.h"
+#include "arena/ScrAmm.h"
+#include "arena/hit_effect.h"
+#include "platform/engine/engine.h"
+#include "platform/physics/body2d.h"
+#include "platform/room/network_view.h"
+#include "platform/room/room_client.h"
+
+namespace rf {
+
+room::NetworkView* Hero_Control::view() const { return object().get<room::NetworkView>(); }
+
+bool Hero_Control::owned_here() const {
+  const room::NetworkView* v = view();
+  return !v || v->is_mine();
+}
+
+Collector* Hero_Control::owner() const { return owner_.get(); }
+
+void Hero_Control::on_create() {
+  room::RoomClient* rc = engine().module<room::RoomClient>();
+  room::NetworkView* mine = view();
+  room::NetworkView* owner_view = rc && mine ? rc->find_view(room::value_int(mine->instantiation_data(), 0)) : nullptr;
+  Collector* owner = owner_view ? owner_view->object().get<Collector>() : nullptr;
+  if (owner)
+    settle_in(*owner);
+  else
+    choose_layer();
+  int_mGun = 0;
+  time = engine().clock().time();
+}
+
+void Hero_Control::choose_layer() {
+  // Without an owner `ai` stays false and the layer follows ownership alone.
+  const bool local = !ai && owned_here();
+  object().set_layer(engine().layer(local ? "HeroMe" : "Hero"));
+}
+
+void Hero_Control::settle_in(Collector& owner) {
+  player = owner.object().ref();
+  owner_ = Ref<Collector>(&owner);
+  ai = dynamic_cast<Player_Control*>(&owner) == nullptr;
+  choose_layer();
+  Transform* container = owner.hero_container();
+  if (!container) return;
+  transform().set_parent(container, false);
+  transform().set_local_position({});
+  transform().set_as_last_sibling();
+  // Higher ranks first; equal ranks keep their order of arrival, the newest last.
+  const auto& units = container->children();
+  for (size_t i = 0; i < units.size(); ++i) {
+    const Hero_Control* other = units[i]->object().get<Hero_Control>();
+    if (other && other->hero_order < hero_order) {
+      transform().set_sibling_index(static_cast<int>(i));
+      break;
+    }
+  }
+}
+
+void Hero_Control::on_frame() {
+  const Collector* o = owner();
+  if (o && hero_type == heroType::gun && o->firing() && engine().clock().time() > time) fire(*o);
+  if (!player && owned_here() && !dead_) {
+    dead_ = true;
+    room::RoomClient* rc = engine().module<room::RoomClient>();
+    if (rc && view())
+      rc->destroy(*view());
+    else
+      engine().destroy(&object());
+  }
+}
+
+void Hero_Control::fire(const Collector& o) {
+  time = engine().clock().time() + hero_delay;
+  const SceneObject* muzzle = MakeGun.empty() ? nullptr : MakeGun[static_cast<size_t>(int_mGun) % MakeGun.size()].get();
+  const Vec3 at = muzzle ? muzzle->transform().position() : transform().position();
+  if (SceneObject* b = engine().spawn(objAmm.name, at, transform().rotation())) {
+    if (!ai)
+      if (Transform* model = b->transform().find_child(ScrAmm::kModelChild)) model->object().set_tag(kShooterTag);
+    ScrAmm* bullet = b->get<ScrAmm>();
+    if (bullet) {
+      const Vec3 dir = b->transform().right();
+      if (auto* body = b->get<phys::Body2D>()) body->set_velocity({dir.x * bullet->speed, dir.y * bullet->speed});
+      bullet->player_ref = o.object().ref();
+    }
+    engine().destroy(b, ScrAmm::kLifetime);
+  }
+  if (++int_mGun >= static_cast<int>(MakeGun.size())) int_mGun = 0;
+}
+
+void Hero_Control::addBox() {
+  if (Collector* o = owner()) o->credit_box(Collector::kHeroBoxReward);
+}
+
+void Hero_Control::on_contact(SceneObject& other) {
+  if (other.tag() != ScrAmm::kTag) return;
+  ScrAmm* bullet = other.get<ScrAmm>();
+  if (!bullet || !bullet->player_ref || bullet->player_ref == player) return;  // own side passes
+  show_effect(engine(), eff_bome, transform().position());
+  hero_hp -= bullet->atk;
+  SceneObject* shooter = bullet->player_ref.get();
+  bullet->burst_and_remove();
+  room::NetworkView* v = view();
+  room::NetworkView* shooter_view = shooter->get<room::NetworkView>();
+  if (!owned_here()) {
+    // A bot's unit goes to whoever shot it; an avatar's unit stays with its player.
+    if (ai && v && shooter_view && shooter_view->owner() != 0)
+      if (room::RoomClient* rc = engine().module<room::RoomClient>()) rc->transfer_ownership(*v, shooter_view->owner());
+    return;
+  }
+  if (hero_hp <= 0 && !dead_) die(shooter);
+}
+
+void Hero_Control::die(SceneObject* shooter) {
+  dead_ = true;
+  if (room::NetworkView* killer = shooter ? shooter->get<room::NetworkView>() : nullptr)
+    killer->call_player(killer->owner(), Collector::kAddScore);
+  room::RoomClient* rc = engine().module<room::RoomClient>();
+  if (rc && view())
+    rc->destroy(*view());
+  else
+    engine().destroy(&object());
+}
+
+}  // namespace rf

@@ -1,0 +1,55 @@
+#include "arena/arena_report.h"
+
+#include "arena/Hero_Control.h"
+#include "arena/Player_Control.h"
+#include "arena/UI_Hero.h"
+#include "platform/room/network_view.h"
+
+namespace rf {
+namespace {
+
+using nlohmann::json;
+
+json local_avatar(const Player_Control* p) {
+  if (!p) return nullptr;
+  const Vec3 at = p->transform().position();
+  return {{"name", p->player_name},
+          {"score", p->player_score},
+          {"box", p->player_box},
+          {"hp", p->player_hp},
+          {"hpmax", p->player_hpmax},
+          {"heroes", p->hero_count()},
+          {"x", at.x},
+          {"y", at.y}};
+}
+
+json avatar_entry(const Player_Control& p) {
+  const Vec3 at = p.transform().position();
+  const room::NetworkView* v = p.view();
+  return {{"name", p.player_name}, {"owner", v ? v->owner() : 0}, {"x", at.x}, {"y", at.y}, {"local", p.owned_here()}};
+}
+
+}  // namespace
+
+void add_arena_report(Engine& engine, json& report) {
+  const Player_Control* local = nullptr;
+  if (const UI_Hero* hud = UI_Hero::In(engine)) local = hud->player.get();
+  json avatars = json::array();
+  size_t heroes = 0;
+  engine.for_each_behaviour([&](Behaviour& b) {
+    if (b.object().marked_for_destroy()) return;
+    if (const auto* p = dynamic_cast<const Player_Control*>(&b)) {
+      avatars.push_back(avatar_entry(*p));
+      if (!local && p->owned_here()) local = p;
+    } else if (dynamic_cast<const Hero_Control*>(&b)) {
+      ++heroes;
+    }
+  });
+  report["local"] = local_avatar(local);
+  report["avatars"] = std::move(avatars);
+  report["boxes"] = engine.count_with_tag("Box");
+  report["bullets"] = engine.count_with_tag("Amm");
+  report["hero_units"] = heroes;
+}
+
+}  // namespace rf

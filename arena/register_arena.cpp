@@ -1,0 +1,106 @@
+#include "arena/register_arena.h"
+
+#include "arena/AI_Control.h"
+#include "arena/Control_Amm.h"
+#include "arena/Control_Map.h"
+#include "arena/FollowTarget.h"
+#include "arena/Hero_Control.h"
+#include "arena/Player_Control.h"
+#include "arena/ScrAmm.h"
+#include "arena/ScrBox.h"
+#include "arena/UI_Hero.h"
+
+namespace rf {
+namespace {
+
+// The fields avatars and bots share.
+void read_collector(Collector& c, FieldReader& r) {
+  r.read("player_name", c.player_name);
+  r.read("player_score", c.player_score);
+  r.read("player_box", c.player_box);
+  r.read("player_hp", c.player_hp);
+  r.read("player_hpmax", c.player_hpmax);
+  r.read("hero", c.hero);
+  r.read("anim", c.anim);
+  r.read("eff_bome", c.eff_bome);
+  r.read("canvac", c.canvac);
+  r.read("txt_name", c.txt_name);
+}
+
+void read_player(Player_Control& p, FieldReader& r) {
+  read_collector(p, r);
+  r.read("player_speed", p.player_speed);
+  r.read("angel_move", p.angel_move);
+}
+
+void read_bot(AI_Control& a, FieldReader& r) {
+  read_collector(a, r);
+  r.read("player_speed", a.player_speed);
+  r.read("move_tranform", a.move_tranform);
+  r.read("size", a.size);
+  r.read_layer_mask("layer_mask", a.layer_mask);
+  r.read("mode_ai", a.mode_ai);
+}
+
+void read_hero_type(FieldReader& r, heroType& out) {
+  std::string kind;
+  if (!r.has("hero_type")) return;
+  r.read("hero_type", kind);
+  if (kind == "none")
+    out = heroType::none;
+  else if (kind == "block")
+    out = heroType::block;
+  else if (kind == "gun")
+    out = heroType::gun;
+  else
+    r.fail("hero_type", "expected \"none\", \"block\" or \"gun\"");
+}
+
+void read_hero(Hero_Control& h, FieldReader& r) {
+  r.read("hero_order", h.hero_order);
+  read_hero_type(r, h.hero_type);
+  r.read("hero_hp", h.hero_hp);
+  r.read("hero_delay", h.hero_delay);
+  r.read("objAmm", h.objAmm);
+  r.read("MakeGun", h.MakeGun);
+  r.read("eff_bome", h.eff_bome);
+  if (h.hero_delay < 0) r.fail("hero_delay", "must not be negative");
+  if (h.hero_type == heroType::gun && h.objAmm.empty()) r.fail("objAmm", "a gun hero needs a bullet template");
+}
+
+void read_bullet(ScrAmm& a, FieldReader& r) {
+  r.read("hp", a.hp);
+  r.read("atk", a.atk);
+  r.read("speed", a.speed);
+  r.read("effBome", a.effBome);
+}
+
+void read_spawner(Control_Map& m, FieldReader& r) {
+  // The scene always says how many fighters it holds.
+  r.require("maxAI_Online");
+  r.require("maxAI_Offline");
+  r.read("maxAI_Online", m.maxAI_Online);
+  r.read("maxAI_Offline", m.maxAI_Offline);
+  if (m.maxAI_Online < 0) r.fail("maxAI_Online", "must not be negative");
+  if (m.maxAI_Offline < 0) r.fail("maxAI_Offline", "must not be negative");
+}
+
+}  // namespace
+
+void register_arena_components(ComponentRegistry& registry) {
+  registry.add<Player_Control>("Player_Control", read_player);
+  registry.add<AI_Control>("AI_Control", read_bot);
+  registry.add<FollowTarget>("FollowTarget",
+                             [](FollowTarget& f, FieldReader& r) { r.read("smoothTime", f.smoothTime); });
+  registry.add<Hero_Control>("Hero_Control", read_hero);
+  registry.add<ScrAmm>("ScrAmm", read_bullet);
+  registry.add<ScrBox>("ScrBox");
+  registry.add<Control_Amm>("Control_Amm", [](Control_Amm& c, FieldReader& r) { r.read_layer_mask("layer", c.layer); });
+  registry.add<Control_Map>("Control_Map", read_spawner);
+  registry.add<UI_Hero>("UI_Hero", [](UI_Hero& u, FieldReader& r) {
+    r.read("panel_end", u.panel_end);
+    r.read("txt_score", u.txt_score);
+  });
+}
+
+}  // namespace rf

@@ -1,0 +1,204 @@
+// A headless offline arena under load: fighters (bots) each carrying the 18 heroes of the catalogue,
+// all firing, and a box supply kept topped up. Each benchmark iteration is one engine frame; the
+// counters give the median and p99 frame time over the measured frames and the live bullets.
+//
+//   spread: fighters spread evenly over the arena (a jittered grid, so twice the fighters put twice
+//           as many near the camera), the camera over its centre; rings farther than 60 units from
+//           the camera are inactive, as in the game.
+//   crowd:  every fighter within 55 units of the camera, so every hero fires: the worst case.
+//
+// Hero units lost in fights are rebuilt once a second between frames (as bots rebuild them), so the
+// load stays put; that rebuilding is not timed.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "arena/AI_Control.h"
+#include "arena/Hero_Control.h"
+#include "arena/register_arena.h"
+#include "data/Scr_GameData.h"
+#include "platform/engine/engine.h"
+#include "platform/physics/physics2d.h"
+#include "platform/physics/physics_components.h"
+#include "platform/room/network_view.h"
+#include "platform/room/region_config.h"
+#include "platform/room/room_client.h"
+
+namespace rf {
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kHeroesEach = 18;
+constexpr int kWarmupFrames = 180;
+constexpr int kMeasuredFrames = 600;
+constexpr int kRebuildFrames = 60;
+
+struct Load {
+  int fighters;
+  int boxes;
+  bool crowd;
+};
+
+class BenchArena {
+ public:
+  explicit BenchArena(Load load) : load_(load), engine_(config()), random_(99) {
+    Scr_GameData::register_loader(engine_.content());
+    const json layers = engine_.content().read_json("layers.json");
+    engine_.set_layers(Layers(layers["layers"].get<std::vector<std::string>>()));
+    phys::register_physics_components(engine_.registry());
+    room::register_room_components(engine_.registry());
+    register_arena_components(engine_.registry());
+    std::string error;
+    if (!phys::Physics2D::install(engine_, error)) throw std::runtime_error(error);
+    engine_.add_module(std::make_unique<room::RoomClient>(engine_, room::RegionConfig::defaults()));
+    room_ = engine_.module<room::RoomClient>();
+    room_->set_offline_mode(true);
+    room_->create_room({.name = "bench"});
+    engine_.content().put_scene("bench_arena", arena_scene());
+    if (!engine_.load_scene_now("bench_arena")) throw std::runtime_error("bench scene");
+    catalogue_ = Scr_GameData::In(engine_.content());
+    for (int i = 0; i < load_.fighters; ++i) add_fighter(i);
+    top_up();
+  }
+
+  void frame() { engine_.frame(); }
+  // Between frames: boxes back to the target count, lost heroes rebuilt once a second.
+  void maintain(int frame_number) {
+    top_up_boxes();
+    if (frame_number % kRebuildFrames == 0) top_up();
+  }
+  size_t bullets() const { return engine_.count_with_tag("Amm"); }
+  size_t firing_heroes() const { return engine_.count_with_tag("Hero"); }
+  int local_units() const { return local_units_; }
+
+ private:
+  static EngineConfig config() {
+    EngineConfig c;
+    c.content_root = RINGFIRE_SOURCE_CONTENT;
+    c.seed = 5;
+    return c;
+  }
+  // The game scene without its room controller and spawner: the bench places everything itself.
+  json arena_scene() {
+    json scene = engine_.content().read_json("scenes/room_game.json");
+    auto& objects = scene["objects"];
+    objects.erase(std::remove_if(objects.begin(), objects.end(),
+                                 [](const json& o) { return o["name"] == "RoomController" || o["name"] == "Map"; }),
+                  objects.end());
+    return scene;
+  }
+  Vec3 place(int range) {
+    return {static_cast<float>(random_.range(-range, range)), static_cast<float>(random_.range(-range, range)), 0};
+  }
+  // Cell `i` of a grid over the bots' square, visited in a shuffled order, with some jitter.
+  Vec3 spread_place(int i) {
+    const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(load_.fighters))));
+    if (cells_.empty()) {
+      for (int c = 0; c < side * side; ++c) cells_.push_back(c);
+      for (size_t c = cells_.size(); c > 1; --c)
+        std::swap(cells_[c - 1], cells_[static_cast<size_t>(random_.range(0, static_cast<int>(c)))]);
+    }
+    const float cell = 360.0f / static_cast<float>(side);
+    const int c = cells_[static_cast<size_t>(i)];
+    const auto jitter = [&] { return random_.range_float(-cell / 4, cell / 4); };
+    return {-180 + cell * (static_cast<float>(c % side) + 0.5f) + jitter(),
+            -180 + cell * (static_cast<float>(c / side) + 0.5f) + jitter(), 0};
+  }
+  void add_fighter(int i) {
+    Vec3 at = spread_place(i);
+    if (load_.crowd) {
+      const float angle = random_.range_float(0, 6.2831853f), r = 55 * std::sqrt(random_.value());
+      at = {r * std::cos(angle), r * std::sin(angle), 0};
+    }
+    SceneObject* o = room_->instantiate_room_object("AI001", at, Quat::identity(), 0, {std::string("敌人100")});
+    if (!o) throw std::runtime_error("cannot make a fighter");
+    auto* bot = o->get<AI_Control>();
+    bot->anim->set_bool("a_Atk", true);
+    bot->transform().set_rotation(Quat::from_z_degrees(random_.range_float(0, 360)));
+    fighters_.push_back(Ref<AI_Control>(bot));
+  }
+  // Builds each fighter's missing heroes. Networked like the game's while the local player's
+  // identity numbers last (999), then as local units settled by hand.
+  void top_up() {
+    for (const Ref<AI_Control>& f : fighters_) {
+      AI_Control* bot = f.get();
+      if (!bot) continue;
+      for (int i = static_cast<int>(bot->hero_count()); i < kHeroesEach; ++i) add_hero(*bot, i);
+    }
+  }
+  void add_hero(AI_Control& bot, int index) {
+    const std::string name = catalogue_->hero_data[static_cast<size_t>(index)].unit_template();
+    if (room_->instantiate(name, {0, 0, 0}, Quat::identity(), 0, {bot.view()->id()})) return;
+    if (SceneObject* o = engine_.spawn(name)) {
+      o->get<Hero_Control>()->settle_in(bot);
+      ++local_units_;
+    }
+  }
+  void top_up_boxes() {
+    for (size_t n = engine_.count_with_tag("Box"); n < static_cast<size_t>(load_.boxes); ++n)
+      engine_.spawn("Box", place(200));
+  }
+
+  Load load_;
+  Engine engine_;
+  Random random_;
+  room::RoomClient* room_ = nullptr;
+  const Scr_GameData* catalogue_ = nullptr;
+  std::vector<Ref<AI_Control>> fighters_;
+  std::vector<int> cells_;
+  int local_units_ = 0;
+};
+
+double quantile(std::vector<double> v, double q) {
+  std::sort(v.begin(), v.end());
+  const auto rank = static_cast<size_t>(std::ceil(q * static_cast<double>(v.size())));
+  return v[std::clamp<size_t>(rank, 1, v.size()) - 1];
+}
+
+void BM_ArenaFrame(benchmark::State& state) {
+  const Load load{static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), state.range(2) != 0};
+  BenchArena arena(load);
+  int n = 0;
+  for (; n < kWarmupFrames; ++n) {
+    arena.maintain(n);
+    arena.frame();
+  }
+  std::vector<double> ms;
+  double bullets = 0, heroes = 0;
+  for (auto _ : state) {
+    arena.maintain(n++);
+    const auto t0 = Clock::now();
+    arena.frame();
+    const double d = std::chrono::duration<double>(Clock::now() - t0).count();
+    state.SetIterationTime(d);
+    ms.push_back(d * 1000);
+    bullets += static_cast<double>(arena.bullets());
+    heroes += static_cast<double>(arena.firing_heroes());
+  }
+  const double frames = static_cast<double>(ms.size());
+  state.counters["median_ms"] = quantile(ms, 0.5);
+  state.counters["p99_ms"] = quantile(ms, 0.99);
+  state.counters["bullets"] = bullets / frames;
+  state.counters["active_heroes"] = heroes / frames;
+  state.counters["local_units"] = arena.local_units();
+}
+
+BENCHMARK(BM_ArenaFrame)
+    ->ArgNames({"fighters", "boxes", "crowd"})
+    ->Args({50, 200, 0})
+    ->Args({100, 400, 0})
+    ->Args({50, 200, 1})
+    ->Args({100, 400, 1})
+    ->Iterations(kMeasuredFrames)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace rf
+
+BENCHMARK_MAIN();

@@ -1,0 +1,159 @@
+#include "enet_transport.h"
+
+#include <enet/enet.h>
+
+#include <chrono>
+
+namespace rf::room {
+namespace {
+
+constexpr uint8_t kReliableChannel = 0;
+constexpr uint8_t kUnreliableChannel = 1;
+constexpr uint8_t kChannelCount = 2;
+// A relay that does not confirm a goodbye within this time is dropped anyway.
+constexpr uint64_t kGoodbyeWaitMs = 1000;
+// Bounds one poll, so that a flooding relay cannot keep the caller in the loop forever.
+constexpr int kMaxEventsPerPoll = 10000;
+
+uint64_t steady_ms() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+}  // namespace
+
+struct EnetClientTransport::Impl {
+  TransportSettings settings;
+  ENetHost* host = nullptr;
+  ENetPeer* peer = nullptr;
+  bool connected = false;
+  bool goodbye_requested = false;
+  uint64_t goodbye_since_ms = 0;
+
+  ~Impl() { drop(); }
+
+  void drop() {
+    if (peer) enet_peer_reset(peer);
+    if (host) enet_host_destroy(host);
+    peer = nullptr;
+    host = nullptr;
+    connected = false;
+  }
+
+  DisconnectCause cause_of(uint32_t data) const {
+    if (goodbye_requested) return DisconnectCause::DisconnectByClientLogic;
+    if (!connected) return DisconnectCause::ExceptionOnConnect;
+    if (data != 0) return disconnect_cause_from_number(data);
+    return DisconnectCause::ClientTimeout;
+  }
+
+  void finish(std::vector<TransportEvent>& out, DisconnectCause cause) {
+    peer = nullptr;  // ENet has already reset it
+    if (host) enet_host_destroy(host);
+    host = nullptr;
+    connected = false;
+    TransportEvent e;
+    e.type = TransportEvent::Type::Disconnected;
+    e.cause = cause;
+    out.push_back(std::move(e));
+  }
+
+  void on_event(const ENetEvent& event, std::vector<TransportEvent>& out) {
+    switch (event.type) {
+      case ENET_EVENT_TYPE_CONNECT: {
+        connected = true;
+        enet_peer_timeout(peer, ENET_PEER_TIMEOUT_LIMIT, settings.peer_timeout_ms / 2, settings.peer_timeout_ms);
+        // Our latest-wins streams must not be dropped by ENet's round-trip heuristic.
+        enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_ACCELERATION,
+                                     0);
+        out.push_back({TransportEvent::Type::Connected, {}, DisconnectCause::None});
+        break;
+      }
+      case ENET_EVENT_TYPE_RECEIVE: {
+        TransportEvent e;
+        e.type = TransportEvent::Type::Packet;
+        e.bytes.assign(event.packet->data, event.packet->data + event.packet->dataLength);
+        enet_packet_destroy(event.packet);
+        out.push_back(std::move(e));
+        break;
+      }
+      case ENET_EVENT_TYPE_DISCONNECT: finish(out, cause_of(event.data)); break;
+      case ENET_EVENT_TYPE_NONE: break;
+    }
+  }
+};
+
+EnetClientTransport::EnetClientTransport(TransportSettings settings) : impl_(std::make_unique<Impl>()) {
+  impl_->settings = settings;
+}
+
+EnetClientTransport::~EnetClientTransport() = default;
+
+bool EnetClientTransport::connect(const Endpoint& relay, DisconnectCause& failure) {
+  failure = DisconnectCause::ExceptionOnConnect;
+  if (impl_->host || enet_initialize() != 0) return false;
+  ENetAddress address{};
+  if (relay.port == 0 || enet_address_set_host(&address, relay.host.c_str()) != 0) return false;
+  address.port = relay.port;
+  impl_->host = enet_host_create(nullptr, 1, kChannelCount, 0, 0);
+  if (!impl_->host) return false;
+  impl_->host->maximumPacketSize = impl_->settings.max_packet_bytes;
+  impl_->host->maximumWaitingData = impl_->settings.max_waiting_bytes;
+  impl_->peer = enet_host_connect(impl_->host, &address, kChannelCount, 0);
+  if (!impl_->peer) {
+    impl_->drop();
+    return false;
+  }
+  const uint32_t t = impl_->settings.connect_timeout_ms;
+  enet_peer_timeout(impl_->peer, ENET_PEER_TIMEOUT_LIMIT, t, t);
+  impl_->goodbye_requested = false;
+  failure = DisconnectCause::None;
+  return true;
+}
+
+void EnetClientTransport::send(ByteView packet, Delivery delivery) {
+  if (!impl_->connected || impl_->goodbye_requested || packet.empty()) return;
+  const bool reliable = delivery == Delivery::Reliable;
+  ENetPacket* p = enet_packet_create(packet.data(), packet.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+  if (p && enet_peer_send(impl_->peer, reliable ? kReliableChannel : kUnreliableChannel, p) != 0)
+    enet_packet_destroy(p);
+}
+
+void EnetClientTransport::flush() {
+  if (impl_->host) enet_host_flush(impl_->host);
+}
+
+void EnetClientTransport::poll(std::vector<TransportEvent>& out) {
+  ENetEvent event;
+  for (int i = 0; i < kMaxEventsPerPoll && impl_->host; ++i) {
+    const int rc = enet_host_service(impl_->host, &event, 0);
+    if (rc < 0) continue;  // one bad datagram; the socket is still good
+    if (rc == 0) break;
+    impl_->on_event(event, out);
+  }
+  if (impl_->host && impl_->goodbye_requested && steady_ms() - impl_->goodbye_since_ms >= kGoodbyeWaitMs) {
+    enet_peer_reset(impl_->peer);
+    impl_->finish(out, DisconnectCause::DisconnectByClientLogic);
+  }
+}
+
+void EnetClientTransport::disconnect() {
+  if (!impl_->host || impl_->goodbye_requested) return;
+  impl_->goodbye_requested = true;
+  impl_->goodbye_since_ms = steady_ms();
+  if (impl_->connected) {
+    enet_peer_disconnect(impl_->peer, 0);
+  } else {
+    // Still connecting: nobody to say goodbye to; the next poll reports the disconnection.
+    enet_peer_reset(impl_->peer);
+    impl_->goodbye_since_ms = 0;
+  }
+}
+
+void EnetClientTransport::set_peer_timeout_ms(uint32_t timeout_ms) {
+  impl_->settings.peer_timeout_ms = timeout_ms;
+  if (impl_->connected) enet_peer_timeout(impl_->peer, ENET_PEER_TIMEOUT_LIMIT, timeout_ms / 2, timeout_ms);
+}
+
+}  // namespace rf::room

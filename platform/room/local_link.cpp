@@ -1,0 +1,80 @@
+#include "local_link.h"
+
+#include <chrono>
+
+#include "relay_core.h"
+
+namespace rf::room {
+namespace {
+
+constexpr PeerId kLocalPeer = 1;
+
+uint64_t steady_ms() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+// The local room logic's limits: the same protection as online, one player.
+relay::RelayLimits offline_limits() {
+  relay::RelayLimits limits;
+  limits.max_rooms = 1;
+  limits.max_messages_per_second = 100000;
+  limits.message_burst = 200000;
+  limits.max_bytes_per_second = 64u << 20;
+  limits.max_message_bytes = 1u << 20;
+  limits.random_seed = 1;
+  return limits;
+}
+
+}  // namespace
+
+struct LocalLink::Impl final : relay::RelayOutput {
+  relay::RelayStats stats;
+  relay::RelayLog log{nullptr};
+  relay::RelayCore core{offline_limits(), *this, stats, log};
+  std::deque<TransportEvent> pending;
+  bool connected = false;
+
+  void send(PeerId, ByteView frame, Delivery) override {
+    TransportEvent e;
+    e.type = TransportEvent::Type::Packet;
+    e.bytes.assign(frame.begin(), frame.end());
+    pending.push_back(std::move(e));
+  }
+  void close(PeerId, DisconnectCause cause) override {
+    connected = false;
+    pending.push_back({TransportEvent::Type::Disconnected, {}, cause});
+  }
+};
+
+LocalLink::LocalLink() : impl_(std::make_unique<Impl>()) {}
+LocalLink::~LocalLink() = default;
+
+bool LocalLink::connect(const Endpoint&, DisconnectCause& failure) {
+  failure = DisconnectCause::None;
+  impl_->connected = true;
+  impl_->core.on_connect(kLocalPeer, steady_ms(), "local");
+  impl_->pending.push_back({TransportEvent::Type::Connected, {}, DisconnectCause::None});
+  return true;
+}
+
+void LocalLink::send(ByteView packet, Delivery) {
+  if (impl_->connected) impl_->core.on_packet(kLocalPeer, packet, steady_ms());
+}
+
+void LocalLink::poll(std::vector<TransportEvent>& out) {
+  while (!impl_->pending.empty()) {
+    out.push_back(std::move(impl_->pending.front()));
+    impl_->pending.pop_front();
+  }
+}
+
+void LocalLink::disconnect() {
+  if (!impl_->connected) return;
+  impl_->connected = false;
+  impl_->core.on_disconnect(kLocalPeer);
+  impl_->pending.push_back({TransportEvent::Type::Disconnected, {}, DisconnectCause::DisconnectByClientLogic});
+}
+
+}  // namespace rf::room

@@ -1,0 +1,133 @@
+#include "region_config.h"
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+#include "wire_types.h"
+
+namespace rf::room {
+namespace {
+
+constexpr const char* kKnownRegions[] = {"asia", "au", "eu", "in", "jp", "kr", "sa", "us"};
+constexpr size_t kMaxCodeLength = 16;
+constexpr size_t kMaxFileBytes = 64 * 1024;
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+bool valid_code(std::string_view code) {
+  if (code == "*") return true;
+  if (code.empty() || code.size() > kMaxCodeLength) return false;
+  for (char c : code)
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_')) return false;
+  return true;
+}
+
+bool valid_host(std::string_view host) {
+  if (host.empty() || host.size() > 253) return false;
+  for (char c : host)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.'))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+RegionConfig RegionConfig::defaults() {
+  RegionConfig config;
+  for (const char* code : kKnownRegions) config.regions_[code] = Endpoint{"127.0.0.1", kDefaultRelayPort};
+  return config;
+}
+
+bool RegionConfig::parse_endpoint(std::string_view text, Endpoint& out, std::string& error) {
+  text = trim(text);
+  const auto colon = text.rfind(':');
+  if (colon == std::string_view::npos) {
+    error = "expected HOST:PORT, got '" + std::string(text) + "'";
+    return false;
+  }
+  const std::string_view host = text.substr(0, colon), port_text = text.substr(colon + 1);
+  if (!valid_host(host)) {
+    error = "bad host '" + std::string(host) + "'";
+    return false;
+  }
+  unsigned port = 0;
+  const auto [end, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
+  if (ec != std::errc() || end != port_text.data() + port_text.size() || port == 0 || port > 65535) {
+    error = "bad port '" + std::string(port_text) + "' (1..65535)";
+    return false;
+  }
+  out = Endpoint{std::string(host), static_cast<uint16_t>(port)};
+  return true;
+}
+
+bool RegionConfig::parse(std::string_view text, RegionConfig& out, std::string& error, std::string_view source) {
+  RegionConfig config;
+  size_t line_number = 0;
+  while (!text.empty()) {
+    const auto newline = text.find('\n');
+    std::string_view line = text.substr(0, newline);
+    text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
+    ++line_number;
+    if (const auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+    line = trim(line);
+    if (line.empty()) continue;
+    const std::string where = std::string(source) + ":" + std::to_string(line_number) + ": ";
+    const auto eq = line.find('=');
+    if (eq == std::string_view::npos) {
+      error = where + "expected 'region = host:port'";
+      return false;
+    }
+    const std::string code(trim(line.substr(0, eq)));
+    if (!valid_code(code)) {
+      error = where + "bad region code '" + code + "' (lower-case letters, digits, '-', '_', or '*')";
+      return false;
+    }
+    Endpoint endpoint;
+    std::string why;
+    if (!parse_endpoint(line.substr(eq + 1), endpoint, why)) {
+      error = where + why;
+      return false;
+    }
+    if (code == "*") {
+      if (config.fallback_) {
+        error = where + "'*' given twice";
+        return false;
+      }
+      config.fallback_ = endpoint;
+    } else if (!config.regions_.emplace(code, endpoint).second) {
+      error = where + "region '" + code + "' given twice";
+      return false;
+    }
+  }
+  out = std::move(config);
+  return true;
+}
+
+bool RegionConfig::load(const std::string& path, RegionConfig& out, std::string& error) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    error = path + ": cannot be read";
+    return false;
+  }
+  std::string text(kMaxFileBytes + 1, '\0');
+  file.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<size_t>(file.gcount()));
+  if (text.size() > kMaxFileBytes) {
+    error = path + ": larger than " + std::to_string(kMaxFileBytes) + " bytes";
+    return false;
+  }
+  return parse(text, out, error, path);
+}
+
+std::optional<Endpoint> RegionConfig::resolve(std::string_view region) const {
+  if (override_) return override_;
+  if (const auto it = regions_.find(std::string(region)); it != regions_.end()) return it->second;
+  return fallback_;
+}
+
+}  // namespace rf::room

@@ -1,0 +1,43 @@
+#pragma once
+// Which relay serves which region. A small text file maps region codes to relay addresses:
+//
+//     # comment
+//     eu   = 127.0.0.1:7770
+//     asia = relay-asia.example.net:7770
+//     *    = 10.0.0.5:7770        # any other code
+//
+// Without a file every known region maps to a relay on 127.0.0.1 at the default port. An override
+// (the application's --relay HOST:PORT) sends every region to one relay.
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "endpoint.h"
+
+namespace rf::room {
+
+class RegionConfig {
+ public:
+  // Every known region code → 127.0.0.1:<default relay port>.
+  static RegionConfig defaults();
+  // Parses the text form; on failure returns false and says which line and why in `error`
+  // (prefixed with `source`, such as the file name). `out` is untouched on failure.
+  static bool parse(std::string_view text, RegionConfig& out, std::string& error, std::string_view source = "regions");
+  static bool load(const std::string& path, RegionConfig& out, std::string& error);
+  // "HOST:PORT" → endpoint; false with `error` set when malformed.
+  static bool parse_endpoint(std::string_view text, Endpoint& out, std::string& error);
+
+  // Sends every region to one relay.
+  void override_all(const Endpoint& relay) { override_ = relay; }
+  // The relay for a region code; none when the code is unknown and there is no "*" entry.
+  std::optional<Endpoint> resolve(std::string_view region) const;
+  const std::map<std::string, Endpoint>& regions() const { return regions_; }
+
+ private:
+  std::map<std::string, Endpoint> regions_;
+  std::optional<Endpoint> fallback_;
+  std::optional<Endpoint> override_;
+};
+
+}  // namespace rf::room

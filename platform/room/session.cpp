@@ -1,0 +1,562 @@
+#include "session.h"
+
+#include <algorithm>
+
+#include "enet_transport.h"
+#include "local_link.h"
+#include "view_ids.h"
+
+namespace rf::room {
+namespace {
+
+// Offline mode answers synchronously; this only bounds a request/answer chain that never settles.
+constexpr int kMaxOfflineRounds = 64;
+constexpr size_t kMinPacketLimit = 256;
+constexpr const char* kOfflineVersion = "offline";
+
+}  // namespace
+
+// ---- applying what the relay says ---------------------------------------------------------------
+
+struct Session::Apply {
+  Session& s;
+
+  void operator()(const std::monostate&) {}
+  void operator()(const Welcome& m) {
+    s.state_ = ConnectionState::ConnectedToMaster;
+    s.outbox_.set_packet_limit(std::max<size_t>(m.max_message_bytes, kMinPacketLimit));
+    s.emit(event::ConnectedToMaster{});
+    // Online, the client enters the default lobby by itself; the local room has no lobby.
+    if (!s.offline_) s.send(JoinLobby{});
+  }
+  void operator()(const JoinedLobby&) {
+    s.lobby_ = true;
+    if (s.state_ == ConnectionState::ConnectedToMaster) s.state_ = ConnectionState::JoinedLobby;
+    s.emit(event::JoinedLobby{});
+  }
+  void operator()(const JoinedRoom& m) {
+    s.mirror_.enter(m);
+    s.lobby_ = false;
+    s.next_player_view_ = 0;
+    s.next_room_view_ = 0;
+    s.state_ = ConnectionState::Joined;
+    s.emit(event::JoinedRoom{m.room, m.actor, m.master});
+  }
+  void operator()(const JoinRandomFailed& m) {
+    s.back_to_master();
+    s.emit(event::JoinRandomFailed{m.reason});
+  }
+  void operator()(const OperationFailed& m) { s.apply_failure(m); }
+  void operator()(const LeftRoom&) {
+    s.mirror_.clear();
+    s.state_ = ConnectionState::ConnectedToMaster;
+    s.emit(event::LeftRoom{});
+    if (!s.offline_) s.send(JoinLobby{});
+  }
+  void operator()(const PlayerJoined& m) {
+    if (!s.mirror_.active()) return;
+    s.mirror_.add_player(m.player);
+    s.emit(event::PlayerJoined{m.player.actor});
+  }
+  void operator()(const PlayerLeft& m) {
+    if (!s.mirror_.active()) return;
+    s.mirror_.remove_player(m.actor);
+    s.emit(event::PlayerLeft{m.actor});
+  }
+  void operator()(const MasterChanged& m) {
+    if (!s.mirror_.active()) return;
+    s.mirror_.set_master(m.actor);
+    s.emit(event::MasterChanged{m.actor});
+  }
+  void operator()(const PropertyChanged& m) {
+    if (!s.mirror_.active()) return;
+    s.mirror_.set_property(m.actor, m.property);
+    s.emit(event::PropertyChanged{m.actor, m.property.key, m.property.value});
+  }
+  void operator()(const NicknameChanged& m) {
+    if (!s.mirror_.active()) return;
+    s.mirror_.set_nickname(m.actor, m.nickname);
+    s.emit(event::NicknameChanged{m.actor, m.nickname});
+  }
+  void operator()(const Instantiated& m) {
+    if (!s.mirror_.active()) return;
+    s.mirror_.add_object(m.spawn, m.creator, m.owner);
+    s.emit(event::Instantiated{m.spawn, m.creator, m.owner});
+  }
+  void operator()(const Destroyed& m) {
+    if (s.mirror_.remove_object(m.view)) s.emit(event::Destroyed{m.view});
+  }
+  void operator()(const PlayerObjectsDestroyed& m) {
+    for (ViewId view : s.mirror_.remove_player_objects(m.actor)) s.emit(event::Destroyed{view});
+  }
+  void operator()(const AllObjectsDestroyed&) {
+    for (ViewId view : s.mirror_.remove_all_objects()) s.emit(event::Destroyed{view});
+  }
+  void operator()(const OwnerChanged& m) {
+    const ActorId previous = s.mirror_.set_owner(m.view, m.owner);
+    if (previous >= 0) s.emit(event::OwnerChanged{m.view, previous, m.owner});
+  }
+  void operator()(const RemoteCallRelayed& m) {
+    if (s.mirror_.active()) s.emit(event::RemoteCallReceived{m.sender, m.view, m.method, m.args});
+  }
+  void operator()(const StateRelayed& m) {
+    if (s.mirror_.active()) s.emit(event::StateReceived{m.view, {m.payload.begin(), m.payload.end()}});
+  }
+  void operator()(const TransformRelayed& m) {
+    if (s.mirror_.active()) s.emit(event::TransformReceived{m.view, m.sample});
+  }
+  void operator()(const SceneChanged& m) {
+    if (!s.mirror_.active()) return;
+    s.mirror_.set_scene(m.scene);
+    s.emit(event::SceneChanged{m.scene});
+  }
+  void operator()(const Kick& m) {
+    // The disconnection that follows is reported with the relay's cause and words.
+    s.kick_cause_ = disconnect_cause_from_number(m.cause);
+    s.kick_reason_ = m.reason;
+  }
+};
+
+Session::Session(SessionSettings settings, TransportFactory online)
+    : settings_(settings), online_factory_(std::move(online)), inbox_(settings.max_held_packets) {
+  if (!online_factory_)
+    online_factory_ = [](const TransportSettings& t) { return std::make_unique<EnetClientTransport>(t); };
+}
+
+Session::~Session() {
+  if (transport_) {
+    // A goodbye, so that the relay frees the place at once instead of waiting for a timeout.
+    outbox_.flush(*transport_);
+    transport_->disconnect();
+    transport_->flush();
+  }
+}
+
+// ---- connection ---------------------------------------------------------------------------------
+
+bool Session::connect(const Endpoint& relay, std::string_view game_version) {
+  if (offline_ || transport_) return false;
+  if (game_version.empty() || game_version.size() > limits::kVersion || !is_valid_utf8(game_version)) {
+    emit(event::ConnectionFailed{DisconnectCause::InvalidVersion});
+    emit(event::Disconnected{DisconnectCause::InvalidVersion, "bad game version"});
+    return false;
+  }
+  game_version_ = std::string(game_version);
+  return connect_with(online_factory_(settings_.transport), relay);
+}
+
+bool Session::connect_to_region(const RegionConfig& regions, std::string_view region, std::string_view game_version) {
+  if (offline_ || transport_) return false;
+  const std::optional<Endpoint> relay = regions.resolve(region);
+  if (!relay) {
+    emit(event::ConnectionFailed{DisconnectCause::InvalidRegion});
+    emit(event::Disconnected{DisconnectCause::InvalidRegion, "unknown region '" + std::string(region) + "'"});
+    return false;
+  }
+  return connect(*relay, game_version);
+}
+
+bool Session::connect_with(std::unique_ptr<ClientTransport> transport, const Endpoint& relay) {
+  transport_ = std::move(transport);
+  state_ = ConnectionState::PeerCreated;
+  kick_cause_ = DisconnectCause::None;
+  kick_reason_.clear();
+  leaving_by_request_ = false;
+  lobby_ = false;
+  outbox_.clear();
+  outbox_.set_packet_limit(4096);
+  DisconnectCause failure = DisconnectCause::None;
+  if (!transport_->connect(relay, failure)) {
+    transport_.reset();
+    state_ = ConnectionState::Disconnected;
+    emit(event::ConnectionFailed{failure});
+    emit(event::Disconnected{failure, {}});
+    return false;
+  }
+  state_ = ConnectionState::ConnectingToMasterserver;
+  if (backgrounded_) set_backgrounded(true);
+  return true;
+}
+
+void Session::disconnect() {
+  if (offline_) {
+    offline_ = false;
+    end_connection();
+    emit(event::Disconnected{DisconnectCause::DisconnectByClientLogic, {}});
+    return;
+  }
+  if (!transport_ || state_ == ConnectionState::Disconnecting) return;
+  outbox_.flush(*transport_);
+  state_ = ConnectionState::Disconnecting;
+  leaving_by_request_ = true;
+  transport_->disconnect();
+  transport_->flush();
+}
+
+void Session::end_connection() {
+  if (transport_) {
+    transport_->disconnect();
+    transport_->flush();
+  }
+  transport_.reset();
+  mirror_.clear();
+  outbox_.clear();
+  inbox_.clear();
+  lobby_ = false;
+  state_ = ConnectionState::Disconnected;
+}
+
+void Session::set_offline_mode(bool on) {
+  if (on == offline_) return;
+  if (!on) {
+    offline_ = false;
+    end_connection();
+    return;
+  }
+  // The game has moved on to the local room: whatever the online connection still had to say is void.
+  end_connection();
+  ready_.clear();
+  offline_ = true;
+  if (game_version_.empty()) game_version_ = kOfflineVersion;
+  connect_with(std::make_unique<LocalLink>(), Endpoint{"local", 0});
+  pump_offline();
+}
+
+bool Session::is_connected() const {
+  if (offline_) return transport_ != nullptr;
+  switch (state_) {
+    case ConnectionState::ConnectedToMaster:
+    case ConnectionState::JoinedLobby:
+    case ConnectionState::Joining:
+    case ConnectionState::Joined:
+    case ConnectionState::Leaving: return true;
+    default: return false;
+  }
+}
+
+void Session::set_keep_alive_background_ms(uint32_t ms) {
+  settings_.keep_alive_background_ms = ms;
+  if (backgrounded_) set_backgrounded(true);
+}
+
+void Session::set_backgrounded(bool backgrounded) {
+  backgrounded_ = backgrounded;
+  if (!transport_) return;
+  const uint32_t normal = settings_.transport.peer_timeout_ms;
+  transport_->set_peer_timeout_ms(backgrounded ? std::max(normal, settings_.keep_alive_background_ms) : normal);
+}
+
+bool Session::publish_scene(const std::string& scene) {
+  if (!auto_scene_sync_ || offline_ || !is_master()) return false;
+  return send(SetScene{scene});
+}
+
+// ---- rooms ----------------------------------------------------------------------------------------
+
+bool Session::can_enter_room() const {
+  return state_ == ConnectionState::ConnectedToMaster || state_ == ConnectionState::JoinedLobby;
+}
+
+bool Session::join_random() {
+  if (!can_enter_room() || !send(JoinRandom{})) return false;
+  state_ = ConnectionState::Joining;
+  after_request();
+  return true;
+}
+
+bool Session::create_room(const std::string& name) {
+  RoomSettings settings;
+  settings.name = name;
+  return create_room(settings);
+}
+
+bool Session::create_room(const RoomSettings& settings) {
+  if (!can_enter_room() || !send(CreateRoom{settings.name, settings.max_players, settings.visible, settings.open}))
+    return false;
+  state_ = ConnectionState::Joining;
+  after_request();
+  return true;
+}
+
+bool Session::join_room(const std::string& name) {
+  if (!can_enter_room() || !send(JoinRoom{name})) return false;
+  state_ = ConnectionState::Joining;
+  after_request();
+  return true;
+}
+
+bool Session::leave_room() {
+  if (!in_room() || !send(LeaveRoom{})) return false;
+  state_ = ConnectionState::Leaving;
+  after_request();
+  return true;
+}
+
+void Session::back_to_master() {
+  if (state_ == ConnectionState::Joining || state_ == ConnectionState::Leaving)
+    state_ = lobby_ ? ConnectionState::JoinedLobby : ConnectionState::ConnectedToMaster;
+}
+
+// ---- players --------------------------------------------------------------------------------------
+
+std::vector<const PlayerInfo*> Session::others() const {
+  std::vector<const PlayerInfo*> out;
+  for (const PlayerInfo& p : mirror_.players())
+    if (p.actor != mirror_.local()) out.push_back(&p);
+  return out;
+}
+
+bool Session::set_master(ActorId actor) {
+  if (offline_ || !is_master() || !mirror_.player(actor)) return false;
+  return send(SetMaster{actor});
+}
+
+bool Session::set_nickname(const std::string& nickname) {
+  if (nickname.size() > limits::kNickname || !is_valid_utf8(nickname)) return false;
+  nickname_ = nickname;
+  if (is_connected()) send(SetNickname{nickname});
+  if (mirror_.active()) mirror_.set_nickname(mirror_.local(), nickname);
+  after_request();
+  return true;
+}
+
+bool Session::set_property(const std::string& key, int32_t value) {
+  if (!in_room()) return false;
+  const Property property{key, value};
+  if (!send(SetProperty{mirror_.local(), property})) return false;
+  mirror_.set_property(mirror_.local(), property);
+  after_request();
+  return true;
+}
+
+std::optional<int32_t> Session::property(ActorId actor, std::string_view key) const {
+  const PlayerInfo* p = mirror_.player(actor);
+  return p ? p->property(key) : std::nullopt;
+}
+
+// ---- networked objects ----------------------------------------------------------------------------
+
+ViewId Session::allocate_in(ViewId first, ViewId last, ViewId& cursor) {
+  for (ViewId i = 0; i <= last - first; ++i) {
+    cursor = (cursor < first || cursor >= last) ? first : cursor + 1;
+    if (!mirror_.object(cursor)) return cursor;
+  }
+  return 0;
+}
+
+ViewId Session::allocate_view_id() {
+  if (!in_room()) return 0;
+  return allocate_in(view_ids::first_of(mirror_.local()), view_ids::last_of(mirror_.local()), next_player_view_);
+}
+
+ViewId Session::allocate_room_view_id() {
+  if (!is_master()) return 0;
+  return allocate_in(view_ids::kRoomMin, view_ids::kRoomMax, next_room_view_);
+}
+
+ViewId Session::instantiate(const InstantiateRequest& request) {
+  if (!in_room()) return 0;
+  const ViewId view =
+      request.view != 0 ? request.view : (request.room_owned ? allocate_room_view_id() : allocate_view_id());
+  if (view == 0 || mirror_.object(view)) return 0;
+  // The relay checks the same; refusing here keeps the local copy from existing alone.
+  if (request.room_owned ? (!is_master() || !view_ids::is_room(view))
+                         : (!view_ids::is_player_slot(view) || view_ids::creator_of(view) != mirror_.local()))
+    return 0;
+  const SpawnInfo spawn{view,          request.template_name, request.position,   request.rotation,
+                        request.group, request.data,          request.room_owned, request.transfer_allowed};
+  if (!send(Instantiate{spawn})) return 0;
+  const ActorId creator = request.room_owned ? 0 : mirror_.local();
+  mirror_.add_object(spawn, creator, creator);
+  after_request();
+  return view;
+}
+
+bool Session::destroy(ViewId view) {
+  if (!in_room() || !mirror_.object(view) || !is_mine(view) || !send(Destroy{view})) return false;
+  mirror_.remove_object(view);
+  after_request();
+  return true;
+}
+
+bool Session::destroy_player_objects(ActorId actor) {
+  if (!in_room() || (actor != mirror_.local() && !is_master()) || !send(DestroyPlayerObjects{actor})) return false;
+  mirror_.remove_player_objects(actor);
+  after_request();
+  return true;
+}
+
+bool Session::destroy_all() {
+  if (!is_master() || !send(DestroyAll{})) return false;
+  mirror_.remove_all_objects();
+  after_request();
+  return true;
+}
+
+bool Session::is_mine(ViewId view) const {
+  if (!in_room()) return false;
+  const ActorId owner = mirror_.owner(view);
+  return owner == mirror_.local() || (owner == 0 && is_master());
+}
+
+bool Session::transfer_ownership(ViewId view, ActorId new_owner) {
+  const ObjectInfo* o = mirror_.object(view);
+  if (!in_room() || !o || !o->spawn.transfer_allowed || !mirror_.player(new_owner)) return false;
+  if (o->owner == new_owner) return true;
+  if (!send(RequestOwnership{view, new_owner})) return false;
+  after_request();
+  return true;
+}
+
+// ---- remote calls and streams ---------------------------------------------------------------------
+
+CallOutcome Session::call(ViewId view, const std::string& method, CallTarget target, std::vector<Value> args,
+                          ActorId target_actor) {
+  CallOutcome outcome;
+  if (!in_room()) return outcome;
+  const ActorId local = mirror_.local();
+  bool run_here = false, remote = true;
+  switch (target) {
+    case CallTarget::All: run_here = true; break;
+    case CallTarget::Others: break;
+    case CallTarget::Actor:
+      remote = target_actor != local;
+      run_here = !remote;
+      break;
+    case CallTarget::OwnerOfView:
+      // Owned here: run here. Owned by nobody: the relay sends it to the others (never back here).
+      remote = mirror_.owner(view) != local;
+      run_here = !remote;
+      break;
+  }
+  if (remote) {
+    if (!send(RemoteCall{view, method, target, target == CallTarget::Actor ? target_actor : 0, args})) return outcome;
+    outcome.sent = true;
+  }
+  if (run_here) outcome.run_locally = event::RemoteCallReceived{local, view, method, std::move(args)};
+  after_request();
+  return outcome;
+}
+
+bool Session::send_state(ViewId view, ByteView payload) {
+  if (!is_mine(view) || payload.size() > limits::kStateBytes) return false;
+  if (offline_) return true;  // nobody else to read it
+  return send(StateUpdate{view, payload}, Delivery::Unreliable);
+}
+
+bool Session::send_transform(ViewId view, const TransformSample& sample) {
+  if (!is_mine(view)) return false;
+  if (offline_) return true;
+  return send(TransformUpdate{view, sample}, Delivery::Unreliable);
+}
+
+// ---- pump -----------------------------------------------------------------------------------------
+
+template <class M>
+bool Session::send(const M& message, Delivery delivery) {
+  return transport_ && outbox_.queue(message, delivery);
+}
+
+void Session::after_request() {
+  if (offline_) pump_offline();
+}
+
+void Session::pump_offline() {
+  for (int round = 0; round < kMaxOfflineRounds && transport_; ++round) {
+    outbox_.flush(*transport_);
+    scratch_events_.clear();
+    transport_->poll(scratch_events_);
+    if (scratch_events_.empty()) return;
+    for (TransportEvent& e : scratch_events_) inbox_.push_final(std::move(e));
+    SessionInbox::Item item;
+    while (inbox_.next(item)) apply(item);
+  }
+}
+
+void Session::flush() {
+  if (offline_) return pump_offline();
+  if (transport_) outbox_.flush(*transport_);
+}
+
+void Session::poll() {
+  if (offline_) return pump_offline();
+  if (!transport_) return;
+  outbox_.flush(*transport_);
+  scratch_events_.clear();
+  transport_->poll(scratch_events_);
+  for (TransportEvent& e : scratch_events_) {
+    if (inbox_.push(std::move(e))) continue;
+    // Held far longer than any level load: end the connection rather than lose anything silently.
+    transport_->disconnect();
+    transport_->flush();
+    transport_.reset();
+    inbox_.push_final({TransportEvent::Type::Disconnected, {}, DisconnectCause::MessageQueueFull});
+    break;
+  }
+}
+
+std::optional<Event> Session::next_event() {
+  for (;;) {
+    if (!ready_.empty()) {
+      Event e = std::move(ready_.front());
+      ready_.pop_front();
+      return e;
+    }
+    SessionInbox::Item item;
+    if (!inbox_.next(item)) return std::nullopt;
+    apply(item);
+  }
+}
+
+void Session::apply(SessionInbox::Item& item) {
+  switch (item.kind) {
+    case SessionInbox::Item::Kind::Connected: apply_transport_up(); break;
+    case SessionInbox::Item::Kind::Disconnected: apply_transport_down(item.cause); break;
+    case SessionInbox::Item::Kind::Message: std::visit(Apply{*this}, item.message); break;
+  }
+}
+
+void Session::apply_transport_up() {
+  state_ = ConnectionState::Authenticating;
+  send(Hello{kProtocolVersion, game_version_, nickname_});
+  if (!offline_ && transport_) outbox_.flush(*transport_);
+}
+
+void Session::apply_transport_down(DisconnectCause cause) {
+  const bool never_connected =
+      state_ == ConnectionState::PeerCreated || state_ == ConnectionState::ConnectingToMasterserver;
+  if (leaving_by_request_) cause = DisconnectCause::DisconnectByClientLogic;
+  else if (kick_cause_ != DisconnectCause::None) cause = kick_cause_;
+  const std::string reason = kick_reason_;
+  transport_.reset();
+  mirror_.clear();
+  outbox_.clear();
+  lobby_ = false;
+  leaving_by_request_ = false;
+  kick_cause_ = DisconnectCause::None;
+  kick_reason_.clear();
+  state_ = ConnectionState::Disconnected;
+  if (never_connected && cause != DisconnectCause::DisconnectByClientLogic) emit(event::ConnectionFailed{cause});
+  emit(event::Disconnected{cause, reason});
+}
+
+void Session::apply_failure(const OperationFailed& failed) {
+  const auto request = static_cast<MessageKind>(failed.request);
+  switch (request) {
+    case MessageKind::CreateRoom:
+      back_to_master();
+      emit(event::CreateRoomFailed{failed.reason});
+      return;
+    case MessageKind::JoinRoom:
+      back_to_master();
+      emit(event::JoinRoomFailed{failed.reason});
+      return;
+    case MessageKind::JoinRandom:
+      back_to_master();
+      emit(event::JoinRandomFailed{failed.reason});
+      return;
+    default: emit(event::OperationRefused{request, failed.reason});
+  }
+}
+
+}  // namespace rf::room

@@ -1,0 +1,201 @@
+#pragma once
+// The room service's client, independent of the engine: connection, lobby and rooms, players and
+// their properties, networked objects and their owners, remote calls and the two unreliable streams.
+//
+// Threading: one thread (the game's main thread) makes every call.
+//
+// Delivery: poll() pumps the transport and only stores what arrived. next_event() hands out one event
+// at a time and applies it to the session's own view of the room at that moment, so a caller that
+// holds events back (a level load, a paused queue) also holds back their effect on players(), owners
+// and the like; held events are never dropped. The local player's own requests take effect at once.
+//
+// Offline mode runs the relay's own room logic in-process: it reports itself connected at once, a
+// created room is created and joined before create_room() returns, and disconnect() switches offline
+// mode off and reports a disconnection at once.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "connection_state.h"
+#include "region_config.h"
+#include "room_mirror.h"
+#include "session_events.h"
+#include "session_inbox.h"
+#include "session_outbox.h"
+#include "transport.h"
+
+namespace rf::room {
+
+struct SessionSettings {
+  TransportSettings transport;            // timeouts and ENet limits of the online connection
+  uint32_t max_held_packets = 100000;     // undelivered incoming packets; beyond: disconnect, MessageQueueFull
+  uint32_t keep_alive_background_ms = 0;  // 0: no longer than peer_timeout_ms while backgrounded
+};
+
+struct RoomSettings {
+  std::string name;  // empty: the relay chooses one
+  uint8_t max_players = 8;
+  bool visible = true;
+  bool open = true;
+};
+
+struct InstantiateRequest {
+  std::string template_name;
+  Vec3 position;
+  Quat rotation;
+  uint8_t group = 0;
+  std::vector<Value> data;
+  bool room_owned = false;        // made by the master client, outlives every player
+  bool transfer_allowed = false;  // the template lets other players take it over on request
+  ViewId view = 0;                // 0: allocate one
+};
+
+// The result of a remote call: whether it went out, and the local copy the caller must run now
+// (calls to all, calls addressed to the local player or to the owner of an object it owns).
+struct CallOutcome {
+  bool sent = false;
+  std::optional<event::RemoteCallReceived> run_locally;
+};
+
+using TransportFactory = std::function<std::unique_ptr<ClientTransport>(const TransportSettings&)>;
+
+class Session {
+ public:
+  // `online` makes the transport of online connections; the default is ENet.
+  explicit Session(SessionSettings settings = {}, TransportFactory online = {});
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // ---- connection ----
+  bool connect(const Endpoint& relay, std::string_view game_version);
+  // Resolves the region first; an unknown code reports ConnectionFailed(InvalidRegion).
+  bool connect_to_region(const RegionConfig& regions, std::string_view region, std::string_view game_version);
+  void disconnect();
+  // On: ends any online connection at once (what it still had queued is discarded and no
+  // disconnection is reported for it), then connects to the local room logic.
+  void set_offline_mode(bool on);
+  bool offline_mode() const { return offline_; }
+  bool is_connected() const;
+  bool in_lobby() const { return state_ == ConnectionState::JoinedLobby; }
+  bool in_room() const { return state_ == ConnectionState::Joined; }
+  bool is_master() const { return in_room() && mirror_.master() == mirror_.local(); }
+  ConnectionState state() const { return state_; }
+  int state_number() const { return static_cast<int>(state_); }
+  std::string_view state_name() const { return connection_state_name(state_); }
+
+  void set_keep_alive_background_ms(uint32_t ms);
+  uint32_t keep_alive_background_ms() const { return settings_.keep_alive_background_ms; }
+  // While backgrounded the connection tolerates a silent relay for the keep-alive time.
+  void set_backgrounded(bool backgrounded);
+  void set_auto_scene_sync(bool on) { auto_scene_sync_ = on; }
+  bool auto_scene_sync() const { return auto_scene_sync_; }
+  // Publishes the scene being loaded to the room, when scene sync is on and this is the master client.
+  bool publish_scene(const std::string& scene);
+
+  // ---- rooms ----
+  bool join_random();
+  bool create_room(const std::string& name);
+  bool create_room(const RoomSettings& settings);
+  bool join_room(const std::string& name);
+  bool leave_room();
+  const std::string& room_name() const { return mirror_.name(); }
+  uint8_t room_max_players() const { return mirror_.max_players(); }
+
+  // ---- players ----
+  ActorId local_actor() const { return mirror_.local(); }
+  const PlayerInfo* local_player() const { return mirror_.player(mirror_.local()); }
+  const std::vector<PlayerInfo>& players() const { return mirror_.players(); }  // by actor number
+  std::vector<const PlayerInfo*> others() const;
+  const PlayerInfo* player(ActorId actor) const { return mirror_.player(actor); }
+  // The player after `actor` in actor order, wrapping to the lowest; null when nobody else is there.
+  const PlayerInfo* next_player(ActorId actor) const { return mirror_.player(mirror_.next_after(actor)); }
+  const PlayerInfo* next_after_local() const { return next_player(mirror_.local()); }
+  ActorId master_actor() const { return in_room() ? mirror_.master() : 0; }
+  // Ignored (false) outside a room, in offline mode, and when this is not the master client.
+  bool set_master(ActorId actor);
+  // False (nothing changed) for text over 32 bytes or not UTF-8.
+  bool set_nickname(const std::string& nickname);
+  const std::string& nickname() const { return nickname_; }
+  bool set_property(const std::string& key, int32_t value);
+  std::optional<int32_t> property(ActorId actor, std::string_view key) const;
+
+  // ---- networked objects ----
+  ViewId allocate_view_id();       // in the local player's range; 0 when full or not in a room
+  ViewId allocate_room_view_id();  // 100..999; master client only
+  // Creates a networked object; returns its id at once (0: refused). The caller creates its own copy.
+  ViewId instantiate(const InstantiateRequest& request);
+  bool destroy(ViewId view);
+  bool destroy_player_objects(ActorId actor);
+  bool destroy_all();
+  const ObjectInfo* object(ViewId view) const { return mirror_.object(view); }
+  // True when this peer acts for the object: it owns it, or nobody does and this is the master client.
+  bool is_mine(ViewId view) const;
+  ActorId owner(ViewId view) const { return mirror_.owner(view); }  // 0: nobody; -1: no such view
+  // Asks the relay to hand the object to `new_owner`; the change arrives as OwnerChanged.
+  bool transfer_ownership(ViewId view, ActorId new_owner);
+
+  // ---- remote calls and streams ----
+  // `target_actor` is used with CallTarget::Actor only. Outside a room nothing is sent or run.
+  CallOutcome call(ViewId view, const std::string& method, CallTarget target, std::vector<Value> args,
+                   ActorId target_actor = 0);
+  bool send_state(ViewId view, ByteView payload);
+  bool send_transform(ViewId view, const TransformSample& sample);
+
+  // ---- pump ----
+  // Sends what is queued, pumps the transport and stores what arrived. Never delivers anything.
+  void poll();
+  // Sends what is queued now.
+  void flush();
+  // The next event in arrival order, applied to the session's view of the room as it is handed out.
+  std::optional<Event> next_event();
+  bool has_events() const { return !ready_.empty() || !inbox_.empty(); }
+  uint64_t malformed_received() const { return inbox_.malformed(); }
+
+ private:
+  bool connect_with(std::unique_ptr<ClientTransport> transport, const Endpoint& relay);
+  bool can_enter_room() const;
+  template <class M>
+  bool send(const M& message, Delivery delivery = Delivery::Reliable);
+  void after_request();
+  void pump_offline();
+  void apply(SessionInbox::Item& item);
+  void apply_transport_up();
+  void apply_transport_down(DisconnectCause cause);
+  void apply_message(const ToClientMessage& message);
+  void apply_failure(const OperationFailed& failed);
+  void back_to_master();
+  void emit(Event event) { ready_.push_back(std::move(event)); }
+  void end_connection();
+  ViewId allocate_in(ViewId first, ViewId last, ViewId& cursor);
+
+  struct Apply;  // the visitor applying each relay message
+
+  SessionSettings settings_;
+  TransportFactory online_factory_;
+  std::unique_ptr<ClientTransport> transport_;
+  ConnectionState state_ = ConnectionState::Uninitialized;
+  bool offline_ = false;
+  bool leaving_by_request_ = false;
+  bool lobby_ = false;  // the relay has us in its lobby (a failed join returns there)
+  bool auto_scene_sync_ = false;
+  bool backgrounded_ = false;
+  std::string game_version_;
+  std::string nickname_;
+  DisconnectCause kick_cause_ = DisconnectCause::None;
+  std::string kick_reason_;
+  RoomMirror mirror_;
+  SessionOutbox outbox_;
+  SessionInbox inbox_;
+  std::deque<Event> ready_;  // events already applied, waiting to be handed out
+  std::vector<TransportEvent> scratch_events_;
+  ViewId next_player_view_ = 0;  // allocation cursors; 0: start of the range
+  ViewId next_room_view_ = 0;
+};
+
+}  // namespace rf::room

@@ -1,0 +1,48 @@
+// The game scene offline, driven by the autopilot through the normal input paths.
+#include "app/autopilot.h"
+#include "arena/arena_report.h"
+#include "arena_fixture.h"
+#include "lobby/register_lobby.h"
+
+namespace rf::test {
+namespace {
+
+using nlohmann::json;
+
+// Runs "room_game" offline for `seconds` with the autopilot and returns the arena report.
+json play_offline(uint64_t seed, double seconds) {
+  Engine e(arena_config(PlatformKind::desktop, seed));
+  set_up_engine(e);
+  register_lobby_components(e.registry());
+  e.module<room::RoomClient>()->set_offline_mode(true);
+  EXPECT_TRUE(e.load_scene_now("room_game"));
+  app::Autopilot pilot(seed);
+  const int frames = static_cast<int>(seconds * 60);
+  for (int i = 0; i < frames; ++i) {
+    pilot.before_frame(e);
+    e.frame();
+  }
+  json report;
+  add_arena_report(e, report);
+  return report;
+}
+
+TEST(OfflineMatch, TheAutopilotCollectsBoxesInTheArena) {
+  const json r = play_offline(3, 30);
+  ASSERT_TRUE(r["local"].is_object()) << r.dump();
+  EXPECT_GT(r["local"]["score"].get<int>(), 0) << r.dump();
+  EXPECT_GE(r["boxes"].get<int>(), 100);
+  EXPECT_LE(std::abs(r["local"]["x"].get<float>()), 200);
+  EXPECT_LE(std::abs(r["local"]["y"].get<float>()), 200);
+  ASSERT_EQ(r["avatars"].size(), 1u);
+  EXPECT_TRUE(r["avatars"][0]["local"].get<bool>());
+}
+
+TEST(OfflineMatch, OneSeedPlaysTheSameMatch) {
+  const json a = play_offline(11, 12);
+  const json b = play_offline(11, 12);
+  EXPECT_EQ(a.dump(), b.dump());
+}
+
+}  // namespace
+}  // namespace rf::test

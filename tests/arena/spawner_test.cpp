@@ -1,0 +1,139 @@
+// The arena spawner: initial boxes, the box routine and its cap, bots up to the fighter limit,
+// the message hold of the first second, and bad "C_box" calls.
+#include <cmath>
+#include <regex>
+
+#include "arena/Control_Map.h"
+#include "arena_fixture.h"
+
+namespace rf::test {
+namespace {
+
+using nlohmann::json;
+
+class SpawnerTest : public ArenaTest {
+ protected:
+  void SetUp() override {
+    room->set_offline_mode(true);
+    ASSERT_TRUE(room->create_room({.name = "room"}));
+  }
+  Control_Map* load(int max_online, int max_offline) {
+    json scene = small_arena_scene();
+    scene["objects"].push_back(
+        {{"name", "Map"},
+         {"components",
+          {{{"type", "NetworkView"}, {"scene_id", 1}},
+           {{"type", "Control_Map"}, {"maxAI_Online", max_online}, {"maxAI_Offline", max_offline}}}}});
+    e.content().put_scene("spawner_test", scene);
+    EXPECT_TRUE(e.load_scene_now("spawner_test"));
+    SceneObject* map = e.find("Map");
+    return map ? map->get<Control_Map>() : nullptr;
+  }
+  size_t boxes() const { return e.count_with_tag("Box"); }
+  static bool whole(float v) { return std::floor(v) == v; }
+};
+
+TEST_F(SpawnerTest, OfflineTheMasterScattersBoxesAndTopsThemUpTwicePerTurn) {
+  Control_Map* map = load(3, 5);
+  ASSERT_NE(map, nullptr);
+  frames(1);  // the spawner starts
+  EXPECT_EQ(map->MaxAI, 5);
+  // The first box step ran before the 100 initial boxes were made.
+  EXPECT_EQ(boxes(), 101u);
+  // Master: one box 0.3 s in, then one at the start of each 1.4 s turn and one 0.3 s into it.
+  struct At {
+    double t;
+    size_t count;
+  };
+  const At timeline[] = {{0.25, 101}, {0.35, 102}, {1.35, 102}, {1.45, 103}, {1.65, 103}, {1.75, 104}, {2.95, 105}};
+  const double t0 = e.clock().time();
+  for (const At& a : timeline) {
+    while (e.clock().time() < t0 + a.t) e.frame();
+    EXPECT_EQ(boxes(), a.count) << "at " << a.t << " s";
+  }
+  for (SceneObject* b : e.find_with_tag("Box")) {
+    const Vec3 p = b->transform().position();
+    EXPECT_TRUE(whole(p.x) && whole(p.y)) << p.x << "," << p.y;
+    EXPECT_GE(p.x, -200);
+    EXPECT_LE(p.x, 199);
+    EXPECT_GE(p.y, -200);
+    EXPECT_LE(p.y, 199);
+    EXPECT_EQ(p.z, 0);
+  }
+}
+
+TEST_F(SpawnerTest, TheBoxSupplyStopsAtTheCap) {
+  load(0, 0);
+  seconds(80);
+  EXPECT_EQ(boxes(), Control_Map::kBoxCap);
+  // Breaking boxes lets the routine top the supply up again, never beyond the cap.
+  auto all = e.find_with_tag("Box");
+  for (size_t i = 0; i < 10; ++i) e.destroy(all[i]);
+  seconds(10);
+  EXPECT_EQ(boxes(), Control_Map::kBoxCap);
+}
+
+TEST_F(SpawnerTest, BotsJoinOneEveryTwoSecondsUpToTheLimitCountingAvatars) {
+  load(1, 4);
+  avatar({0, 0, 0});
+  seconds(10);
+  const auto fighters = e.find_with_tag("Player");
+  EXPECT_EQ(fighters.size(), 4u);
+  const std::regex name("敌人[1-9][0-9][0-9]");
+  int bots = 0;
+  for (SceneObject* f : fighters) {
+    const auto* b = f->get<AI_Control>();
+    if (!b) continue;
+    ++bots;
+    EXPECT_TRUE(std::regex_match(b->player_name, name)) << b->player_name;
+    EXPECT_TRUE(b->object().get<room::NetworkView>()->room_owned());
+    // Bots do not move by themselves yet: they stand where they were made.
+    const Vec3 p = f->transform().position();
+    EXPECT_TRUE(whole(p.x) && whole(p.y));
+    EXPECT_GE(p.x, -180);
+    EXPECT_LE(p.x, 179);
+    EXPECT_GE(p.y, -180);
+    EXPECT_LE(p.y, 179);
+  }
+  EXPECT_EQ(bots, 3);
+}
+
+TEST_F(SpawnerTest, ALimitOfZeroOrOfTheHumanPlayersMakesNoBot) {
+  load(5, 0);
+  seconds(5);
+  EXPECT_EQ(e.count_with_tag("Player"), 0u);
+  load(5, 1);
+  avatar();
+  seconds(5);
+  EXPECT_EQ(e.count_with_tag("Player"), 1u);
+}
+
+TEST_F(SpawnerTest, TheMessageQueueIsHeldForTheFirstSecond) {
+  load(0, 0);
+  frames(1);
+  EXPECT_TRUE(room->queue_paused());
+  const double t0 = e.clock().time();
+  while (e.clock().time() < t0 + 0.98) e.frame();
+  EXPECT_TRUE(room->queue_paused());
+  seconds(0.05);
+  EXPECT_FALSE(room->queue_paused());
+}
+
+TEST_F(SpawnerTest, BadBoxCallsAreDroppedAndCounted) {
+  Control_Map* map = load(0, 0);
+  frames(1);
+  const size_t before = boxes();
+  room::NetworkView* v = map->object().get<room::NetworkView>();
+  const room::CallInfo from{2};
+  v->receive_call("C_box", from, {});
+  v->receive_call("C_box", from, {int32_t{3}});
+  v->receive_call("C_box", from, {room::Vec3{1e30f, 0, 0}});
+  v->receive_call("C_box", from, {room::Vec3{std::nanf(""), 0, 0}});
+  v->receive_call("C_box", from, {room::Vec3{0, 0, 0}, room::Vec3{1, 1, 0}});
+  EXPECT_EQ(map->dropped_calls(), 5u);
+  v->receive_call("C_box", from, {room::Vec3{12, -34, 0}});
+  EXPECT_EQ(boxes(), before + 1);
+}
+
+}  // namespace
+}  // namespace rf::test

@@ -1,0 +1,204 @@
+// Two peers in the game scene against a real relay on loopback: both avatars everywhere, kill
+// credit across peers, ownership of a bot's unit going to its shooter, and the spawner's hold.
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "arena/Control_Map.h"
+#include "arena/UI_Hero.h"
+#include "arena/arena_report.h"
+#include "arena_fixture.h"
+#include "enet_relay_server.h"
+#include "lobby/register_lobby.h"
+
+namespace rf::test {
+namespace {
+
+using nlohmann::json;
+
+// A relay on 127.0.0.1 (a free port) served by a thread for the test's length.
+class Relay {
+ public:
+  Relay() : log_(nullptr, false) {
+    relay::ServerSettings s;
+    s.bind = "127.0.0.1";
+    s.port = 0;
+    s.verbose = false;
+    server_ = std::make_unique<relay::EnetRelayServer>(s, log_);
+    std::string error;
+    started_ = server_->start(error);
+    EXPECT_TRUE(started_) << error;
+    if (started_) thread_ = std::thread([this] { server_->run([this] { return stop_.load(); }); });
+  }
+  ~Relay() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  uint16_t port() const { return server_->port(); }
+
+ private:
+  relay::RelayLog log_;
+  std::unique_ptr<relay::EnetRelayServer> server_;
+  std::atomic<bool> stop_{false};
+  bool started_ = false;
+  std::thread thread_;
+};
+
+struct Peer {
+  Peer(uint16_t port, uint64_t seed) : engine(arena_config(PlatformKind::desktop, seed)) {
+    room::RegionConfig regions = room::RegionConfig::defaults();
+    room::Endpoint relay;
+    std::string error;
+    EXPECT_TRUE(room::RegionConfig::parse_endpoint("127.0.0.1:" + std::to_string(port), relay, error)) << error;
+    regions.override_all(relay);
+    set_up_engine(engine, regions);
+    register_lobby_components(engine.registry());
+    room = engine.module<room::RoomClient>();
+  }
+  Player_Control* local() const {
+    const UI_Hero* hud = UI_Hero::In(engine);
+    return hud ? hud->player.get() : nullptr;
+  }
+  // This peer's copy of the other peer's avatar.
+  Player_Control* remote() {
+    Player_Control* found = nullptr;
+    engine.for_each_behaviour([&](Behaviour& b) {
+      if (auto* p = dynamic_cast<Player_Control*>(&b); p && !p->owned_here() && !p->object().marked_for_destroy())
+        found = p;
+    });
+    return found;
+  }
+  json report() {
+    json r;
+    add_arena_report(engine, r);
+    return r;
+  }
+  Engine engine;
+  room::RoomClient* room = nullptr;
+};
+
+// Frames the peers (about a millisecond of wall time apart) until `done` or a generous deadline.
+bool run_until(std::initializer_list<Peer*> peers, const std::function<bool()>& done, double seconds = 30) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (Peer* p : peers) p->engine.frame();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return done();
+}
+
+class TwoPeers : public ::testing::Test {
+ protected:
+  Relay relay;
+  Peer a{relay.port(), 1}, b{relay.port(), 2};
+
+  // Connects, then enters the game scene, whose room controller joins a random room (or makes one).
+  bool enter(Peer& p) {
+    p.room->set_nickname(&p == &a ? "Ann" : "Bob");
+    if (!p.room->connect("eu", "arena-test")) return false;
+    if (!run_until({&a, &b}, [&] { return p.room->in_lobby(); })) return false;
+    return p.engine.load_scene_now("room_game");
+  }
+  void SetUp() override {
+    ASSERT_TRUE(enter(a));
+    ASSERT_TRUE(run_until({&a, &b}, [&] { return a.local() != nullptr; }));
+    ASSERT_TRUE(enter(b));
+    ASSERT_TRUE(run_until({&a, &b}, [&] { return b.local() && a.remote() && b.remote(); }));
+    ASSERT_EQ(a.room->room_name(), b.room->room_name());
+    ASSERT_TRUE(a.room->is_master());
+  }
+};
+
+TEST_F(TwoPeers, BothReportsListBothAvatarsAndTheOnlineFighterLimitHolds) {
+  for (Peer* p : {&a, &b}) {
+    const json r = p->report();
+    ASSERT_EQ(r["avatars"].size(), 2u) << r.dump();
+    int locals = 0;
+    for (const json& av : r["avatars"]) locals += av["local"].get<bool>() ? 1 : 0;
+    EXPECT_EQ(locals, 1);
+    EXPECT_EQ(p->engine.find("Map")->get<Control_Map>()->MaxAI, 8);
+  }
+  EXPECT_EQ(a.remote()->player_name, "Bob");
+  EXPECT_EQ(b.remote()->player_name, "Ann");
+  EXPECT_EQ(a.remote()->object().layer(), a.engine.layer("Player"));
+  // The remote copy follows its owner.
+  b.local()->transform().set_position({33, -44, 0});
+  ASSERT_TRUE(run_until({&a, &b}, [&] { return distance(a.remote()->transform().position(), {33, -44, 0}) < 0.05f; }));
+}
+
+TEST_F(TwoPeers, AKillOnTheVictimsPeerCreditsTheShootersOwner) {
+  Player_Control* shooter = b.local();
+  const int score = shooter->player_score, box = shooter->player_box;
+  // On A, a bullet of B's avatar strikes A's avatar hard enough to kill it.
+  Player_Control* victim = a.local();
+  SceneObject* shot = a.engine.spawn("Amm/Slug", victim->transform().position());
+  ASSERT_NE(shot, nullptr);
+  shot->get<ScrAmm>()->player_ref = a.remote()->object().ref();
+  shot->get<ScrAmm>()->atk = victim->player_hp + 1000;
+  ASSERT_TRUE(run_until({&a, &b}, [&] { return shooter->player_score >= score + 10; }));
+  EXPECT_EQ(shooter->player_score, score + 10);
+  EXPECT_EQ(shooter->player_box, box + 10);
+  EXPECT_EQ(a.local(), nullptr);
+  EXPECT_TRUE(UI_Hero::In(a.engine)->panel_end->active());
+  ASSERT_TRUE(run_until({&a, &b}, [&] { return b.remote() == nullptr; }));  // gone on B too
+}
+
+TEST_F(TwoPeers, AHitOnABotsUnitByAnotherPeerHandsTheUnitToTheShootersOwner) {
+  ASSERT_TRUE(run_until(
+      {&a, &b}, [&] { return !a.engine.find_with_tag("Player").empty() && a.engine.count_with_tag("Player") > 2; }));
+  AI_Control* bot = nullptr;
+  for (SceneObject* o : a.engine.find_with_tag("Player"))
+    if (auto* c = o->get<AI_Control>()) bot = c;
+  ASSERT_NE(bot, nullptr);
+  const room::ViewId bot_id = bot->view()->id();
+  SceneObject* unit = a.room->instantiate("Hero/Rampart", {500, 500, 0}, Quat::identity(), 0, {bot_id});
+  ASSERT_NE(unit, nullptr);
+  const room::ViewId unit_id = unit->get<room::NetworkView>()->id();
+  room::NetworkView* copy = nullptr;
+  ASSERT_TRUE(run_until({&a, &b}, [&] { return (copy = b.room->find_view(unit_id)) != nullptr; }));
+  Hero_Control* there = copy->object().get<Hero_Control>();
+  EXPECT_TRUE(there->ai);
+  EXPECT_EQ(there->player, b.room->find_view(bot_id)->object().ref());
+  EXPECT_EQ(copy->object().layer(), b.engine.layer("Hero"));
+  // B's avatar shoots B's copy of the unit: B does not own it, so it asks for it.
+  SceneObject* shot = b.engine.spawn("Amm/Rifle", copy->transform().position());
+  shot->get<ScrAmm>()->player_ref = b.local()->object().ref();
+  const room::ActorId bob = b.room->local_player()->actor;
+  ASSERT_TRUE(run_until({&a, &b}, [&] {
+    room::NetworkView* v = b.room->find_view(unit_id);
+    return v && v->owner() == bob && unit->get<room::NetworkView>()->owner() == bob;
+  }));
+}
+
+TEST_F(TwoPeers, MessagesSentDuringTheSpawnersFirstSecondArriveAfterIt) {
+  // A fresh third peer enters the scene; its spawner holds the queue from its first frame.
+  Peer c{relay.port(), 3};
+  c.room->set_nickname("Cat");
+  ASSERT_TRUE(c.room->connect("eu", "arena-test"));
+  ASSERT_TRUE(run_until({&a, &b, &c}, [&] { return c.room->in_lobby(); }));
+  ASSERT_TRUE(c.engine.load_scene_now("room_game"));
+  c.engine.frame();
+  const double start = c.engine.clock().time();
+  ASSERT_TRUE(c.room->queue_paused());
+  // Once the relay has C in the room, A sends a box at a place no random box takes.
+  ASSERT_TRUE(run_until({&a, &b}, [&] { return a.room->players().size() == 3; }));
+  a.engine.find("Map")->get<room::NetworkView>()->call_all("C_box", {room::Vec3{10.5f, 10.5f, 0}});
+  auto marked_box = [&] {
+    for (SceneObject* o : c.engine.find_with_tag("Box"))
+      if (o->transform().position() == Vec3{10.5f, 10.5f, 0}) return true;
+    return false;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!marked_box() && std::chrono::steady_clock::now() < deadline) {
+    for (Peer* p : {&a, &b, &c}) p->engine.frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(marked_box());
+  EXPECT_GE(c.engine.clock().time() - start, Control_Map::kMessageHold - 1e-6);
+  EXPECT_FALSE(c.room->queue_paused());
+}
+
+}  // namespace
+}  // namespace rf::test
