@@ -1,0 +1,30 @@
+#pragma once
+// Command line of ringfire-relay-bench. The workload flags match the peer harness's bench.mjs.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace rf::bench {
+
+struct BenchOptions {
+  uint32_t rooms = 50;
+  uint32_t clients = 8;  // per room
+  uint32_t hz = 20;
+  uint32_t bytes = 32;   // payload; at least 16 (sender id, sequence, send time)
+  double warmup_s = 3;
+  double duration_s = 20;
+  double drain_s = 2;
+  std::string out;       // result file; stdout only when empty
+  std::string relay_bin; // default: ringfire-relay next to this executable
+  std::string relay_log; // the relay's stderr; default: discarded
+  uint32_t workers = 0;  // load threads; 0: one per load CPU, at most 8
+  uint32_t flush_ms = 10;          // the relay's --flush-interval-ms for the run
+  uint32_t service_us = 1000;      // the relay's --service-interval-us for the run
+  std::vector<std::string> relay_args;  // more relay flags (--relay-arg, repeatable)
+};
+
+enum class ParseResult { Run, Help, Error };
+ParseResult parse_bench_options(int argc, const char* const* argv, BenchOptions& out, std::string& error);
+std::string bench_help_text();
+
+}  // namespace rf::bench

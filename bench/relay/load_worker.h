@@ -1,0 +1,103 @@
+#pragma once
+// One load thread: one ENet host carrying many clients (one ENet peer each) to the relay. It joins
+// its rooms (the first client creates the room, the others join it by name, each instantiates one
+// object), then every client streams a payload at a fixed rate with a random phase, and every
+// delivery is timed against the sender's stamp (CLOCK_MONOTONIC, shared by all processes).
+#include <enet/enet.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "endpoint.h"
+#include "latency_histogram.h"
+#include "wire.h"
+
+namespace rf::bench {
+
+struct WorkerPlan {
+  std::vector<uint32_t> rooms;  // global room numbers handled here
+  uint32_t clients_per_room = 8;
+  uint32_t hz = 20;
+  uint32_t payload_bytes = 32;
+  room::Endpoint relay;
+  uint32_t connect_concurrency = 128;  // handshakes in flight at once
+  uint64_t seed = 1;
+};
+
+// Steady-clock times in nanoseconds.
+struct RunWindow {
+  int64_t t0 = 0;          // first sends (each client adds its phase)
+  int64_t start = 0;       // measured window
+  int64_t end = 0;
+  int64_t drain_end = 0;   // deliveries of window messages still count until here
+};
+
+struct WorkerReport {
+  uint64_t clients = 0;
+  uint64_t join_errors = 0;  // rooms that could not be filled
+  uint64_t sent_in_window = 0;
+  uint64_t expected_in_window = 0;
+  uint64_t delivered_in_window = 0;  // of the window's messages, delivered before drain end
+  uint64_t delivered_late = 0;
+  uint64_t received_during_window = 0;
+  uint64_t disconnects = 0;
+  LatencyHistogram latency;
+  LatencyHistogram send_lag;  // how late sends left against their schedule (the loop's own lag)
+};
+
+class LoadWorker {
+ public:
+  explicit LoadWorker(WorkerPlan plan);
+  ~LoadWorker();
+  LoadWorker(const LoadWorker&) = delete;
+  LoadWorker& operator=(const LoadWorker&) = delete;
+
+  // Connects and joins every client; returns when all are in their rooms, failed, or time is up.
+  void join(std::chrono::milliseconds timeout);
+  // Streams and measures until the window's drain end.
+  void run(const RunWindow& window);
+  const WorkerReport& report() const { return report_; }
+
+ private:
+  enum class Stage : uint8_t { Idle, Connecting, Introduced, WaitingForRoom, Joining, Joined, Failed };
+  struct Client {
+    ENetPeer* peer = nullptr;
+    uint32_t id = 0;     // global: room * clients_per_room + index
+    uint32_t slot = 0;   // index into this worker's rooms
+    uint32_t index = 0;  // within the room; 0 creates it
+    Stage stage = Stage::Idle;
+    room::ViewId view = 0;
+    uint32_t seq = 0;
+    int64_t phase_ns = 0;
+  };
+
+  static int64_t now_ns();
+  void connect_more();
+  void service(uint32_t timeout_ms, const RunWindow* window);
+  void on_event(const ENetEvent& event, const RunWindow* window);
+  void on_packet(Client& client, const ENetPacket& packet, const RunWindow* window);
+  void on_join_message(Client& client, const room::ToClientMessage& message);
+  void on_delivery(const room::StateRelayed& state, int64_t received_ns, const RunWindow& window);
+  void fail(Client& client);
+  void room_created(uint32_t slot);
+  template <class M>
+  void send(Client& client, const M& message, bool reliable = true);
+  void send_payload(Client& client, int64_t due_ns, const RunWindow& window);
+  std::string room_name(uint32_t slot) const;
+
+  WorkerPlan plan_;
+  ENetHost* host_ = nullptr;
+  std::vector<Client> clients_;
+  std::vector<bool> room_ready_;
+  std::vector<bool> room_failed_;
+  size_t next_to_connect_ = 0;
+  size_t handshakes_ = 0;
+  size_t settled_ = 0;  // joined or failed
+  std::vector<uint8_t> scratch_;
+  std::vector<uint8_t> payload_;
+  WorkerReport report_;
+};
+
+}  // namespace rf::bench

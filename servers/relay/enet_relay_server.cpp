@@ -1,0 +1,315 @@
+#include "enet_relay_server.h"
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace rf::relay {
+namespace {
+
+constexpr uint8_t kReliableChannel = 0;
+constexpr uint8_t kUnreliableChannel = 1;
+constexpr uint8_t kChannelCount = 2;
+// Unreliable bundles stay below one datagram: ENet would fragment a bigger one reliably.
+constexpr size_t kUnreliableBundleBytes = 1200;
+constexpr size_t kReliableBundleBytes = 16384;
+constexpr uint32_t kHousekeepingMs = 100;
+constexpr uint32_t kShutdownWaitMs = 1000;
+constexpr uint32_t kIndexBits = 12;  // ENet allows at most 4095 peers per host
+constexpr uint32_t kEnetDatagramsPerService = 256;  // ENet's own cap per receive pass
+constexpr int kMaxReceiveRounds = 16;
+
+uint64_t steady_us() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+uint64_t steady_ms() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+std::string address_text(const ENetAddress& address) {
+  char host[64] = "?";
+  enet_address_get_host_ip(&address, host, sizeof host);
+  return std::string(host) + ":" + std::to_string(address.port);
+}
+
+}  // namespace
+
+EnetRelayServer::EnetRelayServer(const ServerSettings& settings, RelayLog& log)
+    : settings_(settings), log_(log), core_(settings.limits, *this, stats_, log) {}
+
+EnetRelayServer::~EnetRelayServer() {
+  if (host_) enet_host_destroy(host_);
+}
+
+bool EnetRelayServer::start(std::string& error) {
+  if (enet_initialize() != 0) {
+    error = "ENet failed to initialise";
+    return false;
+  }
+  ENetAddress address{};
+  if (enet_address_set_host_ip(&address, settings_.bind.c_str()) != 0) {
+    error = "bad bind address '" + settings_.bind + "' (an IPv4 address is expected)";
+    return false;
+  }
+  address.port = settings_.port;
+  const size_t peers = std::clamp<size_t>(settings_.max_peers, 1, (1u << kIndexBits) - 1);
+  host_ = enet_host_create(&address, peers, kChannelCount, 0, 0);
+  if (!host_) {
+    error = "cannot listen on " + settings_.bind + ":" + std::to_string(settings_.port) + " (port in use?)";
+    return false;
+  }
+  host_->maximumPacketSize = settings_.enet_max_packet_bytes;
+  host_->maximumWaitingData = settings_.enet_max_waiting_bytes;
+  host_->duplicatePeers = std::min<size_t>(settings_.max_peers_per_address, ENET_PROTOCOL_MAXIMUM_PEER_ID);
+  tune_socket();
+  ENetAddress bound{};
+  enet_socket_get_address(host_->socket, &bound);
+  port_ = bound.port;
+  slots_.assign(host_->peerCount, Slot{});
+  log_.warn("listening on ", settings_.bind, ":", port_, " (", peers, " peers, ", settings_.max_peers_per_address,
+            " per address)");
+  return true;
+}
+
+void EnetRelayServer::tune_socket() {
+  // Bursts of thousands of datagrams must not overflow the kernel's default buffers.
+  const int bytes = static_cast<int>(settings_.socket_buffer_bytes);
+  setsockopt(host_->socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+  setsockopt(host_->socket, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+}
+
+EnetRelayServer::Slot* EnetRelayServer::slot_of(PeerId id) {
+  if (id == 0) return nullptr;
+  const size_t index = id & ((1u << kIndexBits) - 1);
+  if (index >= slots_.size() || slots_[index].id != id) return nullptr;
+  return &slots_[index];
+}
+
+void EnetRelayServer::run(const std::function<bool()>& should_stop) {
+  uint64_t next_check = 0;
+  for (;;) {
+    run_once(kHousekeepingMs);
+    const uint64_t now = steady_ms();
+    if (now >= next_check) {
+      if (should_stop()) break;
+      next_check = now + kHousekeepingMs;
+    }
+  }
+  shutdown();
+}
+
+uint32_t EnetRelayServer::next_wait_ms(uint64_t now_ms, uint32_t max_wait_ms) const {
+  uint64_t until = now_ms + max_wait_ms;
+  until = std::min(until, next_housekeeping_ms_);
+  if (!flush_queue_.empty()) until = std::min(until, flush_queue_.front().due_ms);
+  return until > now_ms ? static_cast<uint32_t>(until - now_ms) : 0;
+}
+
+void EnetRelayServer::run_once(uint32_t max_wait_ms) {
+  if (!host_) return;
+  const uint64_t turn_start_us = steady_us();
+  uint64_t now = turn_start_us / 1000;
+  now_ms_ = now;
+  flush_due(now);
+  // ENet takes at most 256 datagrams from the socket per service call; while a call used them all,
+  // more are waiting, so serve again (without waiting) before this turn's other work.
+  uint32_t wait = next_wait_ms(now, max_wait_ms);
+  for (int round = 0; round < kMaxReceiveRounds; ++round) {
+    const uint32_t received_before = host_->totalReceivedPackets;
+    serve(wait);
+    wait = 0;
+    if (host_->totalReceivedPackets - received_before < kEnetDatagramsPerService) break;
+  }
+  now = steady_ms();
+  now_ms_ = now;
+  if (settings_.flush_interval_ms == 0) flush_due(UINT64_MAX);
+  if (now >= next_housekeeping_ms_) housekeeping(now);
+  pace(turn_start_us);
+}
+
+void EnetRelayServer::pace(uint64_t turn_start_us) {
+  // Every service call walks all peers twice, whatever it finds; under load, letting datagrams gather
+  // for a moment turns thousands of tiny turns into a few large ones.
+  const uint64_t spent = steady_us() - turn_start_us;
+  if (spent < settings_.service_interval_us)
+    std::this_thread::sleep_for(std::chrono::microseconds(settings_.service_interval_us - spent));
+}
+
+void EnetRelayServer::serve(uint32_t wait_ms) {
+  ENetEvent event;
+  const int rc = enet_host_service(host_, &event, wait_ms);
+  const uint64_t now = steady_ms();
+  now_ms_ = now;
+  if (rc < 0) {
+    // ENet reports an error for a single oversized datagram; the socket is fine, so serve on.
+    stats_.service_errors.add();
+    if (now - service_error_logged_ms_ >= 10000) {
+      service_error_logged_ms_ = now;
+      log_.warn("transport service reported an error (", stats_.service_errors.get(), " so far); serving on");
+    }
+  } else if (rc > 0) {
+    handle_event(event, now);
+    while (enet_host_check_events(host_, &event) > 0) handle_event(event, now);
+  }
+}
+
+void EnetRelayServer::handle_event(const ENetEvent& event, uint64_t now_ms) {
+  switch (event.type) {
+    case ENET_EVENT_TYPE_CONNECT: on_connect(event.peer, now_ms); break;
+    case ENET_EVENT_TYPE_RECEIVE: on_receive(event.peer, event.packet, now_ms); break;
+    case ENET_EVENT_TYPE_DISCONNECT: on_disconnect(event.peer); break;
+    case ENET_EVENT_TYPE_NONE: break;
+  }
+}
+
+void EnetRelayServer::on_connect(ENetPeer* peer, uint64_t now_ms) {
+  Slot& slot = slots_[static_cast<size_t>(peer - host_->peers)];
+  slot.generation = (slot.generation + 1) & ((1u << (32 - kIndexBits)) - 1);
+  if (slot.generation == 0) slot.generation = 1;
+  slot.id = (slot.generation << kIndexBits) | static_cast<PeerId>(peer - host_->peers);
+  slot.peer = peer;
+  slot.reliable.clear();
+  slot.unreliable.clear();
+  slot.queued = false;
+  peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(slot.id));
+  // A vanished client is dropped within the peer timeout, not ENet's default of up to 30 s.
+  enet_peer_timeout(peer, ENET_PEER_TIMEOUT_LIMIT, settings_.peer_timeout_ms / 2, settings_.peer_timeout_ms);
+  // Unreliable streams are latest-wins and rate-limited by the relay itself; ENet's round-trip
+  // heuristic would otherwise drop them at random under load.
+  enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
+  const std::string address = address_text(peer->address);
+  log_.info("peer ", slot.id, " connected from ", address);
+  core_.on_connect(slot.id, now_ms, address);
+}
+
+void EnetRelayServer::on_receive(ENetPeer* peer, ENetPacket* packet, uint64_t now_ms) {
+  const auto id = static_cast<PeerId>(reinterpret_cast<uintptr_t>(peer->data));
+  if (slot_of(id)) core_.on_packet(id, ByteView(packet->data, packet->dataLength), now_ms);
+  enet_packet_destroy(packet);
+}
+
+void EnetRelayServer::on_disconnect(ENetPeer* peer) {
+  const auto id = static_cast<PeerId>(reinterpret_cast<uintptr_t>(peer->data));
+  peer->data = nullptr;
+  Slot* slot = slot_of(id);
+  if (!slot) return;  // closed by the relay earlier, or never fully connected
+  slot->id = 0;
+  slot->peer = nullptr;
+  core_.on_disconnect(id);
+}
+
+void EnetRelayServer::send(PeerId id, ByteView frame, Delivery delivery) {
+  Slot* slot = slot_of(id);
+  if (!slot) return;
+  const bool reliable = delivery == Delivery::Reliable;
+  std::vector<uint8_t>& buffer = reliable ? slot->reliable : slot->unreliable;
+  const size_t limit = reliable ? kReliableBundleBytes : kUnreliableBundleBytes;
+  if (!buffer.empty() && buffer.size() + frame.size() > limit) emit(*slot, buffer, delivery);
+  buffer.insert(buffer.end(), frame.begin(), frame.end());
+  if (buffer.size() >= limit) {
+    emit(*slot, buffer, delivery);
+    return;
+  }
+  if (!slot->queued) {
+    slot->queued = true;
+    flush_queue_.push_back({id, now_ms_ + settings_.flush_interval_ms});
+  }
+}
+
+void EnetRelayServer::emit(Slot& slot, std::vector<uint8_t>& buffer, Delivery delivery) {
+  if (buffer.empty()) return;
+  const bool reliable = delivery == Delivery::Reliable;
+  ENetPacket* packet = enet_packet_create(buffer.data(), buffer.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+  buffer.clear();
+  if (!packet) return;
+  if (enet_peer_send(slot.peer, reliable ? kReliableChannel : kUnreliableChannel, packet) != 0) {
+    enet_packet_destroy(packet);
+    return;
+  }
+  stats_.packets_out.add();
+}
+
+void EnetRelayServer::flush_slot(Slot& slot) {
+  slot.queued = false;
+  // Reliable first: a state update must not overtake the instantiation it refers to.
+  emit(slot, slot.reliable, Delivery::Reliable);
+  emit(slot, slot.unreliable, Delivery::Unreliable);
+}
+
+void EnetRelayServer::flush_due(uint64_t now_ms) {
+  while (!flush_queue_.empty() && flush_queue_.front().due_ms <= now_ms) {
+    const PeerId id = flush_queue_.front().id;
+    flush_queue_.pop_front();
+    if (Slot* slot = slot_of(id)) flush_slot(*slot);
+  }
+}
+
+void EnetRelayServer::close(PeerId id, room::DisconnectCause cause) {
+  Slot* slot = slot_of(id);
+  if (!slot) return;
+  flush_slot(*slot);
+  // "Later": the kick notice queued above leaves before the disconnect itself.
+  enet_peer_disconnect_later(slot->peer, static_cast<uint32_t>(cause));
+  slot->peer->data = nullptr;
+  slot->id = 0;
+  slot->peer = nullptr;
+}
+
+void EnetRelayServer::housekeeping(uint64_t now_ms) {
+  next_housekeeping_ms_ = now_ms + kHousekeepingMs;
+  reset_half_open(now_ms);
+  core_.tick(now_ms);
+}
+
+void EnetRelayServer::reset_half_open(uint64_t now_ms) {
+  // A handshake that is never completed (spoofed or flooding connects) would otherwise hold its slot,
+  // and count against its address, for as long as ENet keeps resending the reply.
+  for (size_t i = 0; i < host_->peerCount; ++i) {
+    ENetPeer& peer = host_->peers[i];
+    Slot& slot = slots_[i];
+    if (peer.state != ENET_PEER_STATE_ACKNOWLEDGING_CONNECT) continue;
+    if (slot.half_open_connect_id != peer.connectID || slot.half_open_since_ms == 0) {
+      slot.half_open_connect_id = peer.connectID;
+      slot.half_open_since_ms = now_ms;
+    } else if (now_ms - slot.half_open_since_ms >= settings_.half_open_timeout_ms) {
+      enet_peer_reset(&peer);
+      slot.half_open_since_ms = 0;
+      stats_.half_open_reset.add();
+    }
+  }
+}
+
+void EnetRelayServer::shutdown() {
+  if (!host_) return;
+  size_t open = 0;
+  for (Slot& slot : slots_) {
+    if (slot.id == 0) continue;
+    const PeerId id = slot.id;
+    FrameSender sender(*this, stats_);
+    sender.send(id, room::Kick{static_cast<uint8_t>(room::DisconnectCause::DisconnectByServerLogic),
+                               "relay shutting down"});
+    close(id, room::DisconnectCause::DisconnectByServerLogic);
+    ++open;
+  }
+  const uint64_t deadline = steady_ms() + kShutdownWaitMs;
+  ENetEvent event;
+  while (open > 0 && steady_ms() < deadline) {
+    const int rc = enet_host_service(host_, &event, 20);
+    if (rc > 0 && event.type == ENET_EVENT_TYPE_DISCONNECT) --open;
+    if (rc > 0 && event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+  }
+  enet_host_flush(host_);
+  enet_host_destroy(host_);
+  host_ = nullptr;
+  log_.warn("stopped (", stats_.messages_in.get(), " messages in, ", stats_.messages_out.get(), " out, ",
+            stats_.kicks.get(), " kicks)");
+}
+
+}  // namespace rf::relay

@@ -1,0 +1,91 @@
+#pragma once
+// The ENet shell round RelayCore: owns the UDP host, turns ENet events into core calls and the core's
+// frames into ENet packets.
+//
+// Outgoing frames for one peer are bundled: they wait at most `flush_interval_ms` and then leave as
+// one packet per channel (reliable on channel 0, unreliable on channel 1). Fanning one message out to
+// a room therefore costs a copy per receiver, not a packet and a system call per receiver.
+#include <enet/enet.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "relay_core.h"
+#include "server_settings.h"
+
+namespace rf::relay {
+
+class EnetRelayServer final : public RelayOutput {
+ public:
+  EnetRelayServer(const ServerSettings& settings, RelayLog& log);
+  ~EnetRelayServer() override;
+  EnetRelayServer(const EnetRelayServer&) = delete;
+  EnetRelayServer& operator=(const EnetRelayServer&) = delete;
+
+  // Creates the host and binds; false with `error` set when that fails.
+  bool start(std::string& error);
+  uint16_t port() const { return port_; }
+
+  // Serves until `should_stop` returns true (asked about ten times a second), then closes every
+  // connection. An error from one service call never ends the loop.
+  void run(const std::function<bool()>& should_stop);
+  // One turn of the loop, waiting at most `max_wait_ms` for traffic.
+  void run_once(uint32_t max_wait_ms);
+  // Tells every client the relay is going, waits briefly for the goodbyes, and drops the host.
+  void shutdown();
+
+  RelayStats& stats() { return stats_; }
+  const RelayCore& core() const { return core_; }
+
+  // RelayOutput
+  void send(PeerId peer, ByteView frame, Delivery delivery) override;
+  void close(PeerId peer, room::DisconnectCause cause) override;
+
+ private:
+  struct Slot {
+    ENetPeer* peer = nullptr;
+    PeerId id = 0;  // 0: free
+    uint32_t generation = 0;
+    std::vector<uint8_t> reliable;
+    std::vector<uint8_t> unreliable;
+    bool queued = false;  // in the flush queue
+    uint32_t half_open_connect_id = 0;
+    uint64_t half_open_since_ms = 0;
+  };
+  struct PendingFlush {
+    PeerId id;
+    uint64_t due_ms;
+  };
+
+  Slot* slot_of(PeerId id);
+  void serve(uint32_t wait_ms);
+  void handle_event(const ENetEvent& event, uint64_t now_ms);
+  void on_connect(ENetPeer* peer, uint64_t now_ms);
+  void on_receive(ENetPeer* peer, ENetPacket* packet, uint64_t now_ms);
+  void on_disconnect(ENetPeer* peer);
+  void flush_due(uint64_t now_ms);
+  void flush_slot(Slot& slot);
+  void emit(Slot& slot, std::vector<uint8_t>& buffer, Delivery delivery);
+  void housekeeping(uint64_t now_ms);
+  void pace(uint64_t turn_start_us);
+  void reset_half_open(uint64_t now_ms);
+  void tune_socket();
+  uint32_t next_wait_ms(uint64_t now_ms, uint32_t max_wait_ms) const;
+
+  ServerSettings settings_;
+  RelayLog& log_;
+  RelayStats stats_;
+  RelayCore core_;
+  ENetHost* host_ = nullptr;
+  uint16_t port_ = 0;
+  std::vector<Slot> slots_;
+  std::deque<PendingFlush> flush_queue_;
+  uint64_t next_housekeeping_ms_ = 0;
+  uint64_t now_ms_ = 0;  // time of the current loop turn
+  uint64_t service_error_logged_ms_ = 0;
+};
+
+}  // namespace rf::relay

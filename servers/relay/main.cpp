@@ -1,0 +1,67 @@
+// ringfire-relay: serves rooms over UDP until SIGINT or SIGTERM.
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <optional>
+
+#include "enet_relay_server.h"
+#include "metrics_server.h"
+#include "relay_options.h"
+
+namespace {
+
+// Blocks the stop signals and returns a descriptor that reads them; the loop polls it, so no
+// handler and no global flag are needed.
+int stop_signal_fd() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  return signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
+}
+
+bool stop_requested(int fd, rf::relay::RelayLog& log) {
+  signalfd_siginfo info{};
+  if (fd < 0 || read(fd, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) return false;
+  log.warn("signal ", static_cast<int>(info.ssi_signo), " received, stopping");
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  rf::relay::ServerSettings settings;
+  std::string error;
+  switch (rf::relay::parse_relay_options(argc, argv, settings, error)) {
+    case rf::relay::OptionsResult::Help: std::fputs(rf::relay::relay_help_text().c_str(), stdout); return 0;
+    case rf::relay::OptionsResult::Error: std::fprintf(stderr, "ringfire-relay: %s\n", error.c_str()); return 2;
+    case rf::relay::OptionsResult::Run: break;
+  }
+  // Before any thread starts, so that every thread has the signals blocked.
+  const int signals = stop_signal_fd();
+  rf::relay::RelayLog log(stderr, settings.verbose);
+  rf::relay::EnetRelayServer server(settings, log);
+  if (!server.start(error)) {
+    std::fprintf(stderr, "ringfire-relay: %s\n", error.c_str());
+    return 1;
+  }
+  std::optional<rf::relay::MetricsServer> metrics;
+  if (settings.metrics_port != 0) {
+    rf::relay::MetricsSettings m;
+    m.bind = settings.bind;
+    m.port = settings.metrics_port;
+    m.max_connections = settings.max_metrics_connections;
+    metrics.emplace(m, server.stats(), log);
+    if (!metrics->start(error)) {
+      std::fprintf(stderr, "ringfire-relay: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  server.run([&] { return stop_requested(signals, log); });
+  if (metrics) metrics->stop();
+  if (signals >= 0) close(signals);
+  return 0;
+}

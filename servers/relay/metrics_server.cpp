@@ -1,0 +1,190 @@
+#include "metrics_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <vector>
+
+namespace rf::relay {
+namespace {
+
+uint64_t steady_ms() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+void header(std::string& out, std::string_view name, std::string_view type, std::string_view help) {
+  out.append("# HELP ").append(name).append(" ").append(help).append("\n# TYPE ").append(name).append(" ");
+  out.append(type).append("\n");
+}
+
+void sample(std::string& out, std::string_view name, std::string_view labels, const std::string& value) {
+  out.append(name).append(labels).append(" ").append(value).append("\n");
+}
+
+void metric(std::string& out, std::string_view name, std::string_view type, std::string_view help, uint64_t value) {
+  header(out, name, type, help);
+  sample(out, name, "", std::to_string(value));
+}
+
+double process_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct Client {
+  int fd = -1;
+  uint64_t deadline_ms = 0;
+  std::string request;
+};
+
+std::string respond(std::string_view request, const RelayStats& stats) {
+  const auto line_end = request.find("\r\n");
+  const std::string_view line = request.substr(0, line_end);
+  std::string status, body, type = "text/plain; charset=utf-8";
+  if (line.rfind("GET ", 0) != 0) {
+    status = "405 Method Not Allowed";
+    body = "only GET\n";
+  } else if (line.rfind("GET /metrics ", 0) == 0 || line.rfind("GET / ", 0) == 0) {
+    status = "200 OK";
+    body = format_metrics(stats);
+    type = "text/plain; version=0.0.4; charset=utf-8";
+  } else {
+    status = "404 Not Found";
+    body = "try /metrics\n";
+  }
+  return "HTTP/1.0 " + status + "\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
+}
+
+void send_all(int fd, const std::string& data) {
+  size_t sent = 0;
+  // The socket is non-blocking: what does not fit at once is dropped with the connection.
+  while (sent < data.size()) {
+    const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return;
+    sent += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+std::string format_metrics(const RelayStats& s) {
+  std::string out;
+  metric(out, "ringfire_relay_peers", "gauge", "Connected clients.", s.peers.get());
+  metric(out, "ringfire_relay_rooms", "gauge", "Open rooms.", s.rooms.get());
+  metric(out, "ringfire_relay_packets_in_total", "counter", "Packets received from clients.", s.packets_in.get());
+  metric(out, "ringfire_relay_bytes_in_total", "counter", "Packet bytes received from clients.", s.bytes_in.get());
+  metric(out, "ringfire_relay_messages_in_total", "counter", "Messages received and handled.", s.messages_in.get());
+  metric(out, "ringfire_relay_messages_out_total", "counter", "Messages queued to clients.", s.messages_out.get());
+  metric(out, "ringfire_relay_bytes_out_total", "counter", "Message bytes queued to clients.", s.bytes_out.get());
+  metric(out, "ringfire_relay_packets_out_total", "counter", "Packets sent to clients.", s.packets_out.get());
+  header(out, "ringfire_relay_dropped_total", "counter", "Input dropped, by reason.");
+  sample(out, "ringfire_relay_dropped_total", "{reason=\"oversized\"}", std::to_string(s.dropped_oversized.get()));
+  sample(out, "ringfire_relay_dropped_total", "{reason=\"malformed\"}", std::to_string(s.dropped_malformed.get()));
+  sample(out, "ringfire_relay_dropped_total", "{reason=\"rate\"}", std::to_string(s.dropped_rate.get()));
+  sample(out, "ringfire_relay_dropped_total", "{reason=\"refused\"}", std::to_string(s.dropped_refused.get()));
+  metric(out, "ringfire_relay_kicks_total", "counter", "Connections closed by the relay.", s.kicks.get());
+  metric(out, "ringfire_relay_half_open_reset_total", "counter", "Abandoned handshakes cleared.",
+         s.half_open_reset.get());
+  metric(out, "ringfire_relay_service_errors_total", "counter", "Transport errors survived.", s.service_errors.get());
+  header(out, "ringfire_relay_cpu_seconds_total", "counter", "CPU time of the relay process.");
+  sample(out, "ringfire_relay_cpu_seconds_total", "", std::to_string(process_cpu_seconds()));
+  return out;
+}
+
+MetricsServer::MetricsServer(MetricsSettings settings, const RelayStats& stats, RelayLog& log)
+    : settings_(std::move(settings)), stats_(stats), log_(log) {}
+
+MetricsServer::~MetricsServer() { stop(); }
+
+bool MetricsServer::start(std::string& error) {
+  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (listen_fd_ < 0) {
+    error = "metrics: no socket";
+    return false;
+  }
+  const int yes = 1;
+  setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(settings_.port);
+  if (inet_pton(AF_INET, settings_.bind.c_str(), &address.sin_addr) != 1 ||
+      ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listen_fd_, 16) != 0) {
+    error = "metrics: cannot listen on " + settings_.bind + ":" + std::to_string(settings_.port);
+    ::close(listen_fd_);
+    listen_fd_ = -1;
+    return false;
+  }
+  socklen_t length = sizeof address;
+  getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length);
+  port_ = ntohs(address.sin_port);
+  thread_ = std::thread([this] { serve(); });
+  log_.warn("metrics page on http://", settings_.bind, ":", port_, "/metrics");
+  return true;
+}
+
+void MetricsServer::stop() {
+  stopping_ = true;
+  if (thread_.joinable()) thread_.join();
+  if (listen_fd_ >= 0) ::close(listen_fd_);
+  listen_fd_ = -1;
+}
+
+void MetricsServer::serve() {
+  std::vector<Client> clients;
+  std::vector<pollfd> fds;
+  while (!stopping_) {
+    fds.assign(1, pollfd{listen_fd_, POLLIN, 0});
+    for (const Client& c : clients) fds.push_back({c.fd, POLLIN, 0});
+    ::poll(fds.data(), fds.size(), 100);
+    const uint64_t now = steady_ms();
+    const size_t polled = clients.size();  // a client accepted below has no poll entry yet
+    if (fds[0].revents & POLLIN) {
+      const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd >= 0 && clients.size() >= settings_.max_connections) {
+        send_all(fd, "HTTP/1.0 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        ::close(fd);
+      } else if (fd >= 0) {
+        clients.push_back({fd, now + settings_.deadline_ms, {}});
+      }
+    }
+    for (size_t i = 0; i < clients.size(); ++i) {
+      Client& c = clients[i];
+      bool done = now >= c.deadline_ms;
+      if (!done && i < polled && (fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR))) {
+        char buffer[2048];
+        const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+          done = true;
+        } else {
+          c.request.append(buffer, static_cast<size_t>(n));
+          if (c.request.find("\r\n\r\n") != std::string::npos) {
+            send_all(c.fd, respond(c.request, stats_));
+            done = true;
+          } else if (c.request.size() > settings_.max_request_bytes) {
+            send_all(c.fd, "HTTP/1.0 431 Request Header Fields Too Large\r\nContent-Length: 0\r\n\r\n");
+            done = true;
+          }
+        }
+      }
+      if (done) {
+        ::close(c.fd);
+        c.fd = -1;
+      }
+    }
+    std::erase_if(clients, [](const Client& c) { return c.fd < 0; });
+  }
+  for (const Client& c : clients) ::close(c.fd);
+}
+
+}  // namespace rf::relay

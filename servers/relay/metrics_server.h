@@ -1,0 +1,50 @@
+#pragma once
+// The relay's metrics page: a small HTTP/1.0 responder on its own thread, answering GET /metrics with
+// Prometheus text read from the relay's counters. It never blocks the relay: the counters are atomics.
+// Bounded: a limited number of clients at once, a request-size limit and a per-connection deadline.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "relay_log.h"
+#include "relay_stats.h"
+
+namespace rf::relay {
+
+struct MetricsSettings {
+  std::string bind = "127.0.0.1";
+  uint16_t port = 0;            // 0: any free port
+  uint32_t max_connections = 8;
+  uint32_t max_request_bytes = 8192;
+  uint32_t deadline_ms = 2000;  // a client that has not sent its request by then is dropped
+};
+
+// The page itself.
+std::string format_metrics(const RelayStats& stats);
+
+class MetricsServer {
+ public:
+  MetricsServer(MetricsSettings settings, const RelayStats& stats, RelayLog& log);
+  ~MetricsServer();
+  MetricsServer(const MetricsServer&) = delete;
+  MetricsServer& operator=(const MetricsServer&) = delete;
+
+  // Binds and starts the thread; false with `error` set when the port cannot be had.
+  bool start(std::string& error);
+  uint16_t port() const { return port_; }
+  void stop();
+
+ private:
+  void serve();
+
+  MetricsSettings settings_;
+  const RelayStats& stats_;
+  RelayLog& log_;
+  int listen_fd_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+}  // namespace rf::relay

@@ -1,0 +1,284 @@
+#include "relay_core.h"
+
+#include <algorithm>
+
+namespace rf::relay {
+
+using room::DisconnectCause;
+using room::MessageKind;
+
+struct RelayCore::Dispatch {
+  RelayCore& core;
+  PeerId id;
+  Peer& peer;
+
+  void operator()(const std::monostate&) {}
+  void operator()(const room::Hello& m) { core.on_hello(id, peer, m); }
+  void operator()(const room::JoinLobby&) { core.on_join_lobby(id, peer); }
+  void operator()(const room::JoinRandom&) { core.on_join_random(id, peer); }
+  void operator()(const room::CreateRoom& m) { core.on_create_room(id, peer, m); }
+  void operator()(const room::JoinRoom& m) { core.on_join_room(id, peer, m); }
+  void operator()(const room::LeaveRoom&) { core.on_leave_room(id, peer); }
+  void operator()(const room::SetNickname& m) { core.on_set_nickname(peer, m); }
+  void operator()(const room::SetProperty& m) {
+    room(MessageKind::SetProperty, [&](Room& r) { return r.set_property(peer.actor, m, core.out_); });
+  }
+  void operator()(const room::SetMaster& m) {
+    room(MessageKind::SetMaster, [&](Room& r) { return r.set_master(peer.actor, m.actor, core.out_); });
+  }
+  void operator()(const room::Instantiate& m) {
+    room(MessageKind::Instantiate, [&](Room& r) { return r.instantiate(peer.actor, m.spawn, core.out_); });
+  }
+  void operator()(const room::Destroy& m) {
+    room(MessageKind::Destroy, [&](Room& r) { return r.destroy(peer.actor, m.view, core.out_); });
+  }
+  void operator()(const room::DestroyPlayerObjects& m) {
+    room(MessageKind::DestroyPlayerObjects,
+         [&](Room& r) { return r.destroy_player_objects(peer.actor, m.actor, core.out_); });
+  }
+  void operator()(const room::DestroyAll&) {
+    room(MessageKind::DestroyAll, [&](Room& r) { return r.destroy_all(peer.actor, core.out_); });
+  }
+  void operator()(const room::RequestOwnership& m) {
+    room(MessageKind::RequestOwnership,
+         [&](Room& r) { return r.request_ownership(peer.actor, m.view, m.new_owner, core.out_); });
+  }
+  void operator()(const room::RemoteCall& m) {
+    // A call on a view that has just gone is an ordinary race: counted, not answered.
+    Room* r = core.room_of(peer);
+    if (!r || !r->remote_call(peer.actor, m, core.out_).ok) core.stats_.dropped_refused.add();
+  }
+  void operator()(const room::StateUpdate& m) {
+    Room* r = core.room_of(peer);
+    if (!r || !r->relay_state(peer.actor, m, core.out_)) core.stats_.dropped_refused.add();
+  }
+  void operator()(const room::TransformUpdate& m) {
+    Room* r = core.room_of(peer);
+    if (!r || !r->relay_transform(peer.actor, m, core.out_)) core.stats_.dropped_refused.add();
+  }
+  void operator()(const room::SetScene& m) {
+    room(MessageKind::SetScene, [&](Room& r) { return r.set_scene(peer.actor, m.scene, core.out_); });
+  }
+
+  template <class Op>
+  void room(MessageKind kind, Op op) {
+    core.in_room(id, peer, kind, op);
+  }
+};
+
+RelayCore::RelayCore(const RelayLimits& limits, RelayOutput& output, RelayStats& stats, RelayLog& log)
+    : limits_(limits), stats_(stats), log_(log), out_(output, stats), rooms_(limits.random_seed) {}
+
+void RelayCore::on_connect(PeerId id, uint64_t now_ms, const std::string& address) {
+  Peer peer{PeerGuard(limits_, now_ms)};
+  peer.connected_ms = now_ms;
+  peer.address = address;
+  peers_.insert_or_assign(id, std::move(peer));
+  stats_.peers.set(peers_.size());
+}
+
+void RelayCore::on_disconnect(PeerId id) {
+  const auto it = peers_.find(id);
+  if (it == peers_.end()) return;
+  leave_room(id, it->second);
+  log_.info("peer ", id, " gone (", it->second.nickname, ")");
+  peers_.erase(it);
+  stats_.peers.set(peers_.size());
+}
+
+void RelayCore::on_packet(PeerId id, ByteView packet, uint64_t now_ms) {
+  const auto it = peers_.find(id);
+  if (it == peers_.end()) return;
+  Peer& peer = it->second;
+  stats_.packets_in.add();
+  stats_.bytes_in.add(packet.size());
+  if (packet.size() > limits_.max_message_bytes) {
+    stats_.dropped_oversized.add();
+    return bad_packet(id, peer, room::DecodeError::Oversized, now_ms);
+  }
+  if (!peer.guard.take_packet(static_cast<uint32_t>(packet.size()), now_ms)) {
+    stats_.dropped_rate.add();
+    return;
+  }
+  room::FrameReader frames(packet);
+  room::ToRelayMessage message;
+  room::DecodeError first_error = room::DecodeError::None;
+  while (!frames.done()) {
+    room::Frame frame;
+    room::DecodeError error = frames.next(frame);
+    if (error == room::DecodeError::None) error = room::decode(frame, message);
+    if (error != room::DecodeError::None) {
+      if (first_error == room::DecodeError::None) first_error = error;
+      continue;  // a bad frame is dropped; the frames round it still count
+    }
+    if (!peer.guard.take_message(now_ms)) {
+      stats_.dropped_rate.add();
+      continue;
+    }
+    stats_.messages_in.add();
+    handle(id, message, now_ms);
+    // Handling may have closed the connection (a kick erases the peer).
+    if (!peers_.count(id)) return;
+  }
+  if (first_error != room::DecodeError::None) {
+    stats_.dropped_malformed.add();
+    bad_packet(id, peer, first_error, now_ms);
+  }
+}
+
+void RelayCore::handle(PeerId id, const room::ToRelayMessage& message, uint64_t now_ms) {
+  const auto it = peers_.find(id);
+  if (it == peers_.end()) return;
+  Peer& peer = it->second;
+  if (peer.stage == Stage::AwaitingHello && !std::holds_alternative<room::Hello>(message)) {
+    // Nothing but a hello makes sense before one; treat it like junk.
+    stats_.dropped_refused.add();
+    return bad_packet(id, peer, room::DecodeError::UnknownKind, now_ms);
+  }
+  std::visit(Dispatch{*this, id, peer}, message);
+}
+
+void RelayCore::tick(uint64_t now_ms) {
+  std::vector<PeerId> silent;
+  for (const auto& [id, peer] : peers_)
+    if (peer.stage == Stage::AwaitingHello && now_ms - peer.connected_ms >= limits_.hello_timeout_ms)
+      silent.push_back(id);
+  for (PeerId id : silent) kick(id, DisconnectCause::DisconnectByServerLogic, "no hello in time");
+}
+
+const Room* RelayCore::room_of(PeerId id) const {
+  const auto it = peers_.find(id);
+  if (it == peers_.end() || it->second.stage != Stage::InRoom) return nullptr;
+  return const_cast<RoomRegistry&>(rooms_).get(it->second.room);
+}
+
+ActorId RelayCore::actor_of(PeerId id) const {
+  const auto it = peers_.find(id);
+  return it == peers_.end() || it->second.stage != Stage::InRoom ? 0 : it->second.actor;
+}
+
+void RelayCore::bad_packet(PeerId id, Peer& peer, room::DecodeError error, uint64_t now_ms) {
+  if (!peer.warned_bad_packet) {
+    peer.warned_bad_packet = true;
+    log_.warn("peer ", id, " sent a bad packet (", room::decode_error_name(error), "); dropped");
+  }
+  if (peer.guard.strike(now_ms)) kick(id, DisconnectCause::DisconnectByServerLogic, "too many bad packets");
+}
+
+void RelayCore::kick(PeerId id, DisconnectCause cause, std::string_view reason) {
+  const auto it = peers_.find(id);
+  if (it == peers_.end()) return;
+  log_.warn("peer ", id, " (", it->second.address, ") disconnected: ", reason);
+  leave_room(id, it->second);
+  out_.send(id, room::Kick{static_cast<uint8_t>(cause), std::string(reason)});
+  out_.close(id, cause);
+  stats_.kicks.add();
+  peers_.erase(it);
+  stats_.peers.set(peers_.size());
+}
+
+void RelayCore::refuse(PeerId id, MessageKind request, std::string_view reason) {
+  stats_.dropped_refused.add();
+  out_.send(id, room::OperationFailed{static_cast<uint8_t>(request), std::string(reason)});
+}
+
+template <class Op>
+void RelayCore::in_room(PeerId id, Peer& peer, MessageKind request, Op op) {
+  Room* room = room_of(peer);
+  if (!room) return refuse(id, request, "not in a room");
+  const Verdict verdict = op(*room);
+  if (!verdict.ok) refuse(id, request, verdict.reason);
+}
+
+void RelayCore::enter_room(PeerId id, Peer& peer, RoomId room_id) {
+  Room* room = rooms_.get(room_id);
+  peer.stage = Stage::InRoom;
+  peer.room = room_id;
+  peer.actor = room->join(id, peer.nickname, out_);
+  log_.info("peer ", id, " joined room '", room->name(), "' as actor ", peer.actor, " (", room->player_count(),
+            " players)");
+}
+
+void RelayCore::leave_room(PeerId id, Peer& peer) {
+  Room* room = room_of(peer);
+  if (!room) return;
+  room->leave(peer.actor, out_);
+  log_.info("peer ", id, " left room '", room->name(), "'");
+  if (rooms_.remove_if_empty(peer.room)) {
+    stats_.rooms.set(rooms_.size());
+    log_.info("room removed (", rooms_.size(), " rooms)");
+  }
+  peer.stage = Stage::Connected;
+  peer.room = 0;
+  peer.actor = 0;
+}
+
+void RelayCore::on_hello(PeerId id, Peer& peer, const room::Hello& hello) {
+  if (peer.stage != Stage::AwaitingHello) return refuse(id, MessageKind::Hello, "already introduced");
+  if (hello.protocol != room::kProtocolVersion)
+    return kick(id, DisconnectCause::InvalidVersion, "protocol version " + std::to_string(hello.protocol) +
+                                                          " (this relay speaks " +
+                                                          std::to_string(room::kProtocolVersion) + ")");
+  peer.stage = Stage::Connected;
+  peer.game_version = hello.game_version;
+  peer.nickname = hello.nickname;
+  out_.send(id, room::Welcome{id, limits_.max_message_bytes});
+  log_.info("peer ", id, " hello: game version '", hello.game_version, "', nickname '", hello.nickname, "'");
+}
+
+void RelayCore::on_join_lobby(PeerId id, Peer& peer) {
+  if (peer.stage == Stage::InRoom) return refuse(id, MessageKind::JoinLobby, "leave the room first");
+  peer.stage = Stage::InLobby;
+  out_.send(id, room::JoinedLobby{});
+}
+
+void RelayCore::on_join_random(PeerId id, Peer& peer) {
+  if (peer.stage == Stage::InRoom) return refuse(id, MessageKind::JoinRandom, "already in a room");
+  const RoomId room = rooms_.pick_random(peer.game_version);
+  if (room == 0) {
+    out_.send(id, room::JoinRandomFailed{"no open room with a free place"});
+    return;
+  }
+  enter_room(id, peer, room);
+}
+
+void RelayCore::on_create_room(PeerId id, Peer& peer, const room::CreateRoom& request) {
+  if (peer.stage == Stage::InRoom) return refuse(id, MessageKind::CreateRoom, "already in a room");
+  if (rooms_.size() >= limits_.max_rooms) return refuse(id, MessageKind::CreateRoom, "relay room limit reached");
+  RoomOptions options;
+  options.game_version = peer.game_version;
+  options.name = request.name;
+  options.max_players = static_cast<uint8_t>(std::min<uint32_t>(request.max_players, limits_.max_room_players));
+  options.visible = request.visible;
+  options.open = request.open;
+  options.max_objects = limits_.max_objects_per_room;
+  const RoomId room = rooms_.create(std::move(options));
+  if (room == 0) return refuse(id, MessageKind::CreateRoom, "a room with that name exists");
+  stats_.rooms.set(rooms_.size());
+  log_.info("room '", rooms_.get(room)->name(), "' created for version '", peer.game_version, "' (", rooms_.size(),
+            " rooms)");
+  enter_room(id, peer, room);
+}
+
+void RelayCore::on_join_room(PeerId id, Peer& peer, const room::JoinRoom& request) {
+  if (peer.stage == Stage::InRoom) return refuse(id, MessageKind::JoinRoom, "already in a room");
+  const RoomId room_id = rooms_.find(peer.game_version, request.name);
+  Room* room = rooms_.get(room_id);
+  if (!room) return refuse(id, MessageKind::JoinRoom, "no such room");
+  if (!room->open()) return refuse(id, MessageKind::JoinRoom, "the room is closed");
+  if (room->full() || !room->has_actor_numbers_left()) return refuse(id, MessageKind::JoinRoom, "the room is full");
+  enter_room(id, peer, room_id);
+}
+
+void RelayCore::on_leave_room(PeerId id, Peer& peer) {
+  if (peer.stage != Stage::InRoom) return refuse(id, MessageKind::LeaveRoom, "not in a room");
+  leave_room(id, peer);
+  out_.send(id, room::LeftRoom{});
+}
+
+void RelayCore::on_set_nickname(Peer& peer, const room::SetNickname& request) {
+  peer.nickname = request.nickname;
+  if (Room* room = room_of(peer)) room->set_nickname(peer.actor, request.nickname, out_);
+}
+
+}  // namespace rf::relay

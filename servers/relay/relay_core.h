@@ -1,0 +1,84 @@
+#pragma once
+// The relay's room logic, independent of any transport: input is a peer handle plus the bytes (or an
+// already decoded message) it sent; output goes to a RelayOutput as frames addressed to peer handles.
+// The ENet server is a thin shell round it, and the client's offline mode runs the very same logic
+// in-process. Single-threaded: every call comes from one thread.
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "frame_sender.h"
+#include "peer_guard.h"
+#include "relay_limits.h"
+#include "relay_log.h"
+#include "relay_output.h"
+#include "relay_stats.h"
+#include "room_registry.h"
+#include "wire.h"
+
+namespace rf::relay {
+
+class RelayCore {
+ public:
+  RelayCore(const RelayLimits& limits, RelayOutput& output, RelayStats& stats, RelayLog& log);
+
+  // A transport connection is up; it must send Hello within the hello timeout.
+  void on_connect(PeerId peer, uint64_t now_ms, const std::string& address = {});
+  // The transport lost the connection (goodbye or timeout): the player leaves its room.
+  void on_disconnect(PeerId peer);
+  // One packet from a peer: size and rate checks, then each frame decoded and handled.
+  void on_packet(PeerId peer, ByteView packet, uint64_t now_ms);
+  // One decoded message (the packet path ends here; tests may call it directly).
+  void handle(PeerId peer, const room::ToRelayMessage& message, uint64_t now_ms);
+  // Housekeeping: closes connections that never said hello.
+  void tick(uint64_t now_ms);
+
+  size_t peer_count() const { return peers_.size(); }
+  size_t room_count() const { return rooms_.size(); }
+  // Read access for tests: the room a peer is in (null if none) and its actor number there.
+  const Room* room_of(PeerId peer) const;
+  ActorId actor_of(PeerId peer) const;
+
+ private:
+  enum class Stage { AwaitingHello, Connected, InLobby, InRoom };
+  struct Peer {
+    PeerGuard guard;
+    Stage stage = Stage::AwaitingHello;
+    uint64_t connected_ms = 0;
+    std::string address;
+    std::string game_version;
+    std::string nickname;
+    RoomId room = 0;
+    ActorId actor = 0;
+    bool warned_bad_packet = false;
+  };
+
+  struct Dispatch;  // the visitor that routes each message kind to its handler
+
+  void bad_packet(PeerId id, Peer& peer, room::DecodeError error, uint64_t now_ms);
+  void kick(PeerId id, room::DisconnectCause cause, std::string_view reason);
+  void refuse(PeerId id, room::MessageKind request, std::string_view reason);
+  void leave_room(PeerId id, Peer& peer);
+  void enter_room(PeerId id, Peer& peer, RoomId room_id);
+  Room* room_of(Peer& peer) { return peer.stage == Stage::InRoom ? rooms_.get(peer.room) : nullptr; }
+
+  void on_hello(PeerId id, Peer& peer, const room::Hello& hello);
+  void on_join_lobby(PeerId id, Peer& peer);
+  void on_join_random(PeerId id, Peer& peer);
+  void on_create_room(PeerId id, Peer& peer, const room::CreateRoom& request);
+  void on_join_room(PeerId id, Peer& peer, const room::JoinRoom& request);
+  void on_leave_room(PeerId id, Peer& peer);
+  void on_set_nickname(Peer& peer, const room::SetNickname& request);
+  // Runs a room operation for a peer in a room, replying with the refusal if there is one.
+  template <class Op>
+  void in_room(PeerId id, Peer& peer, room::MessageKind request, Op op);
+
+  RelayLimits limits_;
+  RelayStats& stats_;
+  RelayLog& log_;
+  FrameSender out_;
+  RoomRegistry rooms_;
+  std::unordered_map<PeerId, Peer> peers_;
+};
+
+}  // namespace rf::relay

@@ -1,0 +1,22 @@
+#pragma once
+// Protective limits of the room logic. Every field is a named setting with a safe default and is
+// listed by `ringfire-relay --help`; load tools raise them explicitly.
+#include <cstdint>
+
+namespace rf::relay {
+
+struct RelayLimits {
+  uint32_t max_message_bytes = 4096;        // one packet from a client; bigger ones are dropped and counted
+  uint32_t max_messages_per_second = 2000;  // frames per client per second (sustained)
+  uint32_t message_burst = 4000;            // frames a client may send at once above the sustained rate
+  uint32_t max_bytes_per_second = 262144;   // packet bytes per client per second (sustained; burst is twice)
+  uint32_t bad_packet_limit = 10;           // malformed or oversized packets tolerated per window ...
+  uint32_t bad_packet_window_ms = 10000;    // ... before the client is disconnected
+  uint32_t hello_timeout_ms = 5000;         // a connection that does not introduce itself is closed
+  uint32_t max_rooms = 2000;                // rooms on this relay
+  uint32_t max_room_players = 16;           // ceiling for a room's requested size
+  uint32_t max_objects_per_room = 4096;     // cached networked objects in one room
+  uint64_t random_seed = 0;                 // random join choice; 0 draws a seed at start
+};
+
+}  // namespace rf::relay

@@ -1,0 +1,152 @@
+#include "relay_options.h"
+
+#include <charconv>
+#include <functional>
+#include <vector>
+
+namespace rf::relay {
+namespace {
+
+struct Option {
+  std::string name;
+  std::string help;
+  bool takes_value = true;
+  std::function<std::string(const ServerSettings&)> show;
+  std::function<bool(ServerSettings&, const std::string&)> set;
+};
+
+template <class T>
+bool parse_number(const std::string& text, uint64_t min, uint64_t max, T& out) {
+  uint64_t v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || v < min || v > max) return false;
+  out = static_cast<T>(v);
+  return true;
+}
+
+template <class T, class Get>
+Option number(std::string name, std::string help, Get get, uint64_t min, uint64_t max) {
+  help += " [" + std::to_string(min) + ".." + std::to_string(max) + "]";
+  return {std::move(name), std::move(help), true,
+          [get](const ServerSettings& s) { return std::to_string(get(const_cast<ServerSettings&>(s))); },
+          [get, min, max](ServerSettings& s, const std::string& v) { return parse_number<T>(v, min, max, get(s)); }};
+}
+
+std::vector<Option> options() {
+  using S = ServerSettings;
+  constexpr uint64_t kU32 = UINT32_MAX;
+  std::vector<Option> o;
+  o.push_back({"bind", "IPv4 address to listen on", true, [](const S& s) { return s.bind; },
+               [](S& s, const std::string& v) { return !v.empty() && (s.bind = v, true); }});
+  o.push_back(number<uint16_t>("port", "UDP port (0: any free port)", [](S& s) -> uint16_t& { return s.port; }, 0, 65535));
+  o.push_back(number<uint16_t>("metrics-port", "TCP port of the metrics page on the bind address (0: off)",
+                               [](S& s) -> uint16_t& { return s.metrics_port; }, 0, 65535));
+  o.push_back(number<uint32_t>("max-peers", "connections at once", [](S& s) -> uint32_t& { return s.max_peers; }, 1, 4095));
+  o.push_back(number<uint32_t>("max-peers-per-address", "connections from one IP address, handshakes included",
+                               [](S& s) -> uint32_t& { return s.max_peers_per_address; }, 1, 4095));
+  o.push_back(number<uint32_t>("max-message-bytes", "largest packet a client may send",
+                               [](S& s) -> uint32_t& { return s.limits.max_message_bytes; }, 64, 1 << 20));
+  o.push_back(number<uint32_t>("max-messages-per-second", "messages per client per second, sustained",
+                               [](S& s) -> uint32_t& { return s.limits.max_messages_per_second; }, 1, kU32));
+  o.push_back(number<uint32_t>("message-burst", "messages a client may send at once above the sustained rate",
+                               [](S& s) -> uint32_t& { return s.limits.message_burst; }, 1, kU32));
+  o.push_back(number<uint32_t>("max-bytes-per-second", "bytes per client per second, sustained (burst: twice)",
+                               [](S& s) -> uint32_t& { return s.limits.max_bytes_per_second; }, 1024, kU32));
+  o.push_back(number<uint32_t>("bad-packet-limit", "malformed or oversized packets tolerated per window",
+                               [](S& s) -> uint32_t& { return s.limits.bad_packet_limit; }, 0, kU32));
+  o.push_back(number<uint32_t>("bad-packet-window-ms", "window of the bad-packet limit",
+                               [](S& s) -> uint32_t& { return s.limits.bad_packet_window_ms; }, 1, kU32));
+  o.push_back(number<uint32_t>("hello-timeout-ms", "time a new connection has to introduce itself",
+                               [](S& s) -> uint32_t& { return s.limits.hello_timeout_ms; }, 100, kU32));
+  o.push_back(number<uint32_t>("max-rooms", "rooms on this relay", [](S& s) -> uint32_t& { return s.limits.max_rooms; }, 1, kU32));
+  o.push_back(number<uint32_t>("max-room-players", "ceiling of a room's size",
+                               [](S& s) -> uint32_t& { return s.limits.max_room_players; }, 1, 32));
+  o.push_back(number<uint32_t>("max-objects-per-room", "networked objects in one room",
+                               [](S& s) -> uint32_t& { return s.limits.max_objects_per_room; }, 1, kU32));
+  o.push_back(number<uint32_t>("enet-max-packet-bytes", "ENet's packet limit (ENet's default: 32 MiB)",
+                               [](S& s) -> uint32_t& { return s.enet_max_packet_bytes; }, 1024, 32u << 20));
+  o.push_back(number<uint32_t>("enet-max-waiting-bytes", "ENet's per-peer undelivered data limit (default 32 MiB)",
+                               [](S& s) -> uint32_t& { return s.enet_max_waiting_bytes; }, 1024, 32u << 20));
+  o.push_back(number<uint32_t>("half-open-timeout-ms", "a connection handshake not completed by then is dropped",
+                               [](S& s) -> uint32_t& { return s.half_open_timeout_ms; }, 100, 60000));
+  o.push_back(number<uint32_t>("peer-timeout-ms", "a client that stops answering is dropped after this",
+                               [](S& s) -> uint32_t& { return s.peer_timeout_ms; }, 500, 120000));
+  o.push_back(number<uint32_t>("flush-interval-ms", "longest wait of an outgoing message to share a packet",
+                               [](S& s) -> uint32_t& { return s.flush_interval_ms; }, 0, 100));
+  o.push_back(number<uint32_t>("service-interval-us", "shortest turn of the service loop; traffic is handled in batches",
+                               [](S& s) -> uint32_t& { return s.service_interval_us; }, 0, 20000));
+  o.push_back(number<uint32_t>("socket-buffer-bytes", "UDP socket send and receive buffers (kernel caps apply)",
+                               [](S& s) -> uint32_t& { return s.socket_buffer_bytes; }, 65536, 1u << 30));
+  o.push_back(number<uint32_t>("max-metrics-connections", "metrics page clients at once",
+                               [](S& s) -> uint32_t& { return s.max_metrics_connections; }, 1, 1024));
+  o.push_back(number<uint64_t>("random-seed", "seed of the random room choice (0: drawn at start)",
+                               [](S& s) -> uint64_t& { return s.limits.random_seed; }, 0, UINT64_MAX));
+  o.push_back({"quiet", "log only warnings, not every connection and room event", false,
+               [](const S& s) { return s.verbose ? std::string("off") : std::string("on"); },
+               [](S& s, const std::string&) { return (s.verbose = false, true); }});
+  return o;
+}
+
+}  // namespace
+
+OptionsResult parse_relay_options(int argc, const char* const* argv, ServerSettings& settings, std::string& error) {
+  const std::vector<Option> table = options();
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") return OptionsResult::Help;
+    if (arg.rfind("--", 0) != 0) {
+      error = "unexpected argument '" + arg + "'";
+      return OptionsResult::Error;
+    }
+    std::string name = arg.substr(2), value;
+    bool has_inline = false;
+    if (const auto eq = name.find('='); eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name = name.substr(0, eq);
+      has_inline = true;
+    }
+    const Option* option = nullptr;
+    for (const Option& o : table)
+      if (o.name == name) option = &o;
+    if (!option) {
+      error = "unknown option --" + name + " (see --help)";
+      return OptionsResult::Error;
+    }
+    if (option->takes_value && !has_inline) {
+      if (i + 1 >= argc) {
+        error = "--" + name + " needs a value";
+        return OptionsResult::Error;
+      }
+      value = argv[++i];
+    }
+    if (!option->set(settings, value)) {
+      error = "bad value '" + value + "' for --" + name + " (see --help)";
+      return OptionsResult::Error;
+    }
+  }
+  if (settings.limits.max_message_bytes > settings.enet_max_packet_bytes) {
+    error = "--max-message-bytes must not exceed --enet-max-packet-bytes";
+    return OptionsResult::Error;
+  }
+  return OptionsResult::Run;
+}
+
+std::string relay_help_text() {
+  const ServerSettings defaults;
+  std::string text =
+      "ringfire-relay: the room service's relay (UDP, ENet).\n"
+      "Usage: ringfire-relay [--name VALUE]...\n\n"
+      "Settings (default in brackets after the name):\n";
+  for (const Option& o : options()) {
+    const std::string value_name = o.name == "bind" ? " ADDR" : " N";
+    std::string left = "  --" + o.name + (o.takes_value ? value_name : "") + "  [" + o.show(defaults) + "]";
+    if (left.size() < 48) left.resize(48, ' ');
+    text += left + " " + o.help + "\n";
+  }
+  text +=
+      "\nSIGINT or SIGTERM closes every connection and stops. The metrics page answers GET /metrics\n"
+      "with Prometheus text.\n";
+  return text;
+}
+
+}  // namespace rf::relay

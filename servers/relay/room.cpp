@@ -1,0 +1,233 @@
+#include "room.h"
+
+#include <algorithm>
+
+#include "view_ids.h"
+
+namespace rf::relay {
+
+namespace ids = room::view_ids;
+
+Room::Room(RoomOptions options) : options_(std::move(options)) {}
+
+bool Room::has_actor_numbers_left() const { return next_actor_ <= ids::kMaxActor; }
+
+std::vector<ActorId> Room::actors() const {
+  std::vector<ActorId> out;
+  for (const Member& m : members_) out.push_back(m.actor);
+  return out;
+}
+
+Room::Member* Room::member(ActorId actor) {
+  for (Member& m : members_)
+    if (m.actor == actor) return &m;
+  return nullptr;
+}
+
+const Room::Member* Room::member(ActorId actor) const {
+  for (const Member& m : members_)
+    if (m.actor == actor) return &m;
+  return nullptr;
+}
+
+room::PlayerRecord Room::record(const Member& m) const { return {m.actor, m.nickname, m.properties}; }
+
+room::Instantiated Room::announce(const NetObject& object) const {
+  return {object.spawn, object.creator, object.owner};
+}
+
+ActorId Room::current_owner(ViewId view) const {
+  if (ids::is_scene(view)) return 0;
+  const auto it = objects_.find(view);
+  return it == objects_.end() ? -1 : it->second.owner;
+}
+
+ActorId Room::owner_of(ViewId view) const { return current_owner(view); }
+
+void Room::to_others(ActorId except, ByteView frame, Delivery delivery, FrameSender& out) const {
+  for (const Member& m : members_)
+    if (m.actor != except) out.send(m.peer, frame, delivery);
+}
+
+ActorId Room::join(PeerId peer, const std::string& nickname, FrameSender& out) {
+  const ActorId actor = next_actor_++;
+  members_.push_back({actor, peer, nickname, {}});
+  if (master_ == 0) master_ = actor;
+
+  room::JoinedRoom joined{options_.name, actor, master_, options_.max_players, options_.open, options_.visible,
+                          scene_, {}};
+  for (const Member& m : members_) joined.players.push_back(record(m));
+  out.send(peer, joined);
+  for (const auto& [order, view] : creation_order_) out.send(peer, announce(objects_.at(view)));
+
+  to_others(actor, out.encode(room::PlayerJoined{record(members_.back())}), Delivery::Reliable, out);
+  return actor;
+}
+
+void Room::leave(ActorId actor, FrameSender& out) {
+  const auto it = std::find_if(members_.begin(), members_.end(), [&](const Member& m) { return m.actor == actor; });
+  if (it == members_.end()) return;
+  members_.erase(it);
+  to_all(out.encode(room::PlayerLeft{actor}), out);
+  if (erase_player_range(actor) > 0) to_all(out.encode(room::PlayerObjectsDestroyed{actor}), out);
+  release_owned_by(actor, out);
+  if (master_ == actor) {
+    master_ = members_.empty() ? 0 : members_.front().actor;
+    if (master_ != 0) to_all(out.encode(room::MasterChanged{master_}), out);
+  }
+}
+
+size_t Room::erase_player_range(ActorId actor) {
+  std::vector<ViewId> doomed;
+  for (const auto& [view, object] : objects_)
+    if (ids::creator_of(view) == actor) doomed.push_back(view);
+  for (ViewId view : doomed) erase_object(view);
+  return doomed.size();
+}
+
+void Room::release_owned_by(ActorId actor, FrameSender& out) {
+  // In creation order, so that every peer sees the hand-backs in the same sequence.
+  for (const auto& [order, view] : creation_order_) {
+    NetObject& object = objects_.at(view);
+    if (object.owner != actor) continue;
+    object.owner = object.spawn.room_owned ? 0 : object.creator;
+    to_all(out.encode(room::OwnerChanged{view, object.owner}), out);
+  }
+}
+
+void Room::erase_object(ViewId view) {
+  const auto it = objects_.find(view);
+  if (it == objects_.end()) return;
+  creation_order_.erase(it->second.order);
+  objects_.erase(it);
+}
+
+void Room::set_nickname(ActorId actor, const std::string& nickname, FrameSender& out) {
+  Member* m = member(actor);
+  if (!m) return;
+  m->nickname = nickname;
+  to_others(actor, out.encode(room::NicknameChanged{actor, nickname}), Delivery::Reliable, out);
+}
+
+Verdict Room::set_property(ActorId sender, const room::SetProperty& request, FrameSender& out) {
+  if (request.actor != sender) return Verdict::refuse("a player may write only its own properties");
+  Member* m = member(sender);
+  if (!m) return Verdict::refuse("not in the room");
+  auto it = std::find_if(m->properties.begin(), m->properties.end(),
+                         [&](const room::Property& p) { return p.key == request.property.key; });
+  if (it != m->properties.end()) {
+    it->value = request.property.value;
+  } else {
+    if (m->properties.size() >= room::limits::kPropertiesPerPlayer) return Verdict::refuse("too many properties");
+    m->properties.push_back(request.property);
+  }
+  to_others(sender, out.encode(room::PropertyChanged{sender, request.property}), Delivery::Reliable, out);
+  return Verdict::accept();
+}
+
+Verdict Room::set_master(ActorId sender, ActorId target, FrameSender& out) {
+  if (sender != master_) return Verdict::refuse("only the master client may hand the role over");
+  if (!member(target)) return Verdict::refuse("no such player in the room");
+  master_ = target;
+  to_all(out.encode(room::MasterChanged{target}), out);
+  return Verdict::accept();
+}
+
+Verdict Room::instantiate(ActorId sender, const room::SpawnInfo& spawn, FrameSender& out) {
+  const ViewId view = spawn.view;
+  if (objects_.size() >= options_.max_objects) return Verdict::refuse("room object limit reached");
+  if (spawn.room_owned) {
+    if (sender != master_) return Verdict::refuse("only the master client creates room objects");
+    if (!ids::is_room(view)) return Verdict::refuse("room object id outside 100..999");
+  } else if (!ids::is_player_slot(view) || ids::creator_of(view) != sender) {
+    return Verdict::refuse("view id outside the sender's range");
+  }
+  if (objects_.count(view)) return Verdict::refuse("view id in use");
+  const ActorId creator = spawn.room_owned ? 0 : sender;
+  NetObject& object = objects_[view];
+  object = {spawn, creator, creator, next_order_++};
+  creation_order_[object.order] = view;
+  to_others(sender, out.encode(announce(object)), Delivery::Reliable, out);
+  return Verdict::accept();
+}
+
+Verdict Room::destroy(ActorId sender, ViewId view, FrameSender& out) {
+  const ActorId owner = current_owner(view);
+  if (owner < 0 || ids::is_scene(view)) return Verdict::refuse("no such object");
+  if (!acts_for(sender, owner)) return Verdict::refuse("not the owner of the object");
+  erase_object(view);
+  to_others(sender, out.encode(room::Destroyed{view}), Delivery::Reliable, out);
+  return Verdict::accept();
+}
+
+Verdict Room::destroy_player_objects(ActorId sender, ActorId actor, FrameSender& out) {
+  if (sender != actor && sender != master_) return Verdict::refuse("only the player or the master client may do that");
+  erase_player_range(actor);
+  to_others(sender, out.encode(room::PlayerObjectsDestroyed{actor}), Delivery::Reliable, out);
+  return Verdict::accept();
+}
+
+Verdict Room::destroy_all(ActorId sender, FrameSender& out) {
+  if (sender != master_) return Verdict::refuse("only the master client may destroy all objects");
+  objects_.clear();
+  creation_order_.clear();
+  to_others(sender, out.encode(room::AllObjectsDestroyed{}), Delivery::Reliable, out);
+  return Verdict::accept();
+}
+
+Verdict Room::request_ownership(ActorId sender, ViewId view, ActorId new_owner, FrameSender& out) {
+  const auto it = objects_.find(view);
+  if (it == objects_.end()) return Verdict::refuse("no such object");
+  if (!it->second.spawn.transfer_allowed) return Verdict::refuse("the object's template does not allow transfer");
+  if (!member(new_owner)) return Verdict::refuse("no such player in the room");
+  (void)sender;  // anyone in the room may ask: a peer that sees a hit hands the object to the shooter's owner
+  it->second.owner = new_owner;
+  to_all(out.encode(room::OwnerChanged{view, new_owner}), out);
+  return Verdict::accept();
+}
+
+Verdict Room::remote_call(ActorId sender, const room::RemoteCall& call, FrameSender& out) {
+  const ActorId owner = current_owner(call.view);
+  if (owner < 0) return Verdict::refuse("no such object");
+  const ByteView frame = out.encode(room::RemoteCallRelayed{sender, call.view, call.method, call.args});
+  if (frame.empty()) return Verdict::refuse("call too large");
+  ActorId addressee = 0;
+  switch (call.target) {
+    case room::CallTarget::All:
+    case room::CallTarget::Others: to_others(sender, frame, Delivery::Reliable, out); return Verdict::accept();
+    case room::CallTarget::Actor: addressee = call.target_actor; break;
+    case room::CallTarget::OwnerOfView: addressee = owner; break;
+  }
+  if (addressee == 0) {
+    // Nobody owns the object: the call has no addressee, so the others get it (never the sender).
+    to_others(sender, frame, Delivery::Reliable, out);
+    return Verdict::accept();
+  }
+  const Member* target = member(addressee);
+  if (!target) return Verdict::refuse("no such player in the room");
+  out.send(target->peer, frame, Delivery::Reliable);
+  return Verdict::accept();
+}
+
+Verdict Room::set_scene(ActorId sender, const std::string& scene, FrameSender& out) {
+  if (sender != master_) return Verdict::refuse("only the master client publishes the scene");
+  scene_ = scene;
+  to_others(sender, out.encode(room::SceneChanged{scene}), Delivery::Reliable, out);
+  return Verdict::accept();
+}
+
+bool Room::relay_state(ActorId sender, const room::StateUpdate& update, FrameSender& out) {
+  const ActorId owner = current_owner(update.view);
+  if (owner < 0 || !acts_for(sender, owner)) return false;
+  to_others(sender, out.encode(room::StateRelayed{update.view, update.payload}), Delivery::Unreliable, out);
+  return true;
+}
+
+bool Room::relay_transform(ActorId sender, const room::TransformUpdate& update, FrameSender& out) {
+  const ActorId owner = current_owner(update.view);
+  if (owner < 0 || !acts_for(sender, owner)) return false;
+  to_others(sender, out.encode(room::TransformRelayed{update.view, update.sample}), Delivery::Unreliable, out);
+  return true;
+}
+
+}  // namespace rf::relay

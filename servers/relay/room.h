@@ -1,0 +1,120 @@
+#pragma once
+// One room: its players, its master client, its networked objects and their owners.
+//
+// A room's state is self-contained (it refers to no other room and no global table), so a room can be
+// handed to another relay node through a room directory later. Every operation takes the acting
+// player's actor number as stamped by the relay, never a number the client claims for itself.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "frame_sender.h"
+#include "wire_messages.h"
+
+namespace rf::relay {
+
+using room::ActorId;
+using room::ViewId;
+
+// The outcome of a request: accepted, or refused with a reason for the requester.
+struct Verdict {
+  bool ok = true;
+  std::string_view reason;
+  static Verdict accept() { return {}; }
+  static Verdict refuse(std::string_view why) { return {false, why}; }
+};
+
+struct RoomOptions {
+  std::string game_version;
+  std::string name;
+  uint8_t max_players = 8;
+  bool visible = true;
+  bool open = true;
+  uint32_t max_objects = 4096;
+};
+
+class Room {
+ public:
+  explicit Room(RoomOptions options);
+
+  const std::string& name() const { return options_.name; }
+  const std::string& game_version() const { return options_.game_version; }
+  bool open() const { return options_.open; }
+  bool visible() const { return options_.visible; }
+  bool full() const { return members_.size() >= options_.max_players; }
+  bool empty() const { return members_.empty(); }
+  size_t player_count() const { return members_.size(); }
+  size_t object_count() const { return objects_.size(); }
+  ActorId master() const { return master_; }
+  // True while the next actor number still fits the id ranges.
+  bool has_actor_numbers_left() const;
+
+  // Adds a player: it receives the room (players, then every cached object in creation order), the
+  // others receive the new player. Returns its actor number.
+  ActorId join(PeerId peer, const std::string& nickname, FrameSender& out);
+  // Removes a player: its own objects go, objects it owned fall back to the room (room objects) or to
+  // their creator, and the master role moves to the lowest remaining actor.
+  void leave(ActorId actor, FrameSender& out);
+
+  void set_nickname(ActorId actor, const std::string& nickname, FrameSender& out);
+  Verdict set_property(ActorId sender, const room::SetProperty& request, FrameSender& out);
+  Verdict set_master(ActorId sender, ActorId target, FrameSender& out);
+  Verdict instantiate(ActorId sender, const room::SpawnInfo& spawn, FrameSender& out);
+  Verdict destroy(ActorId sender, ViewId view, FrameSender& out);
+  Verdict destroy_player_objects(ActorId sender, ActorId actor, FrameSender& out);
+  Verdict destroy_all(ActorId sender, FrameSender& out);
+  Verdict request_ownership(ActorId sender, ViewId view, ActorId new_owner, FrameSender& out);
+  Verdict remote_call(ActorId sender, const room::RemoteCall& call, FrameSender& out);
+  Verdict set_scene(ActorId sender, const std::string& scene, FrameSender& out);
+  // The streams are the hot path: no reply on refusal, only `false` for the caller to count.
+  bool relay_state(ActorId sender, const room::StateUpdate& update, FrameSender& out);
+  bool relay_transform(ActorId sender, const room::TransformUpdate& update, FrameSender& out);
+
+  // Read access for tests and the metrics page.
+  ActorId owner_of(ViewId view) const;  // -1: no such view
+  bool has_object(ViewId view) const { return objects_.count(view) != 0; }
+  std::vector<ActorId> actors() const;
+
+ private:
+  struct Member {
+    ActorId actor = 0;
+    PeerId peer = 0;
+    std::string nickname;
+    std::vector<room::Property> properties;
+  };
+  struct NetObject {
+    room::SpawnInfo spawn;
+    ActorId creator = 0;
+    ActorId owner = 0;
+    uint64_t order = 0;
+  };
+
+  Member* member(ActorId actor);
+  const Member* member(ActorId actor) const;
+  room::PlayerRecord record(const Member& m) const;
+  room::Instantiated announce(const NetObject& object) const;
+  // True when `sender` may act for the object: it owns it, or nobody does and it is the master.
+  bool acts_for(ActorId sender, ActorId owner) const { return owner == sender || (owner == 0 && sender == master_); }
+  // -1 when the view does not exist; scene views always exist and belong to the room.
+  ActorId current_owner(ViewId view) const;
+  void erase_object(ViewId view);
+  size_t erase_player_range(ActorId actor);
+  void release_owned_by(ActorId actor, FrameSender& out);
+
+  void to_others(ActorId except, ByteView frame, Delivery delivery, FrameSender& out) const;
+  void to_all(ByteView frame, FrameSender& out) const { to_others(0, frame, Delivery::Reliable, out); }
+
+  RoomOptions options_;
+  std::vector<Member> members_;  // by actor number
+  ActorId next_actor_ = 1;
+  ActorId master_ = 0;
+  std::string scene_;
+  std::unordered_map<ViewId, NetObject> objects_;
+  std::map<uint64_t, ViewId> creation_order_;
+  uint64_t next_order_ = 1;
+};
+
+}  // namespace rf::relay

@@ -1,0 +1,30 @@
+#pragma once
+// Settings of the ENet service round the room logic. Every protective limit is a named setting with
+// a safe default, listed by `ringfire-relay --help`.
+#include <cstdint>
+#include <string>
+
+#include "relay_limits.h"
+#include "wire_types.h"
+
+namespace rf::relay {
+
+struct ServerSettings {
+  std::string bind = "127.0.0.1";
+  uint16_t port = room::kDefaultRelayPort;  // 0: any free port (tests)
+  uint16_t metrics_port = 0;                // 0: no metrics page
+  uint32_t max_peers = 1024;                // connections at once (ENet allows at most 4095)
+  uint32_t max_peers_per_address = 16;      // connections from one IP address, half-open ones included
+  uint32_t enet_max_packet_bytes = 65536;   // ENet's own packet limit (its default is 32 MiB)
+  uint32_t enet_max_waiting_bytes = 262144; // ENet's per-peer buffer for undelivered data (default 32 MiB)
+  uint32_t half_open_timeout_ms = 2000;     // a handshake not completed by then is dropped
+  uint32_t peer_timeout_ms = 5000;          // a client that stops answering is dropped after this
+  uint32_t flush_interval_ms = 5;           // outgoing frames wait at most this long to share a packet
+  uint32_t service_interval_us = 1000;      // shortest turn of the service loop (each turn walks every peer)
+  uint32_t socket_buffer_bytes = 4194304;   // UDP send and receive buffers (capped by the kernel)
+  uint32_t max_metrics_connections = 8;     // metrics page clients at once
+  bool verbose = true;                      // log every connection and room event
+  RelayLimits limits;
+};
+
+}  // namespace rf::relay

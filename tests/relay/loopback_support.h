@@ -1,0 +1,161 @@
+#pragma once
+// Helpers for tests that run a real relay on 127.0.0.1 with real clients: a relay on its own thread
+// (or as a child process), clients that record what they are given, and poll loops with deadlines.
+#include <enet/enet.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "enet_relay_server.h"
+#include "session.h"
+
+namespace rf::testing {
+
+using namespace std::chrono_literals;
+using room::Event;
+using room::Session;
+
+inline relay::ServerSettings loopback_settings() {
+  relay::ServerSettings s;
+  s.bind = "127.0.0.1";
+  s.port = 0;
+  s.verbose = false;
+  s.limits.random_seed = 11;
+  return s;
+}
+
+// An EnetRelayServer serving on its own thread until destroyed.
+class RelayThread {
+ public:
+  explicit RelayThread(relay::ServerSettings settings = loopback_settings())
+      : log_(nullptr), server_(settings, log_) {
+    std::string error;
+    started_ = server_.start(error);
+    EXPECT_TRUE(started_) << error;
+    if (started_) thread_ = std::thread([this] { server_.run([this] { return stop_.load(); }); });
+  }
+  ~RelayThread() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  room::Endpoint endpoint() const { return {"127.0.0.1", server_.port()}; }
+  // Counters are atomics: safe to read while the relay runs.
+  relay::RelayStats& stats() { return server_.stats(); }
+
+ private:
+  relay::RelayLog log_;
+  relay::EnetRelayServer server_;
+  bool started_ = false;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// A Session and everything it has delivered. While `hold` is set, events stay queued in the session.
+struct Client {
+  explicit Client(const std::string& nickname, room::SessionSettings settings = {}, room::TransportFactory f = {})
+      : session(settings, std::move(f)) {
+    session.set_nickname(nickname);
+  }
+  void pump() {
+    session.poll();
+    if (!hold)
+      while (auto e = session.next_event()) events.push_back(std::move(*e));
+  }
+  template <class T>
+  std::vector<T> all() const {
+    std::vector<T> out;
+    for (const Event& e : events)
+      if (auto* v = std::get_if<T>(&e)) out.push_back(*v);
+    return out;
+  }
+  template <class T>
+  size_t count() const {
+    return all<T>().size();
+  }
+
+  Session session;
+  std::vector<Event> events;
+  bool hold = false;
+};
+
+// Pumps every client until `done` holds or the deadline passes; true when it held. Generous deadlines:
+// the machine may be loaded.
+inline bool pump_until(const std::vector<Client*>& clients, const std::function<bool()>& done,
+                       std::chrono::milliseconds timeout = 20s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    for (Client* c : clients) c->pump();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
+// A bare ENet client that speaks raw bytes, for sending what no Session would.
+class RawEnetClient {
+ public:
+  RawEnetClient() { host_ = enet_host_create(nullptr, 1, 2, 0, 0); }
+  ~RawEnetClient() {
+    if (host_) enet_host_destroy(host_);
+  }
+  bool connect(const room::Endpoint& relay, std::chrono::milliseconds timeout = 10s) {
+    ENetAddress address{};
+    enet_address_set_host_ip(&address, relay.host.c_str());
+    address.port = relay.port;
+    peer_ = enet_host_connect(host_, &address, 2, 0);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      ENetEvent e;
+      if (enet_host_service(host_, &e, 10) > 0 && e.type == ENET_EVENT_TYPE_CONNECT) return true;
+    }
+    return false;
+  }
+  // Sends the connect request once and then never services again: a half-open handshake.
+  void connect_and_vanish(const room::Endpoint& relay) {
+    ENetAddress address{};
+    enet_address_set_host_ip(&address, relay.host.c_str());
+    address.port = relay.port;
+    peer_ = enet_host_connect(host_, &address, 2, 0);
+    enet_host_flush(host_);
+  }
+  void send(const std::vector<uint8_t>& bytes, bool reliable = true) {
+    ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    enet_peer_send(peer_, reliable ? 0 : 1, p);
+    enet_host_flush(host_);
+  }
+  template <class M>
+  void send_message(const M& m) {
+    std::vector<uint8_t> bytes;
+    room::encode(m, bytes);
+    send(bytes);
+  }
+  // Services until disconnected or the deadline; returns the disconnect data (-1: still connected).
+  // Frames received meanwhile are collected.
+  int64_t wait_disconnect(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      ENetEvent e;
+      if (enet_host_service(host_, &e, 10) <= 0) continue;
+      if (e.type == ENET_EVENT_TYPE_DISCONNECT) return e.data;
+      if (e.type == ENET_EVENT_TYPE_RECEIVE) {
+        received.emplace_back(e.packet->data, e.packet->data + e.packet->dataLength);
+        enet_packet_destroy(e.packet);
+      }
+    }
+    return -1;
+  }
+
+  std::vector<std::vector<uint8_t>> received;
+
+ private:
+  ENetHost* host_ = nullptr;
+  ENetPeer* peer_ = nullptr;
+};
+
+}  // namespace rf::testing

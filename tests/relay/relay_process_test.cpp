@@ -1,0 +1,177 @@
+// The ringfire-relay executable itself: its command line, its metrics page, a clean stop on SIGTERM,
+// and what clients see when it is killed outright.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "loopback_support.h"
+
+namespace rf::testing {
+namespace {
+
+using namespace rf::room;
+
+// A free port of the given socket type on loopback (bound once, then released).
+uint16_t free_port(int type) {
+  const int fd = ::socket(AF_INET, type, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+// The relay as a child process; killed if still running when this goes.
+class RelayProcess {
+ public:
+  explicit RelayProcess(std::vector<std::string> args) {
+    args.insert(args.begin(), RINGFIRE_RELAY_BIN);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      if (std::FILE* quiet = std::fopen("/dev/null", "w")) ::dup2(fileno(quiet), 2);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+  }
+  ~RelayProcess() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  void signal(int sig) { ::kill(pid_, sig); }
+  // Exit status, or -1 if it did not end within the timeout.
+  int wait_exit(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool exited_ = false;
+};
+
+std::string run_and_capture(const std::string& command) {
+  std::string out;
+  if (std::FILE* p = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+std::string http_get(uint16_t port, const std::string& request) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string out;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) out.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+// Two clients in one room of a relay on `port`.
+struct Pair {
+  Client a{"a"}, b{"b"};
+  bool join(uint16_t port) {
+    const Endpoint relay{"127.0.0.1", port};
+    // The child may still be binding; ENet repeats the connection request until it answers.
+    return a.session.connect(relay, "v1") && b.session.connect(relay, "v1") &&
+           pump_until({&a, &b}, [&] { return a.session.in_lobby() && b.session.in_lobby(); }) &&
+           a.session.create_room("p") && pump_until({&a}, [&] { return a.session.in_room(); }) &&
+           b.session.join_room("p") && pump_until({&a, &b}, [&] { return a.session.players().size() == 2; });
+  }
+};
+
+TEST(RelayProcess, HelpListsEveryLimitWithItsDefault) {
+  const std::string help = run_and_capture(std::string(RINGFIRE_RELAY_BIN) + " --help");
+  for (const char* expected :
+       {"--bind ADDR  [127.0.0.1]", "--port N  [7770]", "--metrics-port N  [0]", "--max-peers-per-address N  [16]",
+        "--max-message-bytes N  [4096]", "--max-messages-per-second N  [2000]", "--enet-max-packet-bytes N  [65536]",
+        "--enet-max-waiting-bytes N  [262144]", "--half-open-timeout-ms N  [2000]", "--peer-timeout-ms N  [5000]"})
+    EXPECT_NE(help.find(expected), std::string::npos) << expected << "\n" << help;
+  EXPECT_NE(run_and_capture(std::string(RINGFIRE_RELAY_BIN) + " --port 70000 2>&1").find("bad value"), std::string::npos);
+}
+
+TEST(RelayProcess, MetricsPageCountsPeersRoomsAndTraffic) {
+  const uint16_t port = free_port(SOCK_DGRAM), metrics = free_port(SOCK_STREAM);
+  RelayProcess relay({"--port", std::to_string(port), "--metrics-port", std::to_string(metrics)});
+  Pair pair;
+  ASSERT_TRUE(pair.join(port));
+  const std::string page = http_get(metrics, "GET /metrics HTTP/1.0\r\n\r\n");
+  EXPECT_NE(page.find("HTTP/1.0 200 OK"), std::string::npos) << page;
+  EXPECT_NE(page.find("\nringfire_relay_peers 2\n"), std::string::npos) << page;
+  EXPECT_NE(page.find("\nringfire_relay_rooms 1\n"), std::string::npos) << page;
+  EXPECT_NE(page.find("ringfire_relay_dropped_total{reason=\"malformed\"} 0"), std::string::npos) << page;
+  EXPECT_NE(page.find("ringfire_relay_messages_in_total"), std::string::npos);
+  EXPECT_NE(http_get(metrics, "POST /metrics HTTP/1.0\r\n\r\n").find("405"), std::string::npos);
+  EXPECT_NE(http_get(metrics, "GET /nope HTTP/1.0\r\n\r\n").find("404"), std::string::npos);
+  EXPECT_NE(http_get(metrics, std::string(9000, 'x')).find("431"), std::string::npos);
+}
+
+TEST(RelayProcess, SigtermClosesEveryConnectionWithACauseAndExitsCleanly) {
+  const uint16_t port = free_port(SOCK_DGRAM);
+  RelayProcess relay({"--port", std::to_string(port)});
+  Pair pair;
+  ASSERT_TRUE(pair.join(port));
+  relay.signal(SIGTERM);
+  ASSERT_TRUE(pump_until({&pair.a, &pair.b}, [&] {
+    return pair.a.count<event::Disconnected>() == 1 && pair.b.count<event::Disconnected>() == 1;
+  }));
+  EXPECT_EQ(pair.a.all<event::Disconnected>()[0].cause, DisconnectCause::DisconnectByServerLogic);
+  EXPECT_EQ(pair.a.all<event::Disconnected>()[0].reason, "relay shutting down");
+  EXPECT_EQ(relay.wait_exit(10s), 0);
+}
+
+TEST(RelayProcess, AKilledRelayMakesEveryClientReportTheLossWithinSeconds) {
+  const uint16_t port = free_port(SOCK_DGRAM);
+  RelayProcess relay({"--port", std::to_string(port)});
+  Pair pair;
+  ASSERT_TRUE(pair.join(port));
+  relay.signal(SIGKILL);
+  const auto killed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(pump_until({&pair.a, &pair.b}, [&] {
+    return pair.a.count<event::Disconnected>() == 1 && pair.b.count<event::Disconnected>() == 1;
+  }, 30s));
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
+  EXPECT_LT(seconds, 12.0);
+  for (Client* c : {&pair.a, &pair.b}) {
+    EXPECT_EQ(c->all<event::Disconnected>()[0].cause, DisconnectCause::ClientTimeout);
+    EXPECT_FALSE(c->session.in_room());
+    EXPECT_EQ(c->session.state_name(), "Disconnected");
+  }
+  RecordProperty("report_seconds", std::to_string(seconds));
+}
+
+}  // namespace
+}  // namespace rf::testing
