@@ -45,6 +45,7 @@ usage: ringfire [options]
   --relay HOST:PORT   room relay to use for every region
   --regions FILE      region file mapping region codes to relays
   --autopilot         drive the local player through the normal input paths
+  --linger S          after the report, stay connected S more seconds (multi-client runs)
   --verbose           echo the debug log to standard error
 
 exit codes: 0 ok, 1 runtime failure (content, profile), 2 bad command line
@@ -75,6 +76,7 @@ ParseResult parse_options(const std::vector<std::string>& args) {
       {"--script", [](AppOptions& x, const std::string& v) { return !v.empty() && (x.script = v, true); }},
       {"--content", [](AppOptions& x, const std::string& v) { return !v.empty() && (x.content = v, true); }},
       {"--relay", [](AppOptions& x, const std::string& v) { return v.find(':') != std::string::npos && (x.relay = v, true); }},
+      {"--linger", [](AppOptions& x, const std::string& v) { return parse_seconds(v, x.linger); }},
       {"--regions", [](AppOptions& x, const std::string& v) { return !v.empty() && (x.regions = v, true); }},
   };
   for (size_t i = 0; i < args.size(); ++i) {

@@ -24,6 +24,7 @@ struct AppOptions {
   std::string regions;  // region file
   bool autopilot = false;
   bool verbose = false;
+  double linger = 0;  // seconds to stay connected after the report
 };
 
 struct ParseResult {

@@ -77,6 +77,13 @@ void add_room_report(Engine& engine, FrameReport& report) {
   });
 }
 
+// The lobby normally names the player; a run that starts in a match uses the stored name or a guest one.
+void name_player(Engine& engine) {
+  std::string name = engine.prefs().get_string(pref::kName);
+  if (name.empty()) name = "gust" + std::to_string(engine.random().range(100, 1000));
+  if (auto* rc = engine.module<room::RoomClient>()) rc->set_nickname(name);
+}
+
 // The lobby normally connects before a match; a run that starts in a match scene does it here.
 bool is_match_scene(const std::string& scene) { return scene != "room_start" && scene != "room_name"; }
 
@@ -133,6 +140,7 @@ int run_game(const AppOptions& o) {
     return 1;
   }
   if (!o.headless) std::fprintf(stderr, "ringfire: no desktop window in this build yet; running headless\n");
+  if (is_match_scene(o.scene)) name_player(engine);
   if (!o.offline && is_match_scene(o.scene) && !connect_first(engine, o)) return 1;
   if (!engine.load_scene_now(o.scene)) {
     std::fprintf(stderr, "ringfire: cannot load scene \"%s\": %s\n", o.scene.c_str(),
@@ -168,6 +176,12 @@ int run_game(const AppOptions& o) {
   if (!o.report.empty() && !report.write(engine, o.report, error)) {
     std::fprintf(stderr, "ringfire: %s\n", error.c_str());
     return 1;
+  }
+  // Stay in the room a little longer, so peers that end at nearly the same moment still see us.
+  const auto linger_until = Clock::now() + std::chrono::duration<double>(o.linger);
+  while (!g_stop && Clock::now() < linger_until) {
+    engine.frame();
+    std::this_thread::sleep_for(std::chrono::duration<double>(engine.step()));
   }
   return 0;
 }
