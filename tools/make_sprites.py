@@ -1,0 +1,865 @@
+#!/usr/bin/env python3
+"""Draws the arena's sprite pictures into content/sprites/ (64x64 RGBA PNG, transparent ground).
+
+Standard library only. Every picture is built from signed-distance shapes (negative inside),
+filled flat with anti-aliased edges: pixels well inside or outside a shape are decided from the
+distance at their centre, pixels near an edge are supersampled. The output is the same on every
+run, so the files only change when this script does (or the hero templates' muzzles do).
+
+Usage:
+  tools/make_sprites.py                 write every picture into content/sprites/
+  tools/make_sprites.py --sheet F.png   also write a contact sheet (native size and game sizes)
+  tools/make_sprites.py --only NAME...  write only these pictures
+  tools/make_sprites.py --check         list sprite names used in content that have no picture
+"""
+
+import argparse
+import glob
+import json
+import math
+import os
+import struct
+import sys
+import zlib
+
+SIZE = 64
+EDGE_SAMPLES = 6  # per axis, for pixels that an edge crosses
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+CONTENT = os.path.join(ROOT, "content")
+BUILT_IN_SHAPES = {"", "square", "circle", "triangle", "ring"}
+
+# Hero pictures cover this many world units (the templates' sprite size); muzzle offsets from the
+# templates are drawn pulled in a little so the outer barrels of a wide fan stay inside the frame.
+HERO_UNITS = 1.6
+MUZZLE_PULL = 0.8
+
+
+# ---------------------------------------------------------------- colours
+
+def rgb(hex_text):
+    h = hex_text.lstrip("#")
+    return tuple(int(h[i:i + 2], 16) for i in (0, 2, 4))
+
+
+def mix(a, b, t):
+    return tuple(round(x + (y - x) * t) for x, y in zip(a, b))
+
+
+def lighter(c, t=0.35):
+    return mix(c, (255, 255, 255), t)
+
+
+def darker(c, t=0.3):
+    return mix(c, (0, 0, 0), t)
+
+
+INK = rgb("#181a26")  # outlines: one near-black for every picture keeps them a family
+WHITE = (255, 255, 255)
+STEEL = rgb("#aeb8c8")  # gun metal light enough to read against the arena's dark ground
+
+# Ammunition lights: the muzzle tips glow in the colour of the bullet they fire.
+AMMO_LIGHT = {
+    "Amm/Needle": rgb("#a6ff9a"),
+    "Amm/Rifle": rgb("#ffe66a"),
+    "Amm/Bolt": rgb("#8fe3ff"),
+    "Amm/Pellet": rgb("#ffa25a"),
+    "Amm/Slug": rgb("#ffffff"),
+    "Amm/Shell": rgb("#c9ccd4"),
+    "Amm/Flare": rgb("#ffcf3a"),
+    "Amm/Star": rgb("#f3c2ff"),
+}
+
+
+# ---------------------------------------------------------------- shapes
+
+class Shape:
+    """A region given by a 1-Lipschitz signed distance (pixels, negative inside) and a bounding box
+    (x0, y0, x1, y1) that holds every point with distance <= 0. Lipschitz bounds are what let a pixel
+    whose centre is more than half a diagonal from the edge be filled without sampling."""
+
+    def __init__(self, sdf, box):
+        self.sdf = sdf
+        self.box = box
+
+    def grow(self, r):
+        f = self.sdf
+        x0, y0, x1, y1 = self.box
+        return Shape(lambda x, y: f(x, y) - r, (x0 - r, y0 - r, x1 + r, y1 + r))
+
+    def moved(self, dx, dy):
+        f = self.sdf
+        x0, y0, x1, y1 = self.box
+        return Shape(lambda x, y: f(x - dx, y - dy), (x0 + dx, y0 + dy, x1 + dx, y1 + dy))
+
+    def __or__(self, other):
+        f, g = self.sdf, other.sdf
+        a, b = self.box, other.box
+        return Shape(lambda x, y: min(f(x, y), g(x, y)),
+                     (min(a[0], b[0]), min(a[1], b[1]), max(a[2], b[2]), max(a[3], b[3])))
+
+    def __and__(self, other):
+        f, g = self.sdf, other.sdf
+        a, b = self.box, other.box
+        return Shape(lambda x, y: max(f(x, y), g(x, y)),
+                     (max(a[0], b[0]), max(a[1], b[1]), min(a[2], b[2]), min(a[3], b[3])))
+
+    def __sub__(self, other):
+        f, g = self.sdf, other.sdf
+        return Shape(lambda x, y: max(f(x, y), -g(x, y)), self.box)
+
+
+def union(*shapes):
+    out = shapes[0]
+    for s in shapes[1:]:
+        out = out | s
+    return out
+
+
+def circle(cx, cy, r):
+    return Shape(lambda x, y: math.hypot(x - cx, y - cy) - r, (cx - r, cy - r, cx + r, cy + r))
+
+
+def ellipse(cx, cy, rx, ry):
+    k = min(rx, ry)  # keeps the distance a lower bound
+    return Shape(lambda x, y: (math.hypot((x - cx) / rx, (y - cy) / ry) - 1) * k,
+                 (cx - rx, cy - ry, cx + rx, cy + ry))
+
+
+def box(cx, cy, hw, hh, angle=0.0, radius=0.0):
+    """A rectangle of half sizes hw, hh centred on (cx, cy), turned by angle (radians, towards +y),
+    with rounded corners."""
+    c, s = math.cos(angle), math.sin(angle)
+    ex, ey = hw - radius, hh - radius
+
+    def f(x, y):
+        px, py = x - cx, y - cy
+        u, v = abs(px * c + py * s) - ex, abs(-px * s + py * c) - ey
+        outside = math.hypot(max(u, 0.0), max(v, 0.0))
+        return outside + min(max(u, v), 0.0) - radius
+
+    reach = math.hypot(hw, hh)
+    return Shape(f, (cx - reach, cy - reach, cx + reach, cy + reach))
+
+
+def rect(x0, y0, x1, y1, radius=0.0):
+    return box((x0 + x1) / 2, (y0 + y1) / 2, (x1 - x0) / 2, (y1 - y0) / 2, 0.0, radius)
+
+
+def bar(x0, y0, x1, y1, thickness, radius=0.0):
+    """A straight bar from one point to another, square-ended."""
+    length = math.hypot(x1 - x0, y1 - y0)
+    return box((x0 + x1) / 2, (y0 + y1) / 2, length / 2, thickness / 2, math.atan2(y1 - y0, x1 - x0), radius)
+
+
+def capsule(x0, y0, x1, y1, r):
+    dx, dy = x1 - x0, y1 - y0
+    ll = dx * dx + dy * dy or 1e-9
+
+    def f(x, y):
+        t = max(0.0, min(1.0, ((x - x0) * dx + (y - y0) * dy) / ll))
+        return math.hypot(x - x0 - dx * t, y - y0 - dy * t) - r
+
+    return Shape(f, (min(x0, x1) - r, min(y0, y1) - r, max(x0, x1) + r, max(y0, y1) + r))
+
+
+def polygon(points):
+    """Any simple polygon; exact distance."""
+    pts = [(float(x), float(y)) for x, y in points]
+    n = len(pts)
+
+    def f(x, y):
+        d = float("inf")
+        inside = False
+        for i in range(n):
+            ax, ay = pts[i - 1]
+            bx, by = pts[i]
+            ex, ey = bx - ax, by - ay
+            wx, wy = x - ax, y - ay
+            t = max(0.0, min(1.0, (wx * ex + wy * ey) / ((ex * ex + ey * ey) or 1e-9)))
+            qx, qy = wx - ex * t, wy - ey * t
+            d = min(d, qx * qx + qy * qy)
+            if (ay > y) != (by > y) and x < ax + (y - ay) * ex / ey:
+                inside = not inside
+        d = math.sqrt(d)
+        return -d if inside else d
+
+    xs, ys = [p[0] for p in pts], [p[1] for p in pts]
+    return Shape(f, (min(xs), min(ys), max(xs), max(ys)))
+
+
+def regular(cx, cy, r, sides, turn=0.0):
+    return polygon([(cx + r * math.cos(turn + 2 * math.pi * i / sides),
+                     cy + r * math.sin(turn + 2 * math.pi * i / sides)) for i in range(sides)])
+
+
+def star(cx, cy, r_out, r_in, points, turn=0.0):
+    pts = []
+    for i in range(points * 2):
+        r = r_out if i % 2 == 0 else r_in
+        a = turn + math.pi * i / points
+        pts.append((cx + r * math.cos(a), cy + r * math.sin(a)))
+    return polygon(pts)
+
+
+def ring(cx, cy, r_out, r_in):
+    return circle(cx, cy, r_out) - circle(cx, cy, r_in)
+
+
+# ---------------------------------------------------------------- canvas
+
+class Canvas:
+    """Premultiplied float RGBA, painted back to front with "over"."""
+
+    def __init__(self, w=SIZE, h=SIZE):
+        self.w, self.h = w, h
+        self.px = [[0.0, 0.0, 0.0, 0.0] for _ in range(w * h)]
+
+    def fill(self, shape, color, alpha=1.0):
+        if shape is None:
+            return
+        f = shape.sdf
+        x0, y0, x1, y1 = shape.box
+        ix0, iy0 = max(0, math.floor(x0) - 1), max(0, math.floor(y0) - 1)
+        ix1, iy1 = min(self.w, math.ceil(x1) + 1), min(self.h, math.ceil(y1) + 1)
+        r, g, b = (v / 255.0 for v in color)
+        n = EDGE_SAMPLES
+        offsets = [(i + 0.5) / n for i in range(n)]
+        for py in range(iy0, iy1):
+            row = py * self.w
+            for px in range(ix0, ix1):
+                d = f(px + 0.5, py + 0.5)
+                if d >= 0.75:
+                    continue
+                if d <= -0.75:
+                    cover = 1.0
+                else:
+                    hits = 0
+                    for oy in offsets:
+                        for ox in offsets:
+                            if f(px + ox, py + oy) <= 0:
+                                hits += 1
+                    if not hits:
+                        continue
+                    cover = hits / (n * n)
+                a = alpha * cover
+                p = self.px[row + px]
+                k = 1.0 - a
+                p[0] = r * a + p[0] * k
+                p[1] = g * a + p[1] * k
+                p[2] = b * a + p[2] * k
+                p[3] = a + p[3] * k
+
+    def rgba8(self):
+        out = bytearray()
+        for r, g, b, a in self.px:
+            a8 = round(a * 255)
+            if a8 <= 0:
+                out += b"\0\0\0\0"
+                continue
+            out += bytes((min(255, round(r / a * 255)), min(255, round(g / a * 255)),
+                          min(255, round(b / a * 255)), a8))
+        return bytes(out)
+
+
+# ---------------------------------------------------------------- PNG
+
+def _chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+
+def _paeth(a, b, c):
+    p = a + b - c
+    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+    if pa <= pb and pa <= pc:
+        return a
+    return b if pb <= pc else c
+
+
+def _filter_rows(raw, w, h, bpp, kind):
+    stride = w * bpp
+    out = bytearray()
+    prev = bytes(stride)
+    for y in range(h):
+        line = raw[y * stride:(y + 1) * stride]
+        f = kind
+        out.append(f)
+        for i in range(stride):
+            left = line[i - bpp] if i >= bpp else 0
+            up = prev[i]
+            if f == 0:
+                v = line[i]
+            elif f == 1:
+                v = line[i] - left
+            elif f == 2:
+                v = line[i] - up
+            elif f == 3:
+                v = line[i] - ((left + up) >> 1)
+            else:
+                v = line[i] - _paeth(left, up, prev[i - bpp] if i >= bpp else 0)
+            out.append(v & 0xFF)
+        prev = line
+    return bytes(out)
+
+
+def _smallest_idat(raw, w, h, bpp):
+    best = None
+    for kind in range(5):
+        data = zlib.compress(_filter_rows(raw, w, h, bpp, kind), 9)
+        if best is None or len(data) < len(best):
+            best = data
+    return best
+
+
+def encode_png(rgba, w, h):
+    """The smaller of an indexed encoding (when there are at most 256 colours) and plain RGBA."""
+    sig = b"\x89PNG\r\n\x1a\n"
+    ihdr = lambda colour_type, depth: _chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, depth, colour_type, 0, 0, 0))
+    candidates = [sig + ihdr(6, 8) + _chunk(b"IDAT", _smallest_idat(rgba, w, h, 4)) + _chunk(b"IEND", b"")]
+    colours = sorted({rgba[i:i + 4] for i in range(0, len(rgba), 4)}, key=lambda c: (c[3], c))
+    if len(colours) <= 256:
+        index = {c: i for i, c in enumerate(colours)}
+        indices = bytes(index[rgba[i:i + 4]] for i in range(0, len(rgba), 4))
+        plte = b"".join(c[:3] for c in colours)
+        trns = bytes(c[3] for c in colours).rstrip(b"\xff")
+        png = sig + ihdr(3, 8) + _chunk(b"PLTE", plte)
+        if trns:
+            png += _chunk(b"tRNS", trns)
+        png += _chunk(b"IDAT", _smallest_idat(indices, w, h, 1)) + _chunk(b"IEND", b"")
+        candidates.append(png)
+    return min(candidates, key=len)
+
+
+# ---------------------------------------------------------------- drawing style
+
+def part(cv, shape, color, outline=3.0, light=3.0, shade=3.5, ink=INK):
+    """One solid piece: an ink outline, a flat fill, a lit rim towards the top left and a shaded rim
+    towards the bottom right (light comes from the top left in every picture)."""
+    if outline:
+        cv.fill(shape.grow(outline), ink)
+    cv.fill(shape, color)
+    if shade:
+        cv.fill(shape - shape.moved(-shade, -shade), darker(color, 0.28))
+    if light:
+        cv.fill(shape - shape.moved(light, light), lighter(color, 0.38))
+
+
+def glow(cv, cx, cy, r, color, strength=0.45):
+    """A soft halo: rings of falling opacity (a few flat steps compress far better than a ramp)."""
+    steps = 4
+    for i in range(steps):
+        rr = r * (1 - i / steps)
+        cv.fill(circle(cx, cy, rr), color, strength / steps)
+
+
+def muzzle_rows(hero):
+    """Picture rows of the hero's muzzles, top to bottom (world +y is up, rows count down)."""
+    ppu = SIZE / HERO_UNITS
+    return sorted(SIZE / 2 - y * ppu * MUZZLE_PULL for _, y in hero["muzzles"])
+
+
+def barrel(cv, x0, y0, x1, y1, thick, color, tip, outline=3.0, brake=0.0, brake_len=0.0):
+    """A gun barrel from (x0, y0) to its muzzle (x1, y1), the last few pixels lit in the ammo's
+    colour; `brake` widens the muzzle end by that many pixels."""
+    if outline:
+        cv.fill(bar(x0, y0, x1, y1, thick).grow(outline), INK)
+    if brake:
+        length = math.hypot(x1 - x0, y1 - y0)
+        t = 1 - brake_len / length
+        bx, by = x0 + (x1 - x0) * t, y0 + (y1 - y0) * t
+        if outline:
+            cv.fill(bar(bx, by, x1, y1, thick + brake).grow(outline), INK)
+    body = bar(x0, y0, x1, y1, thick)
+    cv.fill(body, color)
+    cv.fill(body - body.moved(0, -max(1.5, thick * 0.3)), darker(color, 0.3))
+    cv.fill(body - body.moved(0, max(1.2, thick * 0.25)), lighter(color, 0.35))
+    if brake:
+        cv.fill(bar(bx, by, x1, y1, thick + brake), darker(color, 0.15))
+    length = math.hypot(x1 - x0, y1 - y0)
+    t = 1 - min(5.0, length * 0.25) / length
+    cv.fill(bar(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, x1, y1, max(2.5, thick - 2.5)), tip)
+
+
+# ---------------------------------------------------------------- avatar, bot, box
+
+def draw_player(cv, hero=None):
+    """The avatar from above: broad shoulders, a round helmet with its visor and gun to the right."""
+    blue, deep = rgb("#3a8ef0"), rgb("#2456a8")
+    part(cv, ellipse(24, 32, 12, 25), deep, light=3, shade=3.5)
+    barrel(cv, 34, 32, 61, 32, 8, STEEL, rgb("#aef0ff"))
+    part(cv, circle(29, 32, 18), blue, light=3.5, shade=4)
+    cv.fill(circle(30.5, 32, 14.5) - circle(24, 32, 15), rgb("#d4f7ff"))
+    # the gun again over the helmet's rim, so it reads as held, not floating
+    barrel(cv, 43, 32, 61, 32, 8, STEEL, rgb("#aef0ff"), outline=0)
+    part(cv, circle(22, 32, 5.5), deep, outline=0, light=2, shade=2)
+
+
+def draw_bot(cv, hero=None):
+    red, deep = rgb("#e0442c"), rgb("#8e1f1a")
+    part(cv, polygon([(30, 18), (4, 4), (16, 26)]), deep)
+    part(cv, polygon([(30, 46), (4, 60), (16, 38)]), deep)
+    barrel(cv, 34, 32, 61, 32, 8, STEEL, rgb("#ffb23a"))
+    part(cv, regular(28, 32, 20, 8, math.pi / 8), red, light=3.5, shade=4)
+    cv.fill(polygon([(33, 21), (46, 32), (33, 43), (38, 32)]), rgb("#ffc23a"))
+    barrel(cv, 45, 32, 61, 32, 8, STEEL, rgb("#ffb23a"), outline=0)
+    part(cv, regular(21, 32, 6, 6), deep, outline=0, light=2, shade=2)
+
+
+def draw_box(cv, hero=None):
+    frame, board, groove, ink = rgb("#8f5c2c"), rgb("#c48c48"), rgb("#6e4420"), rgb("#2e1c0e")
+    outer = rect(5, 5, 59, 59, 3)
+    cv.fill(outer.grow(3), ink)
+    cv.fill(outer, frame)
+    inner = rect(13, 13, 51, 51)
+    cv.fill(inner.grow(1.5), groove)
+    cv.fill(inner, board)
+    for y in (25.7, 38.3):
+        cv.fill(rect(13, y - 1, 51, y + 1), groove)
+    cv.fill(inner - inner.moved(3, 3), lighter(board, 0.18))
+    brace = bar(15, 49, 49, 15, 9) & inner.grow(0.5)
+    cv.fill(brace.grow(1.8), groove)
+    cv.fill(brace, frame)
+    cv.fill(brace - brace.moved(1.5, 1.5), lighter(frame, 0.25))
+    cv.fill(outer - outer.moved(-3, -3), darker(frame, 0.25))
+    cv.fill(outer - outer.moved(2.5, 2.5), lighter(frame, 0.3))
+    for x, y in ((9, 9), (55, 9), (9, 55), (55, 55)):
+        cv.fill(circle(x, y, 1.8), ink)
+
+
+# ---------------------------------------------------------------- gun heroes
+
+def draw_rifleman(cv, hero):
+    """A helmeted soldier with one rifle."""
+    body, tip = rgb("#f0c830"), AMMO_LIGHT[hero["ammo"]]
+    for row in muzzle_rows(hero):
+        barrel(cv, 30, row, 61, row, 7, STEEL, tip, brake=4, brake_len=8)
+    part(cv, circle(26, 32, 18), body)
+    cv.fill(rect(13, 29, 39, 35) & circle(26, 32, 18), darker(body, 0.25))
+    part(cv, circle(26, 32, 7), lighter(body, 0.2), outline=2, light=2, shade=2)
+
+
+def draw_gunner(cv, hero):
+    """A squat twin-rifle turret on a square base."""
+    body, tip = rgb("#a8b43c"), AMMO_LIGHT[hero["ammo"]]
+    for row in muzzle_rows(hero):
+        barrel(cv, 30, row, 61, row, 7, STEEL, tip, brake=4, brake_len=8)
+    part(cv, box(26, 32, 18, 18, 0, 6), body)
+    part(cv, circle(26, 32, 9), darker(body, 0.12), outline=2.5, light=2, shade=2.5)
+
+
+def draw_scout(cv, hero):
+    """A light dart with one long needle."""
+    body, tip = rgb("#84dc4c"), AMMO_LIGHT[hero["ammo"]]
+    for row in muzzle_rows(hero):
+        barrel(cv, 30, row, 62, row, 5, STEEL, tip)
+    part(cv, polygon([(8, 12), (44, 32), (8, 52), (18, 32)]), body, light=2.5, shade=3)
+    part(cv, circle(26, 32, 5), lighter(body, 0.3), outline=2, light=0, shade=1.5)
+
+
+def draw_viper(cv, hero):
+    """A snake head with twin needle fangs."""
+    body, tip = rgb("#1fba84"), AMMO_LIGHT[hero["ammo"]]
+    for row in muzzle_rows(hero):
+        barrel(cv, 34, row, 62, row, 5, STEEL, tip)
+    head = polygon([(6, 22), (22, 12), (42, 16), (50, 32), (42, 48), (22, 52), (6, 42)])
+    part(cv, head, body)
+    for y in (24, 40):
+        cv.fill(polygon([(34, y - 4), (42, y), (34, y + 4), (30, y)]).grow(1.5), INK)
+        cv.fill(polygon([(34, y - 4), (42, y), (34, y + 4), (30, y)]), rgb("#fff06a"))
+    cv.fill(capsule(12, 32, 24, 32, 2.5), darker(body, 0.35))
+
+
+def draw_striker(cv, hero):
+    """A hexagonal turret with a forked bolt caster and a lightning mark."""
+    body, spark = rgb("#3a88f2"), AMMO_LIGHT[hero["ammo"]]
+    for row in muzzle_rows(hero):
+        for dy in (-6, 6):
+            barrel(cv, 32, row + dy * 0.6, 57, row + dy, 5, STEEL, STEEL)
+        glow(cv, 58, row, 8, spark, 0.8)
+        cv.fill(circle(58, row, 4), WHITE)
+    part(cv, regular(26, 32, 20, 6), body)
+    bolt = polygon([(29, 16), (19, 34), (26, 34), (22, 48), (34, 28), (27, 28), (31, 16)])
+    cv.fill(bolt.grow(1.5), INK)
+    cv.fill(bolt, rgb("#fff27a"))
+
+
+def draw_tempest(cv, hero):
+    """A round storm turret with a fan of short pellet guns."""
+    body, tip = rgb("#48d2ea"), AMMO_LIGHT[hero["ammo"]]
+    for row in muzzle_rows(hero):
+        y0 = 32 + (row - 32) * 0.35
+        barrel(cv, 28, y0, 58, row, 6, STEEL, tip, brake=4, brake_len=6)
+    part(cv, circle(26, 32, 17), body)
+    swirl = union(*(circle(26 + 8 * math.cos(a), 32 + 8 * math.sin(a), 5.5) - circle(26 + 10 * math.cos(a + 0.5), 32 + 10 * math.sin(a + 0.5), 5.5)
+                    for a in (0.3, 0.3 + 2 * math.pi / 3, 0.3 + 4 * math.pi / 3)))
+    cv.fill(swirl, darker(body, 0.35))
+    part(cv, circle(26, 32, 4.5), WHITE, outline=2, light=0, shade=1.5)
+
+
+def draw_blaster(cv, hero):
+    """A boxy scatter gun: three short flared barrels."""
+    body, tip = rgb("#f0683c"), AMMO_LIGHT[hero["ammo"]]
+    for row in muzzle_rows(hero):
+        y0 = 32 + (row - 32) * 0.4
+        barrel(cv, 30, y0, 56, row, 8, STEEL, tip, brake=6, brake_len=7)
+    part(cv, polygon([(8, 14), (40, 18), (40, 46), (8, 50)]), body)
+    cv.fill(rect(12, 30, 36, 34), darker(body, 0.3))
+
+
+def draw_marksman(cv, hero):
+    """A small white sniper post: one very long barrel and a scope."""
+    body, tip = rgb("#e6eaf0"), AMMO_LIGHT[hero["ammo"]]
+    for row in muzzle_rows(hero):
+        barrel(cv, 26, row, 63, row, 6, rgb("#8a94a8"), tip, brake=4, brake_len=6)
+    part(cv, circle(22, 32, 15), body)
+    scope = rect(18, 22, 40, 28, 2)
+    part(cv, scope, rgb("#2a3040"), outline=2, light=1.2, shade=1.2)
+    cv.fill(circle(39, 25, 2.6), rgb("#ff4a4a"))
+
+
+def draw_titan(cv, hero):
+    """A heavy armoured hull with two thick slug cannons."""
+    body, tip = rgb("#8390ae"), AMMO_LIGHT[hero["ammo"]]
+    for row in muzzle_rows(hero):
+        barrel(cv, 30, row, 62, row, 9, STEEL, tip, brake=4, brake_len=7)
+        cv.fill(rect(44, row - 6, 47, row + 6), INK)
+    part(cv, regular(26, 32, 24, 6, math.pi / 6), body, light=3.5, shade=4)
+    part(cv, regular(26, 32, 11, 6, math.pi / 6), darker(body, 0.2), outline=2.5, light=2, shade=2)
+    for a in range(6):
+        ang = math.pi / 6 + a * math.pi / 3
+        cv.fill(circle(26 + 17 * math.cos(ang), 32 + 17 * math.sin(ang), 2), INK)
+
+
+def draw_cannoneer(cv, hero):
+    """A dark round emplacement with one huge shell cannon banded in brass."""
+    body, brass, tube_col = rgb("#6a7184"), rgb("#d8a844"), rgb("#8c94a4")
+    for row in muzzle_rows(hero):
+        tube = polygon([(24, row - 9), (52, row - 7), (52, row + 7), (24, row + 9)])
+        swell = rect(48, row - 11, 61, row + 11, 4)
+        cv.fill(tube.grow(3), INK)
+        cv.fill(swell.grow(3), INK)
+        cv.fill(tube, tube_col)
+        cv.fill(tube - tube.moved(0, -3), darker(tube_col, 0.3))
+        cv.fill(tube - tube.moved(0, 3), lighter(tube_col, 0.3))
+        cv.fill(rect(37, row - 8.5, 41, row + 8.5) & tube, brass)
+        part(cv, swell, brass, outline=0, light=2.5, shade=3)
+        cv.fill(rect(57, row - 6, 61, row + 6, 1.5), AMMO_LIGHT[hero["ammo"]])
+    part(cv, circle(21, 32, 17), body, light=3.5, shade=4)
+    cv.fill(ring(21, 32, 11, 7), brass)
+    cv.fill(circle(21, 32, 3.5), darker(body, 0.4))
+
+
+def draw_dragon(cv, hero):
+    """A horned red beast with three shell cannons."""
+    body, gold, tip = rgb("#d42a3a"), rgb("#f2c040"), AMMO_LIGHT[hero["ammo"]]
+    for row in muzzle_rows(hero):
+        y0 = 32 + (row - 32) * 0.45
+        barrel(cv, 30, y0, 58, row, 9, gold, tip, brake=5, brake_len=7)
+    part(cv, polygon([(20, 20), (2, 4), (10, 26)]), gold, light=1.5, shade=2)
+    part(cv, polygon([(20, 44), (2, 60), (10, 38)]), gold, light=1.5, shade=2)
+    part(cv, polygon([(6, 32), (16, 16), (34, 14), (44, 32), (34, 50), (16, 48)]), body)
+    cv.fill(polygon([(14, 32), (22, 24), (30, 24), (34, 32), (30, 40), (22, 40)]), darker(body, 0.3))
+    for y in (24, 40):
+        cv.fill(circle(33, y, 3.5).grow(1.2), INK)
+        cv.fill(circle(33, y, 3.5), gold)
+
+
+def draw_phoenix(cv, hero):
+    """A fire bird: swept wings, a flame tail and a flare beak."""
+    flame, gold, core = rgb("#ff7a1c"), rgb("#ffc83a"), rgb("#fff2b0")
+    tip = AMMO_LIGHT[hero["ammo"]]
+    for row in muzzle_rows(hero):
+        barrel(cv, 40, row, 60, row, 7, rgb("#8a2a10"), tip)
+        glow(cv, 60, row, 6, gold, 0.6)
+    wing = [(38, 28), (4, 2), (16, 22), (6, 26), (22, 32)]
+    part(cv, polygon(wing), flame, light=2, shade=2.5)
+    part(cv, polygon([(x, 64 - y) for x, y in wing]), flame, light=2, shade=2.5)
+    part(cv, polygon([(2, 32), (12, 26), (14, 32), (12, 38)]), rgb("#e0401a"), light=1.5, shade=1.5)
+    body = union(circle(28, 32, 10), polygon([(18, 27), (46, 32), (18, 37)]))
+    part(cv, body, gold, light=2.5, shade=3)
+    cv.fill(circle(28, 32, 4), core)
+
+
+def draw_nova(cv, hero):
+    """A violet star core with a fan of star emitters."""
+    body, tip = rgb("#a45cf2"), AMMO_LIGHT[hero["ammo"]]
+    for row in muzzle_rows(hero):
+        y0 = 32 + (row - 32) * 0.25
+        barrel(cv, 28, y0, 56, row, 5.5, rgb("#c6b0ec"), tip)
+        cv.fill(star(58, row, 5.5, 2.4, 4).grow(1.5), INK)
+        cv.fill(star(58, row, 5.5, 2.4, 4), tip)
+    part(cv, star(26, 32, 21, 11, 5, -math.pi / 2), body)
+    part(cv, circle(26, 33, 6), rgb("#ffe0ff"), outline=2, light=0, shade=2)
+
+
+# ---------------------------------------------------------------- block heroes
+
+def draw_shieldbearer(cv, hero):
+    """A heater shield with a pale cross."""
+    field, rim = rgb("#6f8ecc"), rgb("#d7dde8")
+    outline = polygon([(8, 6), (56, 6), (56, 30), (50, 44), (32, 60), (14, 44), (8, 30)])
+    part(cv, outline, rim, light=2.5, shade=3)
+    inner = polygon([(14, 12), (50, 12), (50, 30), (45, 41), (32, 53), (19, 41), (14, 30)])
+    cv.fill(inner, field)
+    cv.fill(inner - inner.moved(-3, -3), darker(field, 0.25))
+    cross = rect(28.5, 12, 35.5, 53) | rect(14, 23, 50, 30)
+    cv.fill(cross & inner, rim)
+
+
+def draw_rampart(cv, hero):
+    """A crenellated stone wall."""
+    stone, mortar = rgb("#b08c62"), rgb("#5e4630")
+    wall = union(rect(5, 20, 59, 58), rect(5, 8, 17, 22), rect(26, 8, 38, 22), rect(47, 8, 59, 22))
+    cv.fill(wall.grow(3), INK)
+    cv.fill(wall, stone)
+    for y in (31, 44):
+        cv.fill(rect(5, y - 1.2, 59, y + 1.2), mortar)
+    for y0, y1, xs in ((20, 31, (23, 41)), (31, 44, (14, 32, 50)), (44, 58, (23, 41))):
+        for x in xs:
+            cv.fill(rect(x - 1.2, y0, x + 1.2, y1), mortar)
+    cv.fill(wall - wall.moved(-3.5, -3.5), darker(stone, 0.28))
+    cv.fill(wall - wall.moved(2.5, 2.5), lighter(stone, 0.3))
+
+
+def draw_bastion(cv, hero):
+    """A fort seen from above: a square keep with four round corner towers."""
+    stone = rgb("#6868c8")
+    keep = rect(12, 12, 52, 52, 2)
+    part(cv, keep, stone)
+    part(cv, rect(22, 22, 42, 42, 1), darker(stone, 0.3), outline=2, light=2, shade=2)
+    for x, y in ((12, 12), (52, 12), (12, 52), (52, 52)):
+        part(cv, circle(x, y, 9), lighter(stone, 0.12), light=2.5, shade=3)
+        cv.fill(circle(x, y, 3.5), darker(stone, 0.45))
+
+
+def draw_guardian(cv, hero):
+    """A round blue buckler with a gold rim and boss."""
+    blue, gold = rgb("#3466e0"), rgb("#f2c440")
+    part(cv, circle(32, 32, 27), gold, light=3, shade=3.5)
+    disc = circle(32, 32, 21)
+    cv.fill(disc.grow(1.5), INK)
+    cv.fill(disc, blue)
+    cv.fill(disc - disc.moved(-3, -3), darker(blue, 0.3))
+    cv.fill(star(32, 32, 19, 6, 4, -math.pi / 2) & disc, lighter(blue, 0.3))
+    part(cv, circle(32, 32, 7), gold, outline=2, light=2, shade=2)
+
+
+def draw_aegis(cv, hero):
+    """A glowing hexagonal barrier with a gold frame: the strongest wall."""
+    pale, gold, light = rgb("#d8d8ff"), rgb("#f0c850"), rgb("#a0e8ff")
+    glow(cv, 32, 32, 32, light, 0.6)
+    hexagon = regular(32, 32, 27, 6, math.pi / 6)
+    part(cv, hexagon, gold, light=3, shade=3.5)
+    inner = regular(32, 32, 20, 6, math.pi / 6)
+    cv.fill(inner.grow(1.5), INK)
+    cv.fill(inner, pale)
+    for i in range(6):
+        a = math.pi / 6 + i * math.pi / 3
+        cv.fill(bar(32, 32, 32 + 20 * math.cos(a), 32 + 20 * math.sin(a), 2.2) & inner, rgb("#9fa6e8"))
+    cv.fill(regular(32, 32, 9, 6, math.pi / 6).grow(1.5), INK)
+    cv.fill(regular(32, 32, 9, 6, math.pi / 6), WHITE)
+
+
+# ---------------------------------------------------------------- catalogue
+
+# Sheet order: avatar, bot, box, then the heroes in catalogue order.
+PICTURES = [
+    ("player", draw_player, None),
+    ("bot", draw_bot, None),
+    ("box", draw_box, None),
+    ("hero_rifleman", draw_rifleman, "Rifleman"),
+    ("hero_shieldbearer", draw_shieldbearer, "Shieldbearer"),
+    ("hero_scout", draw_scout, "Scout"),
+    ("hero_rampart", draw_rampart, "Rampart"),
+    ("hero_gunner", draw_gunner, "Gunner"),
+    ("hero_marksman", draw_marksman, "Marksman"),
+    ("hero_blaster", draw_blaster, "Blaster"),
+    ("hero_bastion", draw_bastion, "Bastion"),
+    ("hero_striker", draw_striker, "Striker"),
+    ("hero_cannoneer", draw_cannoneer, "Cannoneer"),
+    ("hero_guardian", draw_guardian, "Guardian"),
+    ("hero_viper", draw_viper, "Viper"),
+    ("hero_titan", draw_titan, "Titan"),
+    ("hero_tempest", draw_tempest, "Tempest"),
+    ("hero_phoenix", draw_phoenix, "Phoenix"),
+    ("hero_dragon", draw_dragon, "Dragon"),
+    ("hero_aegis", draw_aegis, "Aegis"),
+    ("hero_nova", draw_nova, "Nova"),
+]
+
+
+BLOCK_ART = {draw_shieldbearer, draw_rampart, draw_bastion, draw_guardian, draw_aegis}
+
+
+def read_hero(template):
+    """Kind, ammunition and muzzle offsets (world units) of one hero template."""
+    path = os.path.join(CONTENT, "templates", "Hero", template + ".json")
+    try:
+        with open(path, encoding="utf-8") as f:
+            tree = json.load(f)
+    except (OSError, ValueError) as e:
+        raise SystemExit(f"make_sprites: cannot read hero template {path}: {e}")
+    control = next((c for c in tree.get("components", []) if c.get("type") == "Hero_Control"), None)
+    if control is None:
+        raise SystemExit(f"make_sprites: {path} has no Hero_Control component")
+    muzzles = []
+    for ref in control.get("MakeGun", []):
+        node = tree
+        for step in ref.lstrip("@").split("/"):
+            node = next((c for c in node.get("children", []) if c.get("name") == step), None)
+            if node is None:
+                raise SystemExit(f"make_sprites: {path}: muzzle {ref} not found")
+        pos = node.get("position", [0, 0])
+        if not (isinstance(pos, list) and len(pos) >= 2 and all(isinstance(v, (int, float)) for v in pos[:2])):
+            raise SystemExit(f"make_sprites: {path}: muzzle {ref} has no usable position")
+        muzzles.append((float(pos[0]), float(pos[1])))
+    ammo = control.get("objAmm", "")
+    if muzzles and ammo not in AMMO_LIGHT:
+        raise SystemExit(f"make_sprites: {path}: no muzzle light for ammunition {ammo!r}")
+    return {"kind": control.get("hero_type"), "ammo": ammo, "muzzles": muzzles}
+
+
+def draw(name):
+    entry = next((p for p in PICTURES if p[0] == name), None)
+    if entry is None:
+        raise SystemExit(f"make_sprites: no picture named {name!r}")
+    _, fn, template = entry
+    hero = read_hero(template) if template else None
+    if hero:
+        # The picture's kind must match the template's, or a wall would be drawn with guns.
+        want = "block" if fn in BLOCK_ART else "gun"
+        if hero["kind"] != want or (want == "gun") != bool(hero["muzzles"]):
+            raise SystemExit(f"make_sprites: {name} is drawn as a {want} hero, but template {template} is "
+                             f"{hero['kind']!r} with {len(hero['muzzles'])} muzzles")
+    cv = Canvas()
+    fn(cv, hero)
+    return cv.rgba8()
+
+
+# ---------------------------------------------------------------- contact sheet
+
+def sample_like_game(rgba, side, out_side):
+    """Scales a picture the way the game's software renderer does (one alpha-weighted bilinear
+    sample per pixel, no pre-filtering), so the sheet shows the shimmer the game would."""
+    out = []
+    scale = side / out_side
+    for y in range(out_side):
+        for x in range(out_side):
+            s, t = (x + 0.5) * scale - 0.5, (y + 0.5) * scale - 0.5
+            s, t = min(max(s, 0), side - 1), min(max(t, 0), side - 1)
+            x0, y0 = int(s), int(t)
+            x1, y1 = min(x0 + 1, side - 1), min(y0 + 1, side - 1)
+            wx, wy = s - x0, t - y0
+            acc = [0.0, 0.0, 0.0, 0.0]
+            for xx, yy, w in ((x0, y0, (1 - wx) * (1 - wy)), (x1, y0, wx * (1 - wy)),
+                              (x0, y1, (1 - wx) * wy), (x1, y1, wx * wy)):
+                i = (yy * side + xx) * 4
+                wa = w * rgba[i + 3]
+                acc[0] += rgba[i] * wa
+                acc[1] += rgba[i + 1] * wa
+                acc[2] += rgba[i + 2] * wa
+                acc[3] += wa
+            a = acc[3]
+            out.append((acc[0] / a, acc[1] / a, acc[2] / a, a) if a > 0 else (0, 0, 0, 0))
+    return out
+
+
+def write_sheet(path, pictures):
+    """Each picture at 2x, native, and at the sizes the arena draws them (40, 24 and 19 pixels), on
+    the arena's background colour."""
+    sizes = [128, 64, 40, 24, 19]
+    pad = 6
+    cell_w = sum(sizes) + pad * (len(sizes) + 1)
+    cell_h = sizes[0] + 2 * pad
+    cols = 3
+    rows = (len(pictures) + cols - 1) // cols
+    w, h = cell_w * cols, cell_h * rows
+    ground = (28, 32, 44)
+    img = bytearray(bytes(ground) * (w * h))
+    for n, (_, rgba) in enumerate(pictures):
+        cx, cy = (n % cols) * cell_w, (n // cols) * cell_h
+        # a slightly lighter cell behind every second picture keeps the rows apart
+        if (n // cols + n % cols) % 2:
+            for y in range(cy, cy + cell_h):
+                for x in range(cx, cx + cell_w):
+                    img[(y * w + x) * 3:(y * w + x) * 3 + 3] = bytes((34, 39, 53))
+        x = cx + pad
+        for side in sizes:
+            px = sample_like_game(rgba, SIZE, side)
+            top = cy + pad + (sizes[0] - side) // 2
+            for yy in range(side):
+                for xx in range(side):
+                    r, g, b, a = px[yy * side + xx]
+                    k = a / 255
+                    i = ((top + yy) * w + x + xx) * 3
+                    img[i:i + 3] = bytes(round(c * k + img[i + j] * (1 - k)) for j, c in enumerate((r, g, b)))
+            x += side + pad
+    raw = b"".join(b"\0" + bytes(img[y * w * 3:(y + 1) * w * 3]) for y in range(h))
+    png = (b"\x89PNG\r\n\x1a\n" + _chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) +
+           _chunk(b"IDAT", zlib.compress(raw, 9)) + _chunk(b"IEND", b""))
+    with open(path, "wb") as f:
+        f.write(png)
+
+
+# ---------------------------------------------------------------- content check
+
+def used_sprite_names():
+    names = {}
+
+    def walk(node, where):
+        if isinstance(node, dict):
+            if node.get("type") == "Sprite" and isinstance(node.get("sprite"), str):
+                names.setdefault(node["sprite"], where)
+            for v in node.values():
+                walk(v, where)
+        elif isinstance(node, list):
+            for v in node:
+                walk(v, where)
+
+    for path in sorted(glob.glob(os.path.join(CONTENT, "**", "*.json"), recursive=True)):
+        try:
+            with open(path, encoding="utf-8") as f:
+                walk(json.load(f), os.path.relpath(path, ROOT))
+        except (OSError, ValueError) as e:
+            print(f"make_sprites: cannot read {path}: {e}", file=sys.stderr)
+    return names
+
+
+def check(folder):
+    missing = [(n, w) for n, w in sorted(used_sprite_names().items())
+               if n not in BUILT_IN_SHAPES and not os.path.isfile(os.path.join(folder, n + ".png"))]
+    for n, w in missing:
+        print(f"no picture for sprite {n!r} (used in {w})")
+    return not missing
+
+
+# ---------------------------------------------------------------- main
+
+def main(argv):
+    ap = argparse.ArgumentParser(description="Draws the arena's sprite pictures.")
+    ap.add_argument("--out", default=os.path.join(CONTENT, "sprites"), help="folder to write (default content/sprites)")
+    ap.add_argument("--only", nargs="+", metavar="NAME", help="write only these pictures")
+    ap.add_argument("--sheet", metavar="FILE", help="also write a contact sheet PNG")
+    ap.add_argument("--check", action="store_true", help="only list sprite names in content without a picture")
+    args = ap.parse_args(argv)
+    if args.check:
+        return 0 if check(args.out) else 1
+    names = args.only or [p[0] for p in PICTURES]
+    os.makedirs(args.out, exist_ok=True)
+    drawn = []
+    for name in names:
+        rgba = draw(name)
+        png = encode_png(rgba, SIZE, SIZE)
+        target = os.path.join(args.out, name + ".png")
+        with open(target + ".tmp", "wb") as f:
+            f.write(png)
+        os.replace(target + ".tmp", target)
+        drawn.append((name, rgba))
+        print(f"{os.path.relpath(target, ROOT)}  {len(png)} bytes")
+    if args.sheet:
+        write_sheet(args.sheet, drawn)
+        print(f"sheet {args.sheet}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
