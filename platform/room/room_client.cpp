@@ -62,7 +62,7 @@ void RoomClient::load_level(const std::string& scene) {
 
 void RoomClient::scene_loaded(Engine&, std::string_view) { level_loading_ = false; }
 
-size_t RoomClient::held_messages() const { return session_->has_events() ? 1 : 0; }
+bool RoomClient::has_held_messages() const { return session_->has_events(); }
 
 // ---------------------------------------------------------------- rooms and players
 

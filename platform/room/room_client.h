@@ -114,7 +114,8 @@ class RoomClient : public EngineModule {
   void scene_loaded(Engine& engine, std::string_view scene) override;
 
   Session& session() { return *session_; }
-  size_t held_messages() const;
+  // Whether arrived messages wait for delivery (paused queue, level load).
+  bool has_held_messages() const;
 
  private:
   struct Impl;
