@@ -9,7 +9,7 @@
 #include "arena/UI_Hero.h"
 #include "arena/arena_report.h"
 #include "arena_fixture.h"
-#include "enet_relay_server.h"
+#include "tests/support/relay_thread.h"
 #include "lobby/register_lobby.h"
 
 namespace rf::test {
@@ -17,33 +17,7 @@ namespace {
 
 using nlohmann::json;
 
-// A relay on 127.0.0.1 (a free port) served by a thread for the test's length.
-class Relay {
- public:
-  Relay() : log_(nullptr, false) {
-    relay::ServerSettings s;
-    s.bind = "127.0.0.1";
-    s.port = 0;
-    s.verbose = false;
-    server_ = std::make_unique<relay::EnetRelayServer>(s, log_);
-    std::string error;
-    started_ = server_->start(error);
-    EXPECT_TRUE(started_) << error;
-    if (started_) thread_ = std::thread([this] { server_->run([this] { return stop_.load(); }); });
-  }
-  ~Relay() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-  uint16_t port() const { return server_->port(); }
-
- private:
-  relay::RelayLog log_;
-  std::unique_ptr<relay::EnetRelayServer> server_;
-  std::atomic<bool> stop_{false};
-  bool started_ = false;
-  std::thread thread_;
-};
+using Relay = RelayThread;
 
 struct Peer {
   Peer(uint16_t port, uint64_t seed) : engine(arena_config(PlatformKind::desktop, seed)) {

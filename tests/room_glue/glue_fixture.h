@@ -8,40 +8,12 @@
 #include <memory>
 #include <thread>
 
-#include "enet_relay_server.h"
+#include "tests/support/relay_thread.h"
 #include "platform/engine/animator.h"
 #include "platform/room/room_client.h"
 #include "platform/room/state_stream.h"
 
 namespace rf::test {
-
-// A relay on 127.0.0.1 (any free port) served by a thread until the fixture ends.
-class RelayThread {
- public:
-  RelayThread() : log_(stderr, false) {
-    relay::ServerSettings s;
-    s.port = 0;
-    s.verbose = false;
-    server_ = std::make_unique<relay::EnetRelayServer>(s, log_);
-    std::string error;
-    started_ = server_->start(error);
-    EXPECT_TRUE(started_) << error;
-    if (started_) thread_ = std::thread([this] { server_->run([this] { return stop_.load(); }); });
-  }
-  ~RelayThread() { stop(); }
-  void stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-  uint16_t port() const { return server_->port(); }
-
- private:
-  relay::RelayLog log_;
-  std::unique_ptr<relay::EnetRelayServer> server_;
-  std::atomic<bool> stop_{false};
-  bool started_ = false;
-  std::thread thread_;
-};
 
 // A networked test object: it counts hits, streams its health and carries an animator flag.
 struct Ship : Behaviour, room::StreamedState {
