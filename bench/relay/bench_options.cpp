@@ -31,8 +31,8 @@ std::string bench_help_text() {
          "  --relay-bin PATH     relay executable [ringfire-relay next to this tool]\n"
          "  --relay-log FILE     keep the relay's log\n"
          "  --workers N          load threads [one per LOADGEN_CPUS cpu, at most 8]\n"
-         "  --flush-ms N [10]    the relay's --flush-interval-ms during the run\n"
-         "  --service-us N [1000] the relay's --service-interval-us during the run\n"
+         "  --flush-ms N         the relay's --flush-interval-ms during the run [the relay's default]\n"
+         "  --service-us N       the relay's --service-interval-us during the run [the relay's default]\n"
          "  --relay-arg ARG      one more relay argument (repeatable)\n"
          "Environment: SERVER_CPUS and LOADGEN_CPUS (cpu lists such as 2 or 3-14) pin the relay and this tool.\n";
 }
@@ -58,8 +58,8 @@ ParseResult parse_bench_options(int argc, const char* const* argv, BenchOptions&
     else if (flag == "--relay-bin") o.relay_bin = v;
     else if (flag == "--relay-log") o.relay_log = v;
     else if (flag == "--workers") ok = to_u32(v, o.workers, 1, 64);
-    else if (flag == "--flush-ms") ok = to_u32(v, o.flush_ms, 0, 100);
-    else if (flag == "--service-us") ok = to_u32(v, o.service_us, 0, 20000);
+    else if (flag == "--flush-ms") ok = to_u32(v, o.flush_ms.emplace(), 0, 100);
+    else if (flag == "--service-us") ok = to_u32(v, o.service_us.emplace(), 0, 20000);
     else if (flag == "--relay-arg") o.relay_args.push_back(v);
     else {
       error = "unknown flag " + flag + " (see --help)";

@@ -1,6 +1,7 @@
 #pragma once
 // Command line of ringfire-relay-bench. The workload flags match the peer harness's bench.mjs.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,8 @@ struct BenchOptions {
   std::string relay_bin; // default: ringfire-relay next to this executable
   std::string relay_log; // the relay's stderr; default: discarded
   uint32_t workers = 0;  // load threads; 0: one per load CPU, at most 8
-  uint32_t flush_ms = 10;          // the relay's --flush-interval-ms for the run
-  uint32_t service_us = 1000;      // the relay's --service-interval-us for the run
+  std::optional<uint32_t> flush_ms;    // the relay's --flush-interval-ms; unset: the relay's default
+  std::optional<uint32_t> service_us;  // the relay's --service-interval-us; unset: the relay's default
   std::vector<std::string> relay_args;  // more relay flags (--relay-arg, repeatable)
 };
 

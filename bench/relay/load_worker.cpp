@@ -259,7 +259,7 @@ void LoadWorker::run(const RunWindow& w) {
     // ENet waits in whole milliseconds: round up, so the loop sleeps instead of spinning; a send may
     // leave up to 1 ms late (it is stamped when it leaves, so latency figures are unaffected).
     const int64_t wait_ms = std::clamp<int64_t>((wake - now_ns() + 999'999) / 1'000'000, 0, 5);
-    service(getenv("RF_BENCH_SPIN") ? 0u : static_cast<uint32_t>(wait_ms), &w);
+    service(static_cast<uint32_t>(wait_ms), &w);
   }
 }
 

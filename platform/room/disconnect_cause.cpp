@@ -16,7 +16,6 @@ constexpr std::array<std::string_view, kDisconnectCauseCount> kNames = {
     "DisconnectByServerReasonUnknown",
     "InvalidVersion",
     "InvalidRegion",
-    "ServerFull",
     "MessageQueueFull",
 };
 

@@ -17,11 +17,10 @@ enum class DisconnectCause : uint8_t {
   DisconnectByServerReasonUnknown = 7,  // the relay closed the connection without a known reason
   InvalidVersion = 8,                   // the relay speaks another protocol version
   InvalidRegion = 9,                    // the region code is not configured
-  ServerFull = 10,                      // the relay refused another connection (peer or address limit)
-  MessageQueueFull = 11,                // held incoming messages passed the client's limit
+  MessageQueueFull = 10,                // held incoming messages passed the client's limit
 };
 
-constexpr int kDisconnectCauseCount = 12;
+constexpr int kDisconnectCauseCount = 11;
 
 std::string_view disconnect_cause_name(DisconnectCause cause);
 // Maps a number received from the relay; numbers this client does not know read as

@@ -247,7 +247,7 @@ void Session::set_backgrounded(bool backgrounded) {
 }
 
 bool Session::publish_scene(const std::string& scene) {
-  if (!auto_scene_sync_ || offline_ || !is_master()) return false;
+  if (offline_ || !is_master()) return false;
   return send(SetScene{scene});
 }
 

@@ -93,9 +93,8 @@ class Session {
   uint32_t keep_alive_background_ms() const { return settings_.keep_alive_background_ms; }
   // While backgrounded the connection tolerates a silent relay for the keep-alive time.
   void set_backgrounded(bool backgrounded);
-  void set_auto_scene_sync(bool on) { auto_scene_sync_ = on; }
-  bool auto_scene_sync() const { return auto_scene_sync_; }
-  // Publishes the scene being loaded to the room, when scene sync is on and this is the master client.
+  // Publishes the scene the master client is loading, so that the others can follow (the caller
+  // decides whether scene sync is on). False outside a room, offline, or when not the master.
   bool publish_scene(const std::string& scene);
 
   // ---- rooms ----
@@ -183,7 +182,6 @@ class Session {
   bool offline_ = false;
   bool leaving_by_request_ = false;
   bool lobby_ = false;  // the relay has us in its lobby (a failed join returns there)
-  bool auto_scene_sync_ = false;
   bool backgrounded_ = false;
   std::string game_version_;
   std::string nickname_;

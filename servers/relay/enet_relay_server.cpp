@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <thread>
 
 namespace rf::relay {
@@ -19,7 +20,8 @@ constexpr uint32_t kHousekeepingMs = 100;
 constexpr uint32_t kShutdownWaitMs = 1000;
 constexpr uint32_t kIndexBits = 12;  // ENet allows at most 4095 peers per host
 constexpr uint32_t kEnetDatagramsPerService = 256;  // ENet's own cap per receive pass
-constexpr int kMaxReceiveRounds = 16;
+// Bounds one turn of the loop, so that flushing and housekeeping still happen under a flood.
+constexpr int kMaxServiceRounds = 16;
 
 uint64_t steady_us() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
@@ -42,7 +44,10 @@ std::string address_text(const ENetAddress& address) {
 }  // namespace
 
 EnetRelayServer::EnetRelayServer(const ServerSettings& settings, RelayLog& log)
-    : settings_(settings), log_(log), core_(settings.limits, *this, stats_, log) {}
+    : settings_(settings),
+      log_(log),
+      core_(settings.limits, *this, stats_, log),
+      pacer_(settings.flush_interval_ms, settings.flush_target_cpu_pct) {}
 
 EnetRelayServer::~EnetRelayServer() {
   if (host_) enet_host_destroy(host_);
@@ -115,23 +120,29 @@ uint32_t EnetRelayServer::next_wait_ms(uint64_t now_ms, uint32_t max_wait_ms) co
 void EnetRelayServer::run_once(uint32_t max_wait_ms) {
   if (!host_) return;
   const uint64_t turn_start_us = steady_us();
+  stats_.loop_turns.add();
   uint64_t now = turn_start_us / 1000;
   now_ms_ = now;
   flush_due(now);
-  // ENet takes at most 256 datagrams from the socket per service call; while a call used them all,
-  // more are waiting, so serve again (without waiting) before this turn's other work.
-  uint32_t wait = next_wait_ms(now, max_wait_ms);
-  for (int round = 0; round < kMaxReceiveRounds; ++round) {
-    const uint32_t received_before = host_->totalReceivedPackets;
-    serve(wait);
-    wait = 0;
-    if (host_->totalReceivedPackets - received_before < kEnetDatagramsPerService) break;
+  // A service call stops reading at the first connection event, and after 256 datagrams anyway; only
+  // then is another call worth its cost (each walks every peer twice). Whatever arrives meanwhile
+  // waits for the next turn.
+  Served served = serve(next_wait_ms(now, max_wait_ms));
+  for (int round = 1; round < kMaxServiceRounds; ++round) {
+    const bool more = served.stopped_early ? datagram_waiting() : served.datagrams >= kEnetDatagramsPerService;
+    if (!more) break;
+    served = serve(0);
   }
   now = steady_ms();
   now_ms_ = now;
-  if (settings_.flush_interval_ms == 0) flush_due(UINT64_MAX);
+  if (pacer_.wait_ms() == 0) {
+    // Not bundling: what this turn queued leaves now, not after the next wait for traffic.
+    flush_due(UINT64_MAX);
+    enet_host_flush(host_);
+  }
   if (now >= next_housekeeping_ms_) housekeeping(now);
-  pace(turn_start_us);
+  // Pacing only pays while bundling (under load); an idle relay answers at once.
+  if (pacer_.wait_ms() > 0) pace(turn_start_us);
 }
 
 void EnetRelayServer::pace(uint64_t turn_start_us) {
@@ -142,22 +153,34 @@ void EnetRelayServer::pace(uint64_t turn_start_us) {
     std::this_thread::sleep_for(std::chrono::microseconds(settings_.service_interval_us - spent));
 }
 
-void EnetRelayServer::serve(uint32_t wait_ms) {
+bool EnetRelayServer::datagram_waiting() const {
+  uint8_t byte;
+  return recv(host_->socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) >= 0;
+}
+
+EnetRelayServer::Served EnetRelayServer::serve(uint32_t wait_ms) {
+  stats_.service_calls.add();
+  const uint32_t received_before = host_->totalReceivedPackets;
   ENetEvent event;
   const int rc = enet_host_service(host_, &event, wait_ms);
   const uint64_t now = steady_ms();
   now_ms_ = now;
+  Served served;
+  served.datagrams = host_->totalReceivedPackets - received_before;
   if (rc < 0) {
     // ENet reports an error for a single oversized datagram; the socket is fine, so serve on.
+    served.stopped_early = true;
     stats_.service_errors.add();
     if (now - service_error_logged_ms_ >= 10000) {
       service_error_logged_ms_ = now;
       log_.warn("transport service reported an error (", stats_.service_errors.get(), " so far); serving on");
     }
   } else if (rc > 0) {
+    served.stopped_early = event.type != ENET_EVENT_TYPE_RECEIVE;
     handle_event(event, now);
     while (enet_host_check_events(host_, &event) > 0) handle_event(event, now);
   }
+  return served;
 }
 
 void EnetRelayServer::handle_event(const ENetEvent& event, uint64_t now_ms) {
@@ -219,7 +242,7 @@ void EnetRelayServer::send(PeerId id, ByteView frame, Delivery delivery) {
   }
   if (!slot->queued) {
     slot->queued = true;
-    flush_queue_.push_back({id, now_ms_ + settings_.flush_interval_ms});
+    flush_queue_.push_back({id, now_ms_ + pacer_.wait_ms()});
   }
 }
 
@@ -266,6 +289,18 @@ void EnetRelayServer::housekeeping(uint64_t now_ms) {
   next_housekeeping_ms_ = now_ms + kHousekeepingMs;
   reset_half_open(now_ms);
   core_.tick(now_ms);
+  adapt_flush_wait(now_ms);
+}
+
+void EnetRelayServer::adapt_flush_wait(uint64_t now_ms) {
+  timespec cpu{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+  const uint64_t cpu_ns = uint64_t(cpu.tv_sec) * 1'000'000'000 + uint64_t(cpu.tv_nsec);
+  if (pacer_wall_ms_ != 0 && now_ms > pacer_wall_ms_)
+    pacer_.observe(double(cpu_ns - pacer_cpu_ns_) / (double(now_ms - pacer_wall_ms_) * 1e6));
+  pacer_cpu_ns_ = cpu_ns;
+  pacer_wall_ms_ = now_ms;
+  stats_.flush_wait_ms.set(pacer_.wait_ms());
 }
 
 void EnetRelayServer::reset_half_open(uint64_t now_ms) {

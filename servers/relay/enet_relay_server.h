@@ -2,9 +2,10 @@
 // The ENet shell round RelayCore: owns the UDP host, turns ENet events into core calls and the core's
 // frames into ENet packets.
 //
-// Outgoing frames for one peer are bundled: they wait at most `flush_interval_ms` and then leave as
-// one packet per channel (reliable on channel 0, unreliable on channel 1). Fanning one message out to
-// a room therefore costs a copy per receiver, not a packet and a system call per receiver.
+// Outgoing frames for one peer are bundled: they wait a little (0 when the relay is idle, growing
+// with its load up to `flush_interval_ms`, see FlushPacer) and then leave as one packet per channel
+// (reliable on channel 0, unreliable on channel 1). Fanning one message out to a room therefore costs
+// a copy per receiver, and a packet per receiver only as often as the bundling wait allows.
 #include <enet/enet.h>
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "flush_pacer.h"
 #include "relay_core.h"
 #include "server_settings.h"
 
@@ -28,6 +30,8 @@ class EnetRelayServer final : public RelayOutput {
   // Creates the host and binds; false with `error` set when that fails.
   bool start(std::string& error);
   uint16_t port() const { return port_; }
+
+  uint32_t flush_wait_ms() const { return pacer_.wait_ms(); }
 
   // Serves until `should_stop` returns true (asked about ten times a second), then closes every
   // connection. An error from one service call never ends the loop.
@@ -61,7 +65,13 @@ class EnetRelayServer final : public RelayOutput {
   };
 
   Slot* slot_of(PeerId id);
-  void serve(uint32_t wait_ms);
+  struct Served {
+    uint32_t datagrams = 0;      // read from the socket
+    bool stopped_early = false;  // ENet stopped reading before the socket was empty or its cap reached
+  };
+  // One service call and every event it makes available.
+  Served serve(uint32_t wait_ms);
+  bool datagram_waiting() const;
   void handle_event(const ENetEvent& event, uint64_t now_ms);
   void on_connect(ENetPeer* peer, uint64_t now_ms);
   void on_receive(ENetPeer* peer, ENetPacket* packet, uint64_t now_ms);
@@ -72,6 +82,7 @@ class EnetRelayServer final : public RelayOutput {
   void housekeeping(uint64_t now_ms);
   void pace(uint64_t turn_start_us);
   void reset_half_open(uint64_t now_ms);
+  void adapt_flush_wait(uint64_t now_ms);
   void tune_socket();
   uint32_t next_wait_ms(uint64_t now_ms, uint32_t max_wait_ms) const;
 
@@ -85,6 +96,9 @@ class EnetRelayServer final : public RelayOutput {
   std::deque<PendingFlush> flush_queue_;
   uint64_t next_housekeeping_ms_ = 0;
   uint64_t now_ms_ = 0;  // time of the current loop turn
+  FlushPacer pacer_;
+  uint64_t pacer_cpu_ns_ = 0;
+  uint64_t pacer_wall_ms_ = 0;
   uint64_t service_error_logged_ms_ = 0;
 };
 

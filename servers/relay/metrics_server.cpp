@@ -97,6 +97,10 @@ std::string format_metrics(const RelayStats& s) {
   metric(out, "ringfire_relay_half_open_reset_total", "counter", "Abandoned handshakes cleared.",
          s.half_open_reset.get());
   metric(out, "ringfire_relay_service_errors_total", "counter", "Transport errors survived.", s.service_errors.get());
+  metric(out, "ringfire_relay_flush_wait_ms", "gauge", "Current bundling wait of outgoing messages.",
+         s.flush_wait_ms.get());
+  metric(out, "ringfire_relay_loop_turns_total", "counter", "Turns of the service loop.", s.loop_turns.get());
+  metric(out, "ringfire_relay_service_calls_total", "counter", "Transport service calls.", s.service_calls.get());
   header(out, "ringfire_relay_cpu_seconds_total", "counter", "CPU time of the relay process.");
   sample(out, "ringfire_relay_cpu_seconds_total", "", std::to_string(process_cpu_seconds()));
   return out;

@@ -73,23 +73,23 @@ void RelayCore::on_connect(PeerId id, uint64_t now_ms, const std::string& addres
   Peer peer{PeerGuard(limits_, now_ms)};
   peer.connected_ms = now_ms;
   peer.address = address;
-  peers_.insert_or_assign(id, std::move(peer));
+  peers_.put(id, std::move(peer));
   stats_.peers.set(peers_.size());
 }
 
 void RelayCore::on_disconnect(PeerId id) {
-  const auto it = peers_.find(id);
-  if (it == peers_.end()) return;
-  leave_room(id, it->second);
-  log_.info("peer ", id, " gone (", it->second.nickname, ")");
-  peers_.erase(it);
+  Peer* peer = peers_.find(id);
+  if (!peer) return;
+  leave_room(id, *peer);
+  log_.info("peer ", id, " gone (", peer->nickname, ")");
+  peers_.erase(id);
   stats_.peers.set(peers_.size());
 }
 
 void RelayCore::on_packet(PeerId id, ByteView packet, uint64_t now_ms) {
-  const auto it = peers_.find(id);
-  if (it == peers_.end()) return;
-  Peer& peer = it->second;
+  Peer* found = peers_.find(id);
+  if (!found) return;
+  Peer& peer = *found;
   stats_.packets_in.add();
   stats_.bytes_in.add(packet.size());
   if (packet.size() > limits_.max_message_bytes) {
@@ -118,7 +118,7 @@ void RelayCore::on_packet(PeerId id, ByteView packet, uint64_t now_ms) {
     stats_.messages_in.add();
     handle(id, message, now_ms);
     // Handling may have closed the connection (a kick erases the peer).
-    if (!peers_.count(id)) return;
+    if (!peers_.contains(id)) return;
   }
   if (first_error != room::DecodeError::None) {
     stats_.dropped_malformed.add();
@@ -127,9 +127,9 @@ void RelayCore::on_packet(PeerId id, ByteView packet, uint64_t now_ms) {
 }
 
 void RelayCore::handle(PeerId id, const room::ToRelayMessage& message, uint64_t now_ms) {
-  const auto it = peers_.find(id);
-  if (it == peers_.end()) return;
-  Peer& peer = it->second;
+  Peer* found = peers_.find(id);
+  if (!found) return;
+  Peer& peer = *found;
   if (peer.stage == Stage::AwaitingHello && !std::holds_alternative<room::Hello>(message)) {
     // Nothing but a hello makes sense before one; treat it like junk.
     stats_.dropped_refused.add();
@@ -140,21 +140,22 @@ void RelayCore::handle(PeerId id, const room::ToRelayMessage& message, uint64_t 
 
 void RelayCore::tick(uint64_t now_ms) {
   std::vector<PeerId> silent;
-  for (const auto& [id, peer] : peers_)
+  peers_.for_each([&](uint64_t id, const Peer& peer) {
     if (peer.stage == Stage::AwaitingHello && now_ms - peer.connected_ms >= limits_.hello_timeout_ms)
-      silent.push_back(id);
+      silent.push_back(static_cast<PeerId>(id));
+  });
   for (PeerId id : silent) kick(id, DisconnectCause::DisconnectByServerLogic, "no hello in time");
 }
 
 const Room* RelayCore::room_of(PeerId id) const {
-  const auto it = peers_.find(id);
-  if (it == peers_.end() || it->second.stage != Stage::InRoom) return nullptr;
-  return const_cast<RoomRegistry&>(rooms_).get(it->second.room);
+  const Peer* peer = peers_.find(id);
+  if (!peer || peer->stage != Stage::InRoom) return nullptr;
+  return rooms_.get(peer->room);
 }
 
 ActorId RelayCore::actor_of(PeerId id) const {
-  const auto it = peers_.find(id);
-  return it == peers_.end() || it->second.stage != Stage::InRoom ? 0 : it->second.actor;
+  const Peer* peer = peers_.find(id);
+  return !peer || peer->stage != Stage::InRoom ? 0 : peer->actor;
 }
 
 void RelayCore::bad_packet(PeerId id, Peer& peer, room::DecodeError error, uint64_t now_ms) {
@@ -166,14 +167,14 @@ void RelayCore::bad_packet(PeerId id, Peer& peer, room::DecodeError error, uint6
 }
 
 void RelayCore::kick(PeerId id, DisconnectCause cause, std::string_view reason) {
-  const auto it = peers_.find(id);
-  if (it == peers_.end()) return;
-  log_.warn("peer ", id, " (", it->second.address, ") disconnected: ", reason);
-  leave_room(id, it->second);
+  Peer* peer = peers_.find(id);
+  if (!peer) return;
+  log_.warn("peer ", id, " (", peer->address, ") disconnected: ", reason);
+  leave_room(id, *peer);
   out_.send(id, room::Kick{static_cast<uint8_t>(cause), std::string(reason)});
   out_.close(id, cause);
   stats_.kicks.add();
-  peers_.erase(it);
+  peers_.erase(id);
   stats_.peers.set(peers_.size());
 }
 

@@ -5,9 +5,9 @@
 // in-process. Single-threaded: every call comes from one thread.
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 
 #include "frame_sender.h"
+#include "id_map.h"
 #include "peer_guard.h"
 #include "relay_limits.h"
 #include "relay_log.h"
@@ -78,7 +78,7 @@ class RelayCore {
   RelayLog& log_;
   FrameSender out_;
   RoomRegistry rooms_;
-  std::unordered_map<PeerId, Peer> peers_;
+  IdMap<Peer> peers_;
 };
 
 }  // namespace rf::relay

@@ -73,6 +73,9 @@ std::vector<Option> options() {
                                [](S& s) -> uint32_t& { return s.peer_timeout_ms; }, 500, 120000));
   o.push_back(number<uint32_t>("flush-interval-ms", "longest wait of an outgoing message to share a packet",
                                [](S& s) -> uint32_t& { return s.flush_interval_ms; }, 0, 100));
+  o.push_back(number<uint32_t>("flush-target-cpu-pct",
+                               "the wait grows from 0 while the relay's CPU is above this (0: always the longest)",
+                               [](S& s) -> uint32_t& { return s.flush_target_cpu_pct; }, 0, 100));
   o.push_back(number<uint32_t>("service-interval-us", "shortest turn of the service loop; traffic is handled in batches",
                                [](S& s) -> uint32_t& { return s.service_interval_us; }, 0, 20000));
   o.push_back(number<uint32_t>("socket-buffer-bytes", "UDP socket send and receive buffers (kernel caps apply)",

@@ -32,7 +32,9 @@ struct RelayStats {
   Counter kicks;              // connections closed by the relay
   Counter half_open_reset;    // transport handshakes abandoned by the relay
   Counter service_errors;     // transport service calls that reported an error (the loop goes on)
-  Counter refused_connects;   // connections refused at the door (peer limits)
+  Counter flush_wait_ms;      // gauge: how long outgoing frames currently wait to share a packet
+  Counter loop_turns;         // turns of the service loop
+  Counter service_calls;      // transport service calls (each walks every peer)
 };
 
 }  // namespace rf::relay

@@ -33,13 +33,19 @@ const Room::Member* Room::member(ActorId actor) const {
 room::PlayerRecord Room::record(const Member& m) const { return {m.actor, m.nickname, m.properties}; }
 
 room::Instantiated Room::announce(const NetObject& object) const {
-  return {object.spawn, object.creator, object.owner};
+  return {object.spawn, object.creator, current_owner(object.spawn.view)};
+}
+
+Room::OwnerEntry* Room::owner_entry(ViewId view) {
+  const auto it = std::lower_bound(owners_.begin(), owners_.end(), view,
+                                   [](const OwnerEntry& e, ViewId v) { return e.view < v; });
+  return it != owners_.end() && it->view == view ? &*it : nullptr;
 }
 
 ActorId Room::current_owner(ViewId view) const {
   if (ids::is_scene(view)) return 0;
-  const auto it = objects_.find(view);
-  return it == objects_.end() ? -1 : it->second.owner;
+  const OwnerEntry* entry = owner_entry(view);
+  return entry ? entry->owner : -1;
 }
 
 ActorId Room::owner_of(ViewId view) const { return current_owner(view); }
@@ -88,10 +94,11 @@ size_t Room::erase_player_range(ActorId actor) {
 void Room::release_owned_by(ActorId actor, FrameSender& out) {
   // In creation order, so that every peer sees the hand-backs in the same sequence.
   for (const auto& [order, view] : creation_order_) {
-    NetObject& object = objects_.at(view);
-    if (object.owner != actor) continue;
-    object.owner = object.spawn.room_owned ? 0 : object.creator;
-    to_all(out.encode(room::OwnerChanged{view, object.owner}), out);
+    OwnerEntry* entry = owner_entry(view);
+    if (entry->owner != actor) continue;
+    const NetObject& object = objects_.at(view);
+    entry->owner = object.spawn.room_owned ? 0 : object.creator;
+    to_all(out.encode(room::OwnerChanged{view, entry->owner}), out);
   }
 }
 
@@ -100,6 +107,7 @@ void Room::erase_object(ViewId view) {
   if (it == objects_.end()) return;
   creation_order_.erase(it->second.order);
   objects_.erase(it);
+  if (OwnerEntry* entry = owner_entry(view)) owners_.erase(owners_.begin() + (entry - owners_.data()));
 }
 
 void Room::set_nickname(ActorId actor, const std::string& nickname, FrameSender& out) {
@@ -145,8 +153,11 @@ Verdict Room::instantiate(ActorId sender, const room::SpawnInfo& spawn, FrameSen
   if (objects_.count(view)) return Verdict::refuse("view id in use");
   const ActorId creator = spawn.room_owned ? 0 : sender;
   NetObject& object = objects_[view];
-  object = {spawn, creator, creator, next_order_++};
+  object = {spawn, creator, next_order_++};
   creation_order_[object.order] = view;
+  const auto at = std::lower_bound(owners_.begin(), owners_.end(), view,
+                                   [](const OwnerEntry& e, ViewId v) { return e.view < v; });
+  owners_.insert(at, OwnerEntry{view, creator});
   to_others(sender, out.encode(announce(object)), Delivery::Reliable, out);
   return Verdict::accept();
 }
@@ -171,6 +182,7 @@ Verdict Room::destroy_all(ActorId sender, FrameSender& out) {
   if (sender != master_) return Verdict::refuse("only the master client may destroy all objects");
   objects_.clear();
   creation_order_.clear();
+  owners_.clear();
   to_others(sender, out.encode(room::AllObjectsDestroyed{}), Delivery::Reliable, out);
   return Verdict::accept();
 }
@@ -181,7 +193,7 @@ Verdict Room::request_ownership(ActorId sender, ViewId view, ActorId new_owner, 
   if (!it->second.spawn.transfer_allowed) return Verdict::refuse("the object's template does not allow transfer");
   if (!member(new_owner)) return Verdict::refuse("no such player in the room");
   (void)sender;  // anyone in the room may ask: a peer that sees a hit hands the object to the shooter's owner
-  it->second.owner = new_owner;
+  owner_entry(view)->owner = new_owner;
   to_all(out.encode(room::OwnerChanged{view, new_owner}), out);
   return Verdict::accept();
 }

@@ -88,14 +88,20 @@ class Room {
   struct NetObject {
     room::SpawnInfo spawn;
     ActorId creator = 0;
-    ActorId owner = 0;
     uint64_t order = 0;
+  };
+  // Owners sit apart from the objects, sorted by view: the stream checks read only this array.
+  struct OwnerEntry {
+    ViewId view = 0;
+    ActorId owner = 0;
   };
 
   Member* member(ActorId actor);
   const Member* member(ActorId actor) const;
   room::PlayerRecord record(const Member& m) const;
   room::Instantiated announce(const NetObject& object) const;
+  OwnerEntry* owner_entry(ViewId view);
+  const OwnerEntry* owner_entry(ViewId view) const { return const_cast<Room*>(this)->owner_entry(view); }
   // True when `sender` may act for the object: it owns it, or nobody does and it is the master.
   bool acts_for(ActorId sender, ActorId owner) const { return owner == sender || (owner == 0 && sender == master_); }
   // -1 when the view does not exist; scene views always exist and belong to the room.
@@ -113,6 +119,7 @@ class Room {
   ActorId master_ = 0;
   std::string scene_;
   std::unordered_map<ViewId, NetObject> objects_;
+  std::vector<OwnerEntry> owners_;
   std::map<uint64_t, ViewId> creation_order_;
   uint64_t next_order_ = 1;
 };

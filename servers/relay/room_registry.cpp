@@ -19,7 +19,7 @@ RoomId RoomRegistry::create(RoomOptions options) {
   Key key{options.game_version, options.name};
   if (by_key_.count(key)) return 0;
   const RoomId id = next_id_++;
-  rooms_.emplace(id, std::make_unique<Room>(std::move(options)));
+  rooms_.put(id, Room(std::move(options)));
   by_key_.emplace(std::move(key), id);
   return id;
 }
@@ -34,23 +34,18 @@ RoomId RoomRegistry::pick_random(const std::string& game_version) {
   // The map is ordered by (version, name): the rooms of one version are one contiguous range.
   for (auto it = by_key_.lower_bound({game_version, std::string()}); it != by_key_.end(); ++it) {
     if (it->first.first != game_version) break;
-    const Room& room = *rooms_.at(it->second);
+    const Room& room = *rooms_.find(it->second);
     if (room.open() && room.visible() && !room.full() && room.has_actor_numbers_left()) candidates.push_back(it->second);
   }
   if (candidates.empty()) return 0;
   return candidates[std::uniform_int_distribution<size_t>(0, candidates.size() - 1)(random_)];
 }
 
-Room* RoomRegistry::get(RoomId id) {
-  const auto it = rooms_.find(id);
-  return it == rooms_.end() ? nullptr : it->second.get();
-}
-
 bool RoomRegistry::remove_if_empty(RoomId id) {
-  const auto it = rooms_.find(id);
-  if (it == rooms_.end() || !it->second->empty()) return false;
-  by_key_.erase({it->second->game_version(), it->second->name()});
-  rooms_.erase(it);
+  const Room* room = rooms_.find(id);
+  if (!room || !room->empty()) return false;
+  by_key_.erase({room->game_version(), room->name()});
+  rooms_.erase(id);
   return true;
 }
 

@@ -3,12 +3,11 @@
 // meet. Rooms are reached through RoomId handles, which read as absent once the room is gone.
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <random>
 #include <string>
-#include <unordered_map>
 #include <utility>
 
+#include "id_map.h"
 #include "room.h"
 
 namespace rf::relay {
@@ -24,7 +23,8 @@ class RoomRegistry {
   RoomId find(const std::string& game_version, const std::string& name) const;
   // A random open, visible room of that version with a free place; 0 when there is none.
   RoomId pick_random(const std::string& game_version);
-  Room* get(RoomId id);
+  Room* get(RoomId id) { return rooms_.find(id); }
+  const Room* get(RoomId id) const { return rooms_.find(id); }
   // Removes the room if nobody is left in it; true when it was removed.
   bool remove_if_empty(RoomId id);
   size_t size() const { return rooms_.size(); }
@@ -33,7 +33,7 @@ class RoomRegistry {
   using Key = std::pair<std::string, std::string>;
   std::string generate_name(const std::string& game_version);
 
-  std::unordered_map<RoomId, std::unique_ptr<Room>> rooms_;
+  IdMap<Room> rooms_;
   std::map<Key, RoomId> by_key_;
   RoomId next_id_ = 1;
   uint64_t generated_ = 0;

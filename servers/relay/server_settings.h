@@ -19,8 +19,9 @@ struct ServerSettings {
   uint32_t enet_max_waiting_bytes = 262144; // ENet's per-peer buffer for undelivered data (default 32 MiB)
   uint32_t half_open_timeout_ms = 2000;     // a handshake not completed by then is dropped
   uint32_t peer_timeout_ms = 5000;          // a client that stops answering is dropped after this
-  uint32_t flush_interval_ms = 5;           // outgoing frames wait at most this long to share a packet
-  uint32_t service_interval_us = 1000;      // shortest turn of the service loop (each turn walks every peer)
+  uint32_t flush_interval_ms = 30;          // outgoing frames wait at most this long to share a packet
+  uint32_t flush_target_cpu_pct = 70;       // the wait grows while the relay is busier than this (0: fixed)
+  uint32_t service_interval_us = 1000;      // shortest turn of the service loop while bundling (each turn walks every peer)
   uint32_t socket_buffer_bytes = 4194304;   // UDP send and receive buffers (capped by the kernel)
   uint32_t max_metrics_connections = 8;     // metrics page clients at once
   bool verbose = true;                      // log every connection and room event

@@ -238,7 +238,9 @@ TEST_F(RoomOfThree, ALeaversObjectsGoItsHoldingsReturnAndTheEmptyRoomIsRemoved) 
   ASSERT_TRUE(c().session.transfer_ownership(bot, 2));
   ASSERT_TRUE(pump([&] { return c().session.owner(bot) == 2; }));
   ASSERT_TRUE(b().session.leave_room());
-  ASSERT_TRUE(pump([&] { return c().session.players().size() == 2 && c().session.owner(bot) == 0; }));
+  ASSERT_TRUE(pump([&] {
+    return c().session.players().size() == 2 && c().session.owner(bot) == 0 && a().session.owner(bot) == 0;
+  }));
   EXPECT_EQ(c().session.object(hero), nullptr);
   EXPECT_EQ(c().session.object(avatar), nullptr);
   std::vector<ViewId> gone;
@@ -322,6 +324,50 @@ TEST(RelayLoopback, APeerThatKeepsSendingJunkIsDisconnectedWithAReason) {
   Client fine("fine");
   ASSERT_TRUE(fine.session.connect(relay.endpoint(), "v1"));
   EXPECT_TRUE(pump_until({&fine}, [&] { return fine.session.in_lobby(); }));
+}
+
+TEST(RelayLoopback, AClientCannotActForAnotherPlayer) {
+  RelayThread relay;
+  Client owner("owner");
+  ASSERT_TRUE(owner.session.connect(relay.endpoint(), "v1"));
+  ASSERT_TRUE(pump_until({&owner}, [&] { return owner.session.in_lobby(); }));
+  ASSERT_TRUE(owner.session.create_room("r"));
+  ASSERT_TRUE(pump_until({&owner}, [&] { return owner.session.in_room(); }));
+  const ViewId avatar = owner.session.instantiate({"Player", {}, {}, 0, {}, false, false});
+  const ViewId bot = owner.session.instantiate({"AI001", {}, {}, 0, {}, true, false});
+  owner.session.flush();
+
+  // A hand-made client that skips every local check a Session would make.
+  RawEnetClient rogue;
+  ASSERT_TRUE(rogue.connect(relay.endpoint()));
+  rogue.send_message(Hello{kProtocolVersion, "v1", "rogue"});
+  rogue.send_message(JoinRoom{"r"});
+  ASSERT_TRUE(pump_until({&owner}, [&] { return owner.session.players().size() == 2; }));
+  const uint64_t refused_before = relay.stats().dropped_refused.get();
+  static const uint8_t payload[] = {0xFF};
+  rogue.send_message(Destroy{avatar});
+  rogue.send_message(Destroy{bot});
+  rogue.send_message(DestroyAll{});
+  rogue.send_message(DestroyPlayerObjects{1});
+  rogue.send_message(SetProperty{1, {"score", 9999}});
+  rogue.send_message(SetMaster{2});
+  rogue.send_message(RequestOwnership{avatar, 2});
+  rogue.send_message(RequestOwnership{bot, 2});
+  rogue.send_message(StateUpdate{bot, ByteView(payload)});
+  rogue.send_message(TransformUpdate{avatar, {1, {99, 99, 0}, {}, 0}});
+  rogue.send_message(Instantiate{SpawnInfo{1002, "Player", {}, {}, 0, {}, false, false}});  // in actor 1's range
+  ASSERT_TRUE(pump_until({&owner}, [&] { return relay.stats().dropped_refused.get() - refused_before >= 11; }));
+  // Give anything that wrongly got through time to arrive.
+  pump_until({&owner}, [] { return false; }, 300ms);
+  EXPECT_TRUE(owner.session.object(avatar) && owner.session.object(bot));
+  EXPECT_EQ(owner.session.property(1, "score"), std::nullopt);
+  EXPECT_TRUE(owner.session.is_master());
+  EXPECT_EQ(owner.session.owner(avatar), 1);
+  EXPECT_EQ(owner.session.owner(bot), 0);
+  EXPECT_EQ(owner.count<event::Destroyed>() + owner.count<event::StateReceived>() +
+                owner.count<event::TransformReceived>() + owner.count<event::Instantiated>() +
+                owner.count<event::OwnerChanged>() + owner.count<event::PropertyChanged>(),
+            0u);
 }
 
 TEST(RelayLoopback, AnOversizedDatagramDoesNotEndTheServiceLoop) {
