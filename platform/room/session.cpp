@@ -12,6 +12,8 @@ namespace {
 // Offline mode answers synchronously; this only bounds a request/answer chain that never settles.
 constexpr int kMaxOfflineRounds = 64;
 constexpr size_t kMinPacketLimit = 256;
+// Until the relay says otherwise (in Welcome), packets stay within its default limit.
+constexpr size_t kDefaultPacketLimit = 4096;
 constexpr const char* kOfflineVersion = "offline";
 
 }  // namespace
@@ -164,7 +166,7 @@ bool Session::connect_with(std::unique_ptr<ClientTransport> transport, const End
   leaving_by_request_ = false;
   lobby_ = false;
   outbox_.clear();
-  outbox_.set_packet_limit(4096);
+  outbox_.set_packet_limit(kDefaultPacketLimit);
   DisconnectCause failure = DisconnectCause::None;
   if (!transport_->connect(relay, failure)) {
     transport_.reset();
