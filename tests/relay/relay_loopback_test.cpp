@@ -7,6 +7,7 @@
 
 #include "enet_transport.h"
 #include "loopback_support.h"
+#include "tests/support/free_port.h"
 
 namespace rf::testing {
 namespace {
@@ -456,16 +457,8 @@ TEST(RelayLoopback, ConnectingWhereNoRelayListensFailsWithACause) {
   SessionSettings settings;
   settings.transport.connect_timeout_ms = 1000;
   Client lonely("lonely", settings);
-  // A port nothing listens on: bind one, note it, close it.
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  ASSERT_TRUE(lonely.session.connect({"127.0.0.1", ntohs(a.sin_port)}, "v1"));
+  // A port nothing listens on.
+  ASSERT_TRUE(lonely.session.connect({"127.0.0.1", rf::test::free_loopback_port(SOCK_DGRAM)}, "v1"));
   ASSERT_TRUE(pump_until({&lonely}, [&] { return lonely.count<event::Disconnected>() == 1; }, 15s));
   ASSERT_EQ(lonely.count<event::ConnectionFailed>(), 1u);
   EXPECT_EQ(lonely.all<event::ConnectionFailed>()[0].cause, DisconnectCause::ExceptionOnConnect);

@@ -12,23 +12,14 @@
 
 #include "loopback_support.h"
 
+#include "tests/support/free_port.h"
+
 namespace rf::testing {
 namespace {
 
 using namespace rf::room;
 
-// A free port of the given socket type on loopback (bound once, then released).
-uint16_t free_port(int type) {
-  const int fd = ::socket(AF_INET, type, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
+uint16_t free_port(int type) { return rf::test::free_loopback_port(type); }
 
 // The relay as a child process; killed if still running when this goes.
 class RelayProcess {
