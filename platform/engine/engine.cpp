@@ -68,12 +68,9 @@ void Engine::birth(SceneObject& root) {
     o->refresh_active(false);
     o->born_ = true;
   }
-  const ObjectRef root_ref = root.ref();
-  for (SceneObject* o : order) {
-    // Keep handles: a creation call may destroy things, which only takes effect at frame end.
+  // A creation call may destroy things, which only takes effect at the end of the frame.
+  for (SceneObject* o : order)
     for (size_t i = 0; i < o->behaviours_.size(); ++i) behaviour_born(*o->behaviours_[i]);
-  }
-  (void)root_ref;
 }
 
 void Engine::destroy(SceneObject* object, float delay) {

@@ -23,8 +23,6 @@ class Collider2D : public PassiveComponent {
   BodyId body() const { return body_; }
 
   void on_create() override;
-  void on_enable() override;
-  void on_disable() override;
   void on_destroy() override;
 
  private:

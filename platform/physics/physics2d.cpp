@@ -157,8 +157,6 @@ LayerMask Physics2D::mask(std::initializer_list<const char*> layer_names) const 
 void Collider2D::on_create() {
   if (auto* p = engine().module<Physics2D>()) p->add(*this);
 }
-void Collider2D::on_enable() {}
-void Collider2D::on_disable() {}
 void Collider2D::on_destroy() {
   if (physics_) physics_->remove(*this);
 }

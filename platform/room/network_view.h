@@ -67,16 +67,6 @@ class NetworkView : public PassiveComponent {
   std::vector<Value> data_;
   std::string template_name_;
   std::vector<std::pair<std::string, CallHandler>> handlers_;
-  // Interpolation of remote copies.
-  struct Sample {
-    double time = 0;
-    float x = 0, y = 0, z = 0;
-    float qz = 0, qw = 1;
-  };
-  Sample from_{}, to_{};
-  bool have_sample_ = false;
-  double last_sample_local_time_ = 0;
-  uint32_t last_sample_ms_ = 0;
 };
 
 // Reads an integer element of instantiation data or call arguments; `fallback` when absent or of another type.
