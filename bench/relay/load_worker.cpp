@@ -10,7 +10,6 @@ namespace rf::bench {
 namespace {
 
 constexpr int kSocketBufferBytes = 4 << 20;
-constexpr uint8_t kReliableChannel = 0, kUnreliableChannel = 1;
 
 void put_u32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
@@ -43,7 +42,7 @@ LoadWorker::LoadWorker(WorkerPlan plan) : plan_(std::move(plan)) {
     c.id = plan_.rooms[c.slot] * plan_.clients_per_room + c.index;
   }
   payload_.assign(std::max<uint32_t>(plan_.payload_bytes, 16), 0);
-  host_ = enet_host_create(nullptr, std::max<size_t>(n, 1), 2, 0, 0);
+  host_ = enet_host_create(nullptr, std::max<size_t>(n, 1), room::kChannelCount, 0, 0);
   if (host_) {
     setsockopt(host_->socket, SOL_SOCKET, SO_RCVBUF, &kSocketBufferBytes, sizeof kSocketBufferBytes);
     setsockopt(host_->socket, SOL_SOCKET, SO_SNDBUF, &kSocketBufferBytes, sizeof kSocketBufferBytes);
@@ -62,7 +61,7 @@ void LoadWorker::send(Client& client, const M& message, bool reliable) {
   scratch_.clear();
   if (!room::encode(message, scratch_) || !client.peer) return;
   ENetPacket* p = enet_packet_create(scratch_.data(), scratch_.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-  if (enet_peer_send(client.peer, reliable ? kReliableChannel : kUnreliableChannel, p) != 0) enet_packet_destroy(p);
+  if (enet_peer_send(client.peer, reliable ? room::kReliableChannel : room::kUnreliableChannel, p) != 0) enet_packet_destroy(p);
 }
 
 void LoadWorker::connect_more() {
@@ -71,7 +70,7 @@ void LoadWorker::connect_more() {
   address.port = plan_.relay.port;
   while (next_to_connect_ < clients_.size() && handshakes_ < plan_.connect_concurrency) {
     Client& c = clients_[next_to_connect_];
-    c.peer = enet_host_connect(host_, &address, 2, 0);
+    c.peer = enet_host_connect(host_, &address, room::kChannelCount, 0);
     if (!c.peer) {
       fail(c);
     } else {

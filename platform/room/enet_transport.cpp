@@ -7,9 +7,6 @@
 namespace rf::room {
 namespace {
 
-constexpr uint8_t kReliableChannel = 0;
-constexpr uint8_t kUnreliableChannel = 1;
-constexpr uint8_t kChannelCount = 2;
 // A relay that does not confirm a goodbye within this time is dropped anyway.
 constexpr uint64_t kGoodbyeWaitMs = 1000;
 // Bounds one poll, so that a flooding relay cannot keep the caller in the loop forever.
@@ -116,7 +113,7 @@ void EnetClientTransport::send(ByteView packet, Delivery delivery) {
   if (!impl_->connected || impl_->goodbye_requested || packet.empty()) return;
   const bool reliable = delivery == Delivery::Reliable;
   ENetPacket* p = enet_packet_create(packet.data(), packet.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-  if (p && enet_peer_send(impl_->peer, reliable ? kReliableChannel : kUnreliableChannel, p) != 0)
+  if (p && enet_peer_send(impl_->peer, channel_of(delivery), p) != 0)
     enet_packet_destroy(p);
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/engine/behaviour.h"
-#include "platform/room/wire_types.h"
+#include "platform/roomlogic/wire_types.h"
 
 namespace rf::room {
 

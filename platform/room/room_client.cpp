@@ -7,7 +7,7 @@
 #include "platform/room/session.h"
 #include "platform/room/state_stream.h"
 #include "platform/room/transform_interpolator.h"
-#include "platform/room/view_ids.h"
+#include "platform/roomlogic/view_ids.h"
 
 namespace rf::room {
 namespace {

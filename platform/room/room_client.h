@@ -14,7 +14,7 @@
 
 #include "platform/engine/engine.h"
 #include "platform/room/connection_state.h"
-#include "platform/room/disconnect_cause.h"
+#include "platform/roomlogic/disconnect_cause.h"
 #include "platform/room/network_view.h"
 #include "platform/room/region_config.h"
 #include "platform/room/room_events.h"

@@ -4,8 +4,8 @@
 // its message processing.
 #include <string>
 
-#include "platform/room/disconnect_cause.h"
-#include "platform/room/wire_types.h"
+#include "platform/roomlogic/disconnect_cause.h"
+#include "platform/roomlogic/wire_types.h"
 
 namespace rf::room {
 

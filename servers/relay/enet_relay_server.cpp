@@ -10,9 +10,6 @@
 namespace rf::relay {
 namespace {
 
-constexpr uint8_t kReliableChannel = 0;
-constexpr uint8_t kUnreliableChannel = 1;
-constexpr uint8_t kChannelCount = 2;
 // Unreliable bundles stay below one datagram: ENet would fragment a bigger one reliably.
 constexpr size_t kUnreliableBundleBytes = 1200;
 constexpr size_t kReliableBundleBytes = 16384;
@@ -65,7 +62,7 @@ bool EnetRelayServer::start(std::string& error) {
   }
   address.port = settings_.port;
   const size_t peers = std::clamp<size_t>(settings_.max_peers, 1, (1u << kIndexBits) - 1);
-  host_ = enet_host_create(&address, peers, kChannelCount, 0, 0);
+  host_ = enet_host_create(&address, peers, room::kChannelCount, 0, 0);
   if (!host_) {
     error = "cannot listen on " + settings_.bind + ":" + std::to_string(settings_.port) + " (port in use?)";
     return false;
@@ -252,7 +249,7 @@ void EnetRelayServer::emit(Slot& slot, std::vector<uint8_t>& buffer, Delivery de
   ENetPacket* packet = enet_packet_create(buffer.data(), buffer.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
   buffer.clear();
   if (!packet) return;
-  if (enet_peer_send(slot.peer, reliable ? kReliableChannel : kUnreliableChannel, packet) != 0) {
+  if (enet_peer_send(slot.peer, room::channel_of(delivery), packet) != 0) {
     enet_packet_destroy(packet);
     return;
   }

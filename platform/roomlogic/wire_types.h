@@ -45,6 +45,15 @@ enum class Delivery : uint8_t {
   Unreliable,  // latest-wins streams (state, transform); a lost one is replaced by the next
 };
 
+// Transport channels: one per kind of delivery, so that a resent reliable frame never holds up the
+// unreliable stream. Client and relay must agree on them.
+constexpr uint8_t kReliableChannel = 0;
+constexpr uint8_t kUnreliableChannel = 1;
+constexpr uint8_t kChannelCount = 2;
+constexpr uint8_t channel_of(Delivery delivery) {
+  return delivery == Delivery::Reliable ? kReliableChannel : kUnreliableChannel;
+}
+
 // How a remote call is addressed.
 enum class CallTarget : uint8_t {
   All = 0,          // every peer; the sender runs its own copy at once, the relay sends to the others
