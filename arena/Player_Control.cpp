@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "arena/FollowTarget.h"
 #include "arena/ScrAmm.h"
@@ -25,7 +26,7 @@ void Player_Control::on_create() {
   if (owned_here()) {
     set_up_local_player();
   } else {
-    const room::Player* p = rc && view() ? rc->player(view()->owner()) : nullptr;
+    const std::optional<room::Player> p = rc && view() ? rc->player(view()->owner()) : std::nullopt;
     if (p) player_name = p->nickname;
     object().set_layer(engine().layer("Player"));
   }
@@ -150,7 +151,7 @@ void Player_Control::die(SceneObject* shooter) {
   if (room::NetworkView* killer = shooter ? shooter->get<room::NetworkView>() : nullptr)
     killer->call_player(killer->owner(), kAddScore);
   if (room::RoomClient* rc = room()) {
-    if (const room::Player* me = rc->local_player()) rc->destroy_player_objects(me->actor);
+    if (const room::ActorId me = rc->local_actor()) rc->destroy_player_objects(me);
     // Usually gone with the player's objects already; asking twice would only be refused.
     if (room::NetworkView* v = view(); v && !object().marked_for_destroy()) rc->destroy(*v);
   } else {

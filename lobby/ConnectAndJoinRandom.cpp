@@ -51,8 +51,8 @@ void ConnectAndJoinRandom::on_connection_failed(room::DisconnectCause cause) {
 void ConnectAndJoinRandom::on_application_pause(bool) {
   room::RoomClient* rc = room();
   if (rc && rc->in_room() && !rc->others().empty()) {
-    if (const room::Player* me = rc->local_player())
-      if (const room::Player* next = rc->next_player(*me)) rc->set_master(next->actor);
+    if (const auto me = rc->local_player())
+      if (const auto next = rc->next_player(*me)) rc->set_master(next->actor);
   }
   engine().log().info("Pause");
 }

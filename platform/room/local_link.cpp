@@ -1,6 +1,6 @@
 #include "local_link.h"
 
-#include <chrono>
+#include <deque>
 
 #include "relay_core.h"
 
@@ -9,14 +9,9 @@ namespace {
 
 constexpr PeerId kLocalPeer = 1;
 
-uint64_t steady_ms() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
-}
+}  // namespace
 
-// The local room logic's limits: the same protection as online, one player.
-relay::RelayLimits offline_limits() {
+relay::RelayLimits default_offline_limits() {
   relay::RelayLimits limits;
   limits.max_rooms = 1;
   limits.max_messages_per_second = 100000;
@@ -27,12 +22,14 @@ relay::RelayLimits offline_limits() {
   return limits;
 }
 
-}  // namespace
-
 struct LocalLink::Impl final : relay::RelayOutput {
+  Impl(const relay::RelayLimits& limits, MillisecondClock clock)
+      : now_ms(std::move(clock)), core(limits, *this, stats, log) {}
+
+  MillisecondClock now_ms;
   relay::RelayStats stats;
   relay::RelayLog log{nullptr};
-  relay::RelayCore core{offline_limits(), *this, stats, log};
+  relay::RelayCore core;
   std::deque<TransportEvent> pending;
   bool connected = false;
 
@@ -48,19 +45,20 @@ struct LocalLink::Impl final : relay::RelayOutput {
   }
 };
 
-LocalLink::LocalLink() : impl_(std::make_unique<Impl>()) {}
+LocalLink::LocalLink(const relay::RelayLimits& limits, MillisecondClock now_ms)
+    : impl_(std::make_unique<Impl>(limits, std::move(now_ms))) {}
 LocalLink::~LocalLink() = default;
 
 bool LocalLink::connect(const Endpoint&, DisconnectCause& failure) {
   failure = DisconnectCause::None;
   impl_->connected = true;
-  impl_->core.on_connect(kLocalPeer, steady_ms(), "local");
+  impl_->core.on_connect(kLocalPeer, impl_->now_ms(), "local");
   impl_->pending.push_back({TransportEvent::Type::Connected, {}, DisconnectCause::None});
   return true;
 }
 
 void LocalLink::send(ByteView packet, Delivery) {
-  if (impl_->connected) impl_->core.on_packet(kLocalPeer, packet, steady_ms());
+  if (impl_->connected) impl_->core.on_packet(kLocalPeer, packet, impl_->now_ms());
 }
 
 void LocalLink::poll(std::vector<TransportEvent>& out) {

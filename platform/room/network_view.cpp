@@ -6,10 +6,7 @@ namespace rf::room {
 
 bool NetworkView::is_mine() const {
   if (!room_) return true;  // a view outside any room service acts for itself
-  if (owner_ != 0) {
-    const Player* me = room_->local_player();
-    return me && me->actor == owner_;
-  }
+  if (owner_ != 0) return room_->local_actor() == owner_;
   return room_->is_master();
 }
 

@@ -17,12 +17,19 @@ Quat to_wire(::rf::Quat q) { return {q.x, q.y, q.z, q.w}; }
 ::rf::Vec3 from_wire(Vec3 v) { return {v.x, v.y, v.z}; }
 ::rf::Quat from_wire(Quat q) { return {q.x, q.y, q.z, q.w}; }
 
+// Offline, the local room logic runs on the engine's clock, like everything else in the match.
+SessionSettings session_settings(const Engine& engine, const RoomClientSettings& settings) {
+  SessionSettings s;
+  if (settings.offline_limits) s.offline_limits = *settings.offline_limits;
+  s.offline_clock = [&engine] { return static_cast<uint64_t>(engine.clock().unscaled_time() * 1000); };
+  return s;
+}
+
 }  // namespace
 
 struct RoomClient::Impl {
   std::map<ViewId, Ref<NetworkView>> views;
   std::map<ViewId, TransformInterpolator> interpolators;
-  std::map<ActorId, Player> players;  // map nodes keep pointers handed out stable
   double send_clock = 0;
 };
 
@@ -30,7 +37,7 @@ RoomClient::RoomClient(Engine& engine, RegionConfig regions, RoomClientSettings 
     : engine_(engine),
       regions_(std::move(regions)),
       settings_(settings),
-      session_(std::make_unique<Session>()),
+      session_(std::make_unique<Session>(session_settings(engine, settings))),
       impl_(std::make_unique<Impl>()) {}
 
 RoomClient::~RoomClient() = default;
@@ -62,8 +69,6 @@ void RoomClient::load_level(const std::string& scene) {
 
 void RoomClient::scene_loaded(Engine&, std::string_view) { level_loading_ = false; }
 
-bool RoomClient::has_held_messages() const { return session_->has_events(); }
-
 // ---------------------------------------------------------------- rooms and players
 
 bool RoomClient::join_random() { return session_->join_random(); }
@@ -80,38 +85,30 @@ bool RoomClient::create_room(const RoomOptions& o) {
 bool RoomClient::leave_room() { return session_->leave_room(); }
 std::string RoomClient::room_name() const { return in_room() ? session_->room_name() : std::string(); }
 
-void RoomClient::refresh_players() const {
-  auto& cache = impl_->players;
-  const ActorId local = session_->local_actor();
-  const ActorId master = session_->master_actor();
-  std::map<ActorId, bool> seen;
-  if (session_->in_room()) {
-    for (const PlayerInfo& info : session_->players()) {
-      Player& p = cache[info.actor];
-      p.actor = info.actor;
-      p.nickname = info.nickname;
-      p.is_local = info.actor == local;
-      p.is_master = info.actor == master;
-      p.properties.clear();
-      for (const Property& prop : info.properties) p.properties[prop.key] = prop.value;
-      seen[info.actor] = true;
-    }
-  }
-  for (auto it = cache.begin(); it != cache.end();) it = seen.count(it->first) ? std::next(it) : cache.erase(it);
+Player RoomClient::snapshot(const PlayerInfo& info) const {
+  Player p;
+  p.actor = info.actor;
+  p.nickname = info.nickname;
+  p.is_local = info.actor == session_->local_actor();
+  p.is_master = info.actor == session_->master_actor();
+  for (const Property& prop : info.properties) p.properties[prop.key] = prop.value;
+  return p;
 }
 
-const Player* RoomClient::local_player() const { return player(session_->local_actor()); }
+ActorId RoomClient::local_actor() const { return session_->in_room() ? session_->local_actor() : 0; }
 
-const Player* RoomClient::player(ActorId actor) const {
-  refresh_players();
-  auto it = impl_->players.find(actor);
-  return it == impl_->players.end() ? nullptr : &it->second;
+std::optional<Player> RoomClient::local_player() const { return player(session_->local_actor()); }
+
+std::optional<Player> RoomClient::player(ActorId actor) const {
+  const PlayerInfo* info = session_->in_room() ? session_->player(actor) : nullptr;
+  if (!info) return std::nullopt;
+  return snapshot(*info);
 }
 
 std::vector<Player> RoomClient::players() const {
-  refresh_players();
   std::vector<Player> out;
-  for (const auto& [actor, p] : impl_->players) out.push_back(p);
+  if (!session_->in_room()) return out;
+  for (const PlayerInfo& info : session_->players()) out.push_back(snapshot(info));
   return out;
 }
 
@@ -121,9 +118,9 @@ std::vector<Player> RoomClient::others() const {
   return out;
 }
 
-const Player* RoomClient::next_player(const Player& p) const {
+std::optional<Player> RoomClient::next_player(const Player& p) const {
   const PlayerInfo* next = session_->next_player(p.actor);
-  return next ? player(next->actor) : nullptr;
+  return next ? player(next->actor) : std::nullopt;
 }
 
 bool RoomClient::set_master(ActorId actor) { return session_->set_master(actor); }
@@ -351,10 +348,7 @@ void RoomClient::handle(event::ConnectionFailed& e) {
   for_each_handler([&](auto& h) { h.on_connection_failed(e.cause); });
 }
 void RoomClient::handle(event::PlayerJoined& e) {
-  if (const Player* p = player(e.actor)) {
-    const Player copy = *p;
-    for_each_handler([&](auto& h) { h.on_player_joined(copy); });
-  }
+  if (const std::optional<Player> p = player(e.actor)) for_each_handler([&](auto& h) { h.on_player_joined(*p); });
 }
 void RoomClient::handle(event::PlayerLeft& e) {
   Player gone;

@@ -14,15 +14,17 @@
 
 #include "platform/engine/engine.h"
 #include "platform/room/connection_state.h"
-#include "platform/roomlogic/disconnect_cause.h"
 #include "platform/room/network_view.h"
 #include "platform/room/region_config.h"
 #include "platform/room/room_events.h"
 #include "platform/room/session_events.h"
+#include "platform/roomlogic/disconnect_cause.h"
+#include "platform/roomlogic/relay_limits.h"
 
 namespace rf::room {
 
 class Session;
+struct PlayerInfo;
 
 struct Player {
   ActorId actor = 0;
@@ -46,6 +48,7 @@ struct RoomOptions {
 struct RoomClientSettings {
   float send_rate = 20;           // state and transform sends per second
   float interpolation_delay = 0.1f;  // remote copies trail the owner by this much
+  std::optional<relay::RelayLimits> offline_limits;  // the local room's limits; unset: the built-in ones
 };
 
 class RoomClient : public EngineModule {
@@ -79,12 +82,14 @@ class RoomClient : public EngineModule {
   bool create_room(const RoomOptions& options);
   bool leave_room();
   std::string room_name() const;
-  const Player* local_player() const;
+  // Players are snapshots taken at the call: they do not follow later changes.
+  std::optional<Player> local_player() const;
+  ActorId local_actor() const;  // 0 outside a room
   std::vector<Player> players() const;  // by actor number
   std::vector<Player> others() const;
-  const Player* player(ActorId actor) const;
-  // The player after `p` in actor order, wrapping to the lowest.
-  const Player* next_player(const Player& p) const;
+  std::optional<Player> player(ActorId actor) const;
+  // The player after `p` in actor order, wrapping to the lowest; none when nobody else is there.
+  std::optional<Player> next_player(const Player& p) const;
   bool set_master(ActorId actor);
   void set_nickname(std::string nickname);
   std::string nickname() const;
@@ -114,8 +119,6 @@ class RoomClient : public EngineModule {
   void scene_loaded(Engine& engine, std::string_view scene) override;
 
   Session& session() { return *session_; }
-  // Whether arrived messages wait for delivery (paused queue, level load).
-  bool has_held_messages() const;
 
  private:
   struct Impl;
@@ -124,7 +127,7 @@ class RoomClient : public EngineModule {
                               std::vector<Value> data, bool room_owned);
   void destroy_local_copies(const std::vector<ViewId>& ids);
   void forget_networked_objects();
-  void refresh_players() const;
+  Player snapshot(const PlayerInfo& info) const;
   bool holding() const;
   void send_owned_state();
   void interpolate();

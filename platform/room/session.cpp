@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "enet_transport.h"
 #include "local_link.h"
@@ -125,6 +126,15 @@ Session::Session(SessionSettings settings, TransportFactory online)
     online_factory_ = [](const TransportSettings& t) { return std::make_unique<EnetClientTransport>(t); };
 }
 
+MillisecondClock Session::offline_clock() const {
+  if (settings_.offline_clock) return settings_.offline_clock;
+  return [] {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+  };
+}
+
 Session::~Session() {
   if (transport_) {
     // A goodbye, so that the relay frees the place at once instead of waiting for a timeout.
@@ -220,7 +230,7 @@ void Session::set_offline_mode(bool on) {
   ready_.clear();
   offline_ = true;
   if (game_version_.empty()) game_version_ = kOfflineVersion;
-  connect_with(std::make_unique<LocalLink>(), Endpoint{"local", 0});
+  connect_with(std::make_unique<LocalLink>(settings_.offline_limits, offline_clock()), Endpoint{"local", 0});
   pump_offline();
 }
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "connection_state.h"
+#include "local_link.h"
 #include "region_config.h"
 #include "room_mirror.h"
 #include "session_events.h"
@@ -35,6 +36,10 @@ struct SessionSettings {
   TransportSettings transport;            // timeouts and ENet limits of the online connection
   uint32_t max_held_packets = 100000;     // undelivered incoming packets; beyond: disconnect, MessageQueueFull
   uint32_t keep_alive_background_ms = 0;  // 0: no longer than peer_timeout_ms while backgrounded
+  relay::RelayLimits offline_limits = default_offline_limits();  // the local room logic's limits
+  // The local room logic's time. The engine glue passes the frame clock, so that an offline match
+  // does not depend on the machine's speed; empty: the steady clock (engine-free use).
+  MillisecondClock offline_clock;
 };
 
 struct RoomSettings {
@@ -86,7 +91,6 @@ class Session {
   bool in_room() const { return state_ == ConnectionState::Joined; }
   bool is_master() const { return in_room() && mirror_.master() == mirror_.local(); }
   ConnectionState state() const { return state_; }
-  int state_number() const { return static_cast<int>(state_); }
   std::string_view state_name() const { return connection_state_name(state_); }
 
   void set_keep_alive_background_ms(uint32_t ms);
@@ -158,6 +162,7 @@ class Session {
 
  private:
   bool connect_with(std::unique_ptr<ClientTransport> transport, const Endpoint& relay);
+  MillisecondClock offline_clock() const;
   bool can_enter_room() const;
   template <class M>
   bool send(const M& message, Delivery delivery = Delivery::Reliable);
@@ -166,7 +171,6 @@ class Session {
   void apply(SessionInbox::Item& item);
   void apply_transport_up();
   void apply_transport_down(DisconnectCause cause);
-  void apply_message(const ToClientMessage& message);
   void apply_failure(const OperationFailed& failed);
   void back_to_master();
   void emit(Event event) { ready_.push_back(std::move(event)); }

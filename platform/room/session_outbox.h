@@ -11,7 +11,6 @@ namespace rf::room {
 class SessionOutbox {
  public:
   void set_packet_limit(size_t bytes) { limit_ = bytes; }
-  size_t packet_limit() const { return limit_; }
 
   // Encodes and queues a message; false (nothing queued) when it breaks its field ranges or would not
   // fit in one packet.

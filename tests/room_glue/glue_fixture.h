@@ -63,14 +63,15 @@ struct RoomWatcher : Behaviour, room::RoomEventHandler {
 
 // One peer: an engine with a room client aimed at the relay.
 struct Peer {
-  explicit Peer(uint16_t port, uint64_t seed = 1) : engine(EngineConfig{.seed = seed}) {
+  explicit Peer(uint16_t port, uint64_t seed = 1, room::RoomClientSettings settings = {})
+      : engine(EngineConfig{.seed = seed}) {
     add_test_content(engine);
     room::RegionConfig regions = room::RegionConfig::defaults();
     room::Endpoint relay;
     std::string error;
     room::RegionConfig::parse_endpoint("127.0.0.1:" + std::to_string(port), relay, error);
     regions.override_all(relay);
-    auto rc = std::make_unique<room::RoomClient>(engine, regions);
+    auto rc = std::make_unique<room::RoomClient>(engine, regions, settings);
     room = rc.get();
     engine.add_module(std::move(rc));
     engine.load_scene_now("arena");

@@ -1,5 +1,10 @@
 // Offline mode runs the same client code in a local room.
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "glue_fixture.h"
+#include "platform/room/local_link.h"
 
 namespace rf::test {
 namespace {
@@ -15,7 +20,7 @@ TEST(Offline, LocalRoomIsCreatedAndJoinedAtOnce) {
   p.room->pause_queue();  // nothing crosses a network offline, so nothing is held
   p.engine.frame();
   EXPECT_EQ(p.watcher->joined, 1);
-  ASSERT_NE(p.room->local_player(), nullptr);
+  ASSERT_TRUE(p.room->local_player().has_value());
   EXPECT_EQ(p.room->players().size(), 1u);
 }
 
@@ -50,6 +55,42 @@ TEST(Offline, NotInARoomMakesNothing) {
   p.room->set_offline_mode(true);
   p.room->create_room({.name = "room"});
   EXPECT_EQ(p.room->instantiate("NoSuchTemplate", {}, Quat::identity()), nullptr);
+}
+
+// The local room logic's rate limit runs on the engine's clock: how many requests get through must
+// not depend on how long each frame takes on the machine.
+std::vector<room::ActorId> owners_after_flooding(std::chrono::milliseconds pause_per_frame) {
+  room::RoomClientSettings settings;
+  settings.offline_limits = room::default_offline_limits();
+  settings.offline_limits->max_messages_per_second = 30;
+  settings.offline_limits->message_burst = 12;
+  Peer p(1, 1, settings);
+  p.engine.content().put_template("Crate", nlohmann::json::parse(R"({
+    "name": "Crate", "components": [{"type": "NetworkView", "transfer_allowed": true}]})"));
+  p.room->set_offline_mode(true);
+  p.room->create_room({.name = "room"});
+  std::vector<room::NetworkView*> crates;
+  for (int i = 0; i < 20; ++i)
+    crates.push_back(p.room->instantiate_room_object("Crate", {}, Quat::identity())->get<room::NetworkView>());
+  for (int frame = 0; frame < 60; ++frame) {
+    // Asks again every frame for each crate not yet ours, far above the allowed rate.
+    for (room::NetworkView* crate : crates) p.room->transfer_ownership(*crate, p.room->local_actor());
+    p.engine.frame();
+    std::this_thread::sleep_for(pause_per_frame);
+  }
+  std::vector<room::ActorId> owners;
+  for (room::NetworkView* crate : crates) owners.push_back(crate->owner());
+  return owners;
+}
+
+TEST(Offline, RateLimitFollowsTheEngineClockNotTheMachine) {
+  const std::vector<room::ActorId> fast = owners_after_flooding(std::chrono::milliseconds(0));
+  const std::vector<room::ActorId> slow = owners_after_flooding(std::chrono::milliseconds(10));
+  EXPECT_EQ(fast, slow);
+  // The limit did decide the outcome: some requests got through, others were dropped.
+  const auto taken = std::count_if(fast.begin(), fast.end(), [](room::ActorId owner) { return owner != 0; });
+  EXPECT_GT(taken, 0);
+  EXPECT_LT(taken, 20);
 }
 
 }  // namespace
