@@ -131,7 +131,7 @@ void Autopilot::aim(Engine& engine) {
 void Autopilot::build(Engine& engine, const Player_Control& avatar, double now) {
   if (now < next_build_) return;
   next_build_ = now + settings_.build_seconds;
-  const Scr_GameData* data = Scr_GameData::In(engine.content());
+  const Scr_GameData* data = Scr_GameData::In(engine);
   if (!data || avatar.hero_count() >= static_cast<size_t>(Player_Control::kMaxHeroes)) return;
   const int count = std::min<int>(
       {settings_.roster_keys, static_cast<int>(data->KeyHero.size()), static_cast<int>(data->hero_data.size())});

@@ -89,7 +89,7 @@ bool is_match_scene(const std::string& scene) { return scene != "room_start" && 
 
 bool connect_first(Engine& engine, const AppOptions& o) {
   room::RoomClient* rc = engine.module<room::RoomClient>();
-  Scr_GameData* data = Scr_GameData::In(engine.content());
+  Scr_GameData* data = Scr_GameData::In(engine);
   std::string region = engine.prefs().get_string(pref::kServer);
   if (region.empty()) region = "eu";
   if (!rc || !data || !rc->connect(region, data->verRelay)) {

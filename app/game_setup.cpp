@@ -1,5 +1,6 @@
 #include "game_setup.h"
 
+#include "app/template_check.h"
 #include "arena/register_arena.h"
 #include "data/Scr_GameData.h"
 #include "lobby/register_lobby.h"
@@ -10,13 +11,31 @@
 namespace rf::app {
 namespace {
 
+// One game subsystem: its behaviours and the templates they make by fixed name.
+struct Subsystem {
+  const char* name;
+  void (*register_components)(ComponentRegistry&);
+  std::vector<std::string> (*spawned_templates)();
+};
+
+// Every game subsystem, once. A new one (dice, ads) is one more line here; the executable, the
+// tests and the benchmarks pick it up unchanged.
+constexpr Subsystem kSubsystems[] = {
+    {"lobby", register_lobby_components, lobby_spawned_templates},
+    {"arena", register_arena_components, arena_spawned_templates},
+};
+
+// The single read of layers.json; the engine and physics share the table.
 bool load_layers(Engine& engine, std::string& error) {
   try {
-    const nlohmann::json layers = engine.content().read_json("layers.json");
-    if (!layers.contains("layers") || !layers["layers"].is_array()) throw ContentError("layers.json: expected {\"layers\": [...]}");
-    engine.set_layers(Layers(layers["layers"].get<std::vector<std::string>>()));
+    std::optional<Layers> layers = Layers::from_json(engine.content().read_json("layers.json"), error);
+    if (!layers) {
+      error = "layers.json: " + error;
+      return false;
+    }
+    engine.set_layers(std::move(*layers));
     return true;
-  } catch (const std::exception& e) {
+  } catch (const ContentError& e) {
     error = e.what();
     return false;
   }
@@ -35,22 +54,35 @@ bool region_table(const GameSetup& setup, room::RegionConfig& regions, std::stri
 
 }  // namespace
 
+void register_game_components(ComponentRegistry& registry) {
+  phys::register_physics_components(registry);
+  room::register_room_components(registry);
+  for (const Subsystem& s : kSubsystems) s.register_components(registry);
+}
+
+std::vector<SpawnedTemplate> spawned_templates() {
+  std::vector<SpawnedTemplate> out;
+  for (const Subsystem& s : kSubsystems)
+    for (std::string& name : s.spawned_templates()) out.push_back({std::move(name), s.name});
+  return out;
+}
+
 bool set_up_game(Engine& engine, const GameSetup& setup, std::string& error) {
   Scr_GameData::register_loader(engine.content());
-  phys::register_physics_components(engine.registry());
-  room::register_room_components(engine.registry());
-  register_lobby_components(engine.registry());
-  register_arena_components(engine.registry());
+  register_game_components(engine.registry());
   if (!load_layers(engine, error)) return false;
-  if (!phys::Physics2D::install(engine, error)) return false;
+  phys::Physics2D::install(engine);
   room::RegionConfig regions;
   if (!region_table(setup, regions, error)) return false;
   auto room = std::make_unique<room::RoomClient>(engine, std::move(regions));
   if (setup.offline) room->set_offline_mode(true);
   engine.add_module(std::move(room));
-  // The game never runs on half a catalogue: refuse to start when it does not load.
-  if (!Scr_GameData::In(engine.content(), &error)) return false;
-  return true;
+  // The game never runs on half a catalogue or with a template it cannot make: a match without
+  // an avatar or boxes would look like a quiet success.
+  const Scr_GameData* catalogue = Scr_GameData::In(engine, &error);
+  if (!catalogue) return false;
+  std::vector<NamedTemplate> named;
+  return named_templates(engine, *catalogue, spawned_templates(), named, error) && check_templates(engine, named, error);
 }
 
 }  // namespace rf::app

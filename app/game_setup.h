@@ -1,7 +1,10 @@
 #pragma once
-// Puts the game together on an engine: component and resource types, layers, the physics and
-// room service modules.
+// The one place the game is put together on an engine: resource loaders, every subsystem's
+// component types, the layer table, the physics and room service modules, the catalogue and the
+// templates check. The executable, the tests and the benchmarks all call set_up_game, so a
+// behaviour registered here is everywhere at once.
 #include <string>
+#include <vector>
 
 #include "platform/engine/engine.h"
 
@@ -13,7 +16,18 @@ struct GameSetup {
   bool offline = false;      // start in the room service's offline mode
 };
 
-// Returns false with `error` set when the content or the region table is unusable.
+// Registers the component types of the platform and of every game subsystem.
+void register_game_components(ComponentRegistry& registry);
+
+// The templates the game's behaviours make by fixed name, each with the subsystem that makes it.
+struct SpawnedTemplate {
+  std::string name;
+  std::string subsystem;
+};
+std::vector<SpawnedTemplate> spawned_templates();
+
+// Returns false with `error` set when the content or the region table is unusable: the layer
+// table, the catalogue, or any template the scenes, the catalogue or the behaviours name.
 bool set_up_game(Engine& engine, const GameSetup& setup, std::string& error);
 
 }  // namespace rf::app

@@ -52,7 +52,7 @@ void Control_Map::on_start() {
   newGame();
 }
 
-void Control_Map::C_box(Vec3 position) { engine().spawn("Box", position, Quat::identity()); }
+void Control_Map::C_box(Vec3 position) { engine().spawn(kBoxTemplate, position, Quat::identity()); }
 
 Vec3 Control_Map::random_box_position() {
   const int x = engine().random().range(-kBoxRange, kBoxRange);

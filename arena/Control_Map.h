@@ -25,6 +25,7 @@ class Control_Map : public Behaviour {
   static constexpr float kMessageHold = 1;  // seconds the message queue is held at start
   static constexpr const char* kBoxCall = "C_box";
   static constexpr const char* kBotTemplate = "AI001";
+  static constexpr const char* kBoxTemplate = "Box";
   static constexpr const char* kBotNamePrefix = "敌人";
 
   int maxAI_Online = 0;

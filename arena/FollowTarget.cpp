@@ -1,14 +1,14 @@
 #include "arena/FollowTarget.h"
 
-#include "arena/SceneInstance.h"
+#include "platform/engine/engine.h"
 
 namespace rf {
 
-FollowTarget* FollowTarget::In(const Engine& engine) { return SceneInstance<FollowTarget>::in(engine); }
+FollowTarget* FollowTarget::In(const Engine& engine) { return engine.singletons().get<FollowTarget>(); }
 
-void FollowTarget::on_create() { SceneInstance<FollowTarget>::set(this); }
+void FollowTarget::on_create() { engine().singletons().set(this); }
 
-void FollowTarget::on_destroy() { SceneInstance<FollowTarget>::clear(this); }
+void FollowTarget::on_destroy() { engine().singletons().clear(this); }
 
 void FollowTarget::on_after_frame() {
   const SceneObject* t = target.get();

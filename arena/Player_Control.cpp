@@ -41,7 +41,7 @@ void Player_Control::set_up_local_player() {
     player_box = kRewardBox;
   }
   // "Make" sits at the avatar's centre: made at the origin, then attached keeping local values.
-  if (SceneObject* make = engine().spawn("Make")) make->transform().set_parent(&transform(), false);
+  if (SceneObject* make = engine().spawn(kMakeTemplate)) make->transform().set_parent(&transform(), false);
   room::RoomClient* rc = room();
   if (rc) {
     rc->set_local_property(kScoreProperty, 0);

@@ -17,6 +17,7 @@ class Player_Control : public Collector {
   static constexpr int kRewardBox = 500;
   static constexpr float kStickFire = 0.5f;  // the "Atk" stick fires beyond this distance
   static constexpr const char* kScoreProperty = "score";
+  static constexpr const char* kMakeTemplate = "Make";  // the build effect over a new avatar
 
   float player_speed = 0;  // units per second
   bool Control_PC = false;

@@ -103,4 +103,8 @@ void register_arena_components(ComponentRegistry& registry) {
   });
 }
 
+std::vector<std::string> arena_spawned_templates() {
+  return {Control_Map::kBotTemplate, Control_Map::kBoxTemplate, Player_Control::kMakeTemplate};
+}
+
 }  // namespace rf

@@ -1,4 +1,7 @@
 #pragma once
+#include <string>
+#include <vector>
+
 #include "platform/engine/component_registry.h"
 
 namespace rf {
@@ -7,5 +10,8 @@ namespace rf {
 // "FollowTarget", "Hero_Control", "ScrAmm", "ScrBox", "Control_Amm", "Control_Map", "UI_Hero",
 // "AI_Control".
 void register_arena_components(ComponentRegistry& registry);
+// The templates the arena's behaviours make by fixed name (bots, boxes, the avatar's build
+// effect). Templates named in content fields are found by following the content itself.
+std::vector<std::string> arena_spawned_templates();
 
 }  // namespace rf

@@ -87,14 +87,17 @@ void Scr_GameData::register_loader(ContentLibrary& content) {
   });
 }
 
-Scr_GameData* Scr_GameData::In(ContentLibrary& content, std::string* error) {
-  if (!instance) {
-    std::string why;
-    std::shared_ptr<Resource> loaded = content.load_resource("GameSetting", &why);
-    instance = std::dynamic_pointer_cast<Scr_GameData>(loaded);
-    if (!instance && error) *error = loaded ? "resources/GameSetting.json: not a Scr_GameData" : why;
+Scr_GameData* Scr_GameData::In(Engine& engine, std::string* error) {
+  if (Scr_GameData* held = engine.singletons().get<Scr_GameData>()) return held;
+  std::string why;
+  std::shared_ptr<Resource> loaded = engine.content().load_resource("GameSetting", &why);
+  auto data = std::dynamic_pointer_cast<Scr_GameData>(loaded);
+  if (!data) {
+    if (error) *error = loaded ? "resources/GameSetting.json: not a Scr_GameData" : why;
+    return nullptr;
   }
-  return instance.get();
+  engine.singletons().set(data);
+  return data.get();
 }
 
 }  // namespace rf

@@ -1,12 +1,14 @@
 #pragma once
 // The settings asset: game version for the room service, roster shortcut keys and the hero
-// catalogue. Loaded once from the resource "GameSetting" on first access through In().
+// catalogue. Loaded once per engine from the resource "GameSetting" on first access through In(),
+// and held in the engine's singletons.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "data/herogame_data.h"
 #include "platform/engine/content_library.h"
+#include "platform/engine/engine.h"
 #include "platform/engine/key_code.h"
 #include "platform/engine/resource.h"
 
@@ -22,18 +24,14 @@ class Scr_GameData : public Resource {
   std::vector<KeyCode> KeyHero;
   std::vector<herogame_data> hero_data;
 
-  // The loaded asset. Loads "GameSetting" when none is held; a missing or wrongly typed
-  // resource leaves it empty, and the next access tries again. `error` says why it failed.
-  static Scr_GameData* In(ContentLibrary& content, std::string* error = nullptr);
-  // Forgets the loaded asset (tests).
-  static void reset() { instance.reset(); }
+  // The engine's loaded asset. Loads "GameSetting" when none is held; a missing or wrongly
+  // typed resource leaves it empty, and the next access tries again. `error` says why it failed.
+  static Scr_GameData* In(Engine& engine, std::string* error = nullptr);
 
   // Registers the "Scr_GameData" resource type. Parsing checks every field and the size
   // rules; a bad file is refused whole, with the file, the entry and the field named.
   static void register_loader(ContentLibrary& content);
   static std::shared_ptr<Scr_GameData> parse(const nlohmann::json& j, const std::string& where);
-
-  static inline std::shared_ptr<Scr_GameData> instance;
 };
 
 }  // namespace rf

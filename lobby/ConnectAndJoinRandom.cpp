@@ -28,7 +28,7 @@ void ConnectAndJoinRandom::on_joined_room() {
   const int y = engine().random().range(-200, 200);
   Vec3 position{static_cast<float>(x), static_cast<float>(y), 0};
   if (engine().prefs().get_int(pref::kTest) == 1) position = {0, 0, 0};
-  rc->instantiate("Player", position, Quat::identity(), 0);
+  rc->instantiate(kAvatarTemplate, position, Quat::identity(), 0);
 }
 
 void ConnectAndJoinRandom::on_left_room() {

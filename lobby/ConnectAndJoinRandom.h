@@ -14,6 +14,7 @@ class ConnectAndJoinRandom : public Behaviour, public room::RoomEventHandler {
   static constexpr const char* kOfflineRoom = "room";
   static constexpr int kRoomCapacity = 8;
   static constexpr float kExitDelay = 2;
+  static constexpr const char* kAvatarTemplate = "Player";
 
   void on_create() override;
   void on_application_pause(bool paused) override;

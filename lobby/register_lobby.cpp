@@ -8,4 +8,6 @@ void register_lobby_components(ComponentRegistry& registry) {
   registry.add<ConnectAndJoinRandom>("ConnectAndJoinRandom");
 }
 
+std::vector<std::string> lobby_spawned_templates() { return {ConnectAndJoinRandom::kAvatarTemplate}; }
+
 }  // namespace rf

@@ -16,15 +16,12 @@
 #include <cmath>
 #include <vector>
 
+#include "app/game_setup.h"
 #include "arena/AI_Control.h"
 #include "arena/Hero_Control.h"
-#include "arena/register_arena.h"
 #include "data/Scr_GameData.h"
 #include "platform/engine/engine.h"
-#include "platform/physics/physics2d.h"
-#include "platform/physics/physics_components.h"
 #include "platform/room/network_view.h"
-#include "platform/room/region_config.h"
 #include "platform/room/room_client.h"
 
 namespace rf {
@@ -47,21 +44,13 @@ struct Load {
 class BenchArena {
  public:
   explicit BenchArena(Load load) : load_(load), engine_(config()), random_(99) {
-    Scr_GameData::register_loader(engine_.content());
-    const json layers = engine_.content().read_json("layers.json");
-    engine_.set_layers(Layers(layers["layers"].get<std::vector<std::string>>()));
-    phys::register_physics_components(engine_.registry());
-    room::register_room_components(engine_.registry());
-    register_arena_components(engine_.registry());
     std::string error;
-    if (!phys::Physics2D::install(engine_, error)) throw std::runtime_error(error);
-    engine_.add_module(std::make_unique<room::RoomClient>(engine_, room::RegionConfig::defaults()));
+    if (!app::set_up_game(engine_, {.offline = true}, error)) throw std::runtime_error(error);
     room_ = engine_.module<room::RoomClient>();
-    room_->set_offline_mode(true);
     room_->create_room({.name = "bench"});
     engine_.content().put_scene("bench_arena", arena_scene());
     if (!engine_.load_scene_now("bench_arena")) throw std::runtime_error("bench scene");
-    catalogue_ = Scr_GameData::In(engine_.content());
+    catalogue_ = Scr_GameData::In(engine_);
     for (int i = 0; i < load_.fighters; ++i) add_fighter(i);
     top_up();
   }

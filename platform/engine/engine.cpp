@@ -6,13 +6,21 @@
 #include "memory_preference_store.h"
 
 namespace rf {
+namespace {
+// Without a layer table from content, every object is on "Default" and every pair touches.
+Layers default_layers() {
+  std::string unused;
+  return *Layers::from_names({"Default"}, unused);
+}
+}  // namespace
 
 Engine::Engine(EngineConfig config, std::unique_ptr<PreferenceStore> prefs)
     : config_(std::move(config)),
       scheduler_(clock_),
       random_(config_.seed),
       prefs_(prefs ? std::move(prefs) : std::make_unique<MemoryPreferenceStore>()),
-      content_(config_.content_root) {
+      content_(config_.content_root),
+      layers_(default_layers()) {
   register_engine_components(registry_);
 }
 

@@ -17,6 +17,7 @@
 #include "content_library.h"
 #include "debug_log.h"
 #include "engine_module.h"
+#include "engine_singletons.h"
 #include "frame_clock.h"
 #include "input.h"
 #include "layers.h"
@@ -56,6 +57,10 @@ class Engine {
   // Returns null, with an error in the log, when the template is missing or broken.
   SceneObject* spawn(std::string_view template_name, Vec3 position = {}, Quat rotation = {},
                      Transform* parent = nullptr, const BeforeCreate& before_create = {});
+  // Builds the template's tree and throws it away, to prove it loads: false with the fault in
+  // `error`. Template names its fields hold are added to `named`. Creates no behaviour, but
+  // uses (and frees) object slots, so start-up checks run it on a scratch engine.
+  bool check_template(std::string_view template_name, std::string& error, std::vector<std::string>* named = nullptr);
   // Marks the object (and its children) for destruction at the end of the frame, or after `delay`.
   void destroy(SceneObject* object, float delay = 0);
   void destroy(ObjectRef object, float delay = 0) { destroy(object.get(), delay); }
@@ -95,9 +100,13 @@ class Engine {
   PreferenceStore& prefs() { return *prefs_; }
   ContentLibrary& content() { return content_; }
   ComponentRegistry& registry() { return registry_; }
+  // The one layer table (names and which pairs touch); physics takes its copy from here.
   const Layers& layers() const { return layers_; }
   void set_layers(Layers layers) { layers_ = std::move(layers); }
-  int layer(std::string_view name) const { return layers_.index(name).value_or(0); }
+  int layer(std::string_view name) const { return layers_.index_of(name).value_or(0); }
+  // The game's per-engine singletons (see engine_singletons.h).
+  EngineSingletons& singletons() { return singletons_; }
+  const EngineSingletons& singletons() const { return singletons_; }
   PlatformKind platform() const { return config_.platform; }
   // Whether the device reports internet reachability (carrier data or local network).
   bool internet_reachable() const { return internet_reachable_; }
@@ -154,6 +163,7 @@ class Engine {
   ContentLibrary content_;
   ComponentRegistry registry_;
   Layers layers_;
+  EngineSingletons singletons_;
   std::vector<std::unique_ptr<EngineModule>> modules_;
 
   uint64_t next_serial_ = 1;

@@ -33,7 +33,7 @@ void Engine::apply_node_fields(SceneObject& obj, const json& node, const std::st
     obj.set_tag(it->get<std::string>());
   }
   if (auto it = node.find("layer"); it != node.end()) {
-    auto idx = it->is_string() ? layers_.index(it->get<std::string>()) : std::nullopt;
+    auto idx = it->is_string() ? layers_.index_of(it->get<std::string>()) : std::nullopt;
     if (!idx) throw ContentError(where + " field 'layer': unknown layer " + it->dump());
     obj.set_layer(*idx);
   }
@@ -74,6 +74,7 @@ SceneObject* Engine::build_node(const json& node, const std::string& file, RefRe
     RefResolver inner;  // paths inside the included template are relative to its own root
     obj = build_node(content_.template_tree(name), sub_file, inner, depth + 1);
     inner.resolve(*obj);
+    refs.take_templates(inner);
   } else {
     std::string name = "Object";
     if (auto n = node.find("name"); n != node.end()) {
@@ -145,6 +146,26 @@ SceneObject* Engine::spawn(std::string_view template_name, Vec3 position, Quat r
   if (before_create) before_create(*root);
   birth(*root);
   return root;
+}
+
+bool Engine::check_template(std::string_view template_name, std::string& error, std::vector<std::string>* named) {
+  try {
+    const std::string file = "templates/" + std::string(template_name) + ".json";
+    RefResolver refs;
+    SceneObject* root = build_node(content_.template_tree(template_name), file, refs, 0);
+    try {
+      refs.resolve(*root);
+    } catch (...) {
+      discard_unborn(*root);
+      throw;
+    }
+    discard_unborn(*root);
+    if (named) named->insert(named->end(), refs.templates().begin(), refs.templates().end());
+    return true;
+  } catch (const ContentError& e) {
+    error = e.what();
+    return false;
+  }
 }
 
 // ---------------------------------------------------------------- scenes

@@ -26,6 +26,11 @@ void RefResolver::resolve(SceneObject& root, const Finder& absolute) {
   pending_.clear();
 }
 
+void RefResolver::take_templates(RefResolver& from) {
+  templates_.insert(templates_.end(), from.templates_.begin(), from.templates_.end());
+  from.templates_.clear();
+}
+
 FieldReader::FieldReader(const json& fields, std::string where, const Layers& layers, RefResolver& refs)
     : fields_(fields), where_(std::move(where)), layers_(layers), refs_(refs) {}
 
@@ -94,6 +99,7 @@ void FieldReader::read(std::string_view key, TemplateRef& out) {
   if (!v) return;
   if (!v->is_string()) fail(key, "expected a template name");
   out.name = v->get<std::string>();
+  if (!out.name.empty()) refs_.note_template(out.name);
 }
 
 void FieldReader::read(std::string_view key, KeyCode& out) {
@@ -174,7 +180,7 @@ void FieldReader::read_layer(std::string_view key, int& out) {
   const json* v = find(key);
   if (!v) return;
   if (!v->is_string()) fail(key, "expected a layer name");
-  auto idx = layers_.index(v->get<std::string>());
+  auto idx = layers_.index_of(v->get<std::string>());
   if (!idx) fail(key, "unknown layer \"" + v->get<std::string>() + "\"");
   out = *idx;
 }
@@ -185,7 +191,7 @@ void FieldReader::read_layer_mask(std::string_view key, LayerMask& out) {
   if (!v->is_array()) fail(key, "expected a list of layer names");
   out = 0;
   for (const auto& e : *v) {
-    auto idx = e.is_string() ? layers_.index(e.get<std::string>()) : std::nullopt;
+    auto idx = e.is_string() ? layers_.index_of(e.get<std::string>()) : std::nullopt;
     if (!idx) fail(key, "unknown layer " + e.dump());
     out |= 1u << *idx;
   }

@@ -33,12 +33,18 @@ class RefResolver {
   // "@/Root/A" when a finder is given; an unknown path is a ContentError.
   void resolve(SceneObject& root, const Finder& absolute = {});
 
+  // Template names the tree's fields hold (bullets, effects), for checks that follow them.
+  void note_template(std::string name) { templates_.push_back(std::move(name)); }
+  const std::vector<std::string>& templates() const { return templates_; }
+  void take_templates(RefResolver& from);
+
  private:
   struct Pending {
     std::string where, path;
     Fill fill;
   };
   std::vector<Pending> pending_;
+  std::vector<std::string> templates_;
 };
 
 class FieldReader {

@@ -8,20 +8,11 @@ namespace rf::phys {
 
 Physics2D::Physics2D(LayerMatrix layers) : world_(std::move(layers)) {}
 
-bool Physics2D::install(Engine& engine, std::string& error) {
-  try {
-    const nlohmann::json j = engine.content().read_json("layers.json");
-    auto matrix = LayerMatrix::from_json(j, error);
-    if (!matrix) {
-      error = "layers.json: " + error;
-      return false;
-    }
-    engine.add_module(std::make_unique<Physics2D>(*matrix));
-    return true;
-  } catch (const std::exception& e) {
-    error = e.what();
-    return false;
-  }
+Physics2D& Physics2D::install(Engine& engine) {
+  auto module = std::make_unique<Physics2D>(engine.layers());
+  Physics2D& physics = *module;
+  engine.add_module(std::move(module));
+  return physics;
 }
 
 void Physics2D::add(Collider2D& c) {

@@ -23,9 +23,8 @@ class Physics2D : public EngineModule {
  public:
   explicit Physics2D(LayerMatrix layers = {});
 
-  // Adds the module to the engine, with the layer matrix from content/layers.json.
-  // False (and `error`) when that file is unusable.
-  static bool install(Engine& engine, std::string& error);
+  // Adds the module to the engine, with the engine's layer table (set it first).
+  static Physics2D& install(Engine& engine);
 
   void physics_step(Engine& engine) override;
 

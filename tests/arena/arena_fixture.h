@@ -1,38 +1,29 @@
 #pragma once
-// A small headless arena: the game's content, layers and components, the physics module and the
-// room service in offline mode (the local peer alone in its room, master client, owner of all).
+// A small headless arena: the game as the executable sets it up (app/game_setup), by default with
+// the room service in offline mode (the local peer alone in its room, master client, owner of all).
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "app/game_setup.h"
 #include "arena/AI_Control.h"
 #include "arena/Hero_Control.h"
 #include "arena/Player_Control.h"
 #include "arena/ScrAmm.h"
-#include "arena/register_arena.h"
 #include "data/Scr_GameData.h"
 #include "platform/engine/engine.h"
 #include "platform/physics/physics2d.h"
-#include "platform/physics/physics_components.h"
 #include "platform/room/network_view.h"
-#include "platform/room/region_config.h"
 #include "platform/room/room_client.h"
 
 namespace rf::test {
 
-// Registers what the arena needs on a fresh engine and adds the physics and room modules.
-inline void set_up_engine(Engine& e, room::RegionConfig regions = room::RegionConfig::defaults()) {
-  Scr_GameData::register_loader(e.content());
-  const nlohmann::json layers = e.content().read_json("layers.json");
-  e.set_layers(Layers(layers["layers"].get<std::vector<std::string>>()));
-  phys::register_physics_components(e.registry());
-  room::register_room_components(e.registry());
-  register_arena_components(e.registry());
+// The game's own set-up on a fresh engine; offline unless the options say otherwise.
+inline void set_up_engine(Engine& e, const app::GameSetup& setup = {.offline = true}) {
   std::string error;
-  ASSERT_TRUE(phys::Physics2D::install(e, error)) << error;
-  e.add_module(std::make_unique<room::RoomClient>(e, std::move(regions)));
+  ASSERT_TRUE(app::set_up_game(e, setup, error)) << error;
 }
 
 // Camera over the origin, the bullet container, the HUD registry and the joystick group.
@@ -65,7 +56,7 @@ class ArenaTest : public ::testing::Test {
 
   // Offline room joined, then the small arena scene.
   void SetUp() override {
-    room->set_offline_mode(true);
+    ASSERT_NE(room, nullptr);
     ASSERT_TRUE(room->create_room({.name = "room"}));
     ASSERT_TRUE(room->in_room());
     e.content().put_scene("arena_test", small_arena_scene());

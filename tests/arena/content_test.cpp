@@ -6,7 +6,6 @@
 #include "arena/FollowTarget.h"
 #include "arena/UI_Hero.h"
 #include "arena_fixture.h"
-#include "lobby/register_lobby.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/sprite.h"
 #include "platform/physics/body2d.h"
@@ -18,7 +17,7 @@ namespace {
 class ShippedContent : public ArenaTest {};
 
 TEST_F(ShippedContent, EveryCatalogueHeroIsAUnitWithItsOwnPictureAndAWorkingGun) {
-  const Scr_GameData* data = Scr_GameData::In(e.content());
+  const Scr_GameData* data = Scr_GameData::In(e);
   ASSERT_NE(data, nullptr);
   std::set<std::string> pictures;
   int guns = 0, blocks = 0;
@@ -63,7 +62,6 @@ TEST_F(ShippedContent, EveryCatalogueHeroIsAUnitWithItsOwnPictureAndAWorkingGun)
 }
 
 TEST_F(ShippedContent, TheGameSceneHasItsControllersAndObstacles) {
-  register_lobby_components(e.registry());
   ASSERT_TRUE(e.load_scene_now("room_game"));
   ASSERT_NE(e.main_camera(), nullptr);
   EXPECT_EQ(FollowTarget::In(e), e.main_camera()->object().get<FollowTarget>());

@@ -2,7 +2,6 @@
 #include "app/autopilot.h"
 #include "arena/arena_report.h"
 #include "arena_fixture.h"
-#include "lobby/register_lobby.h"
 
 namespace rf::test {
 namespace {
@@ -13,8 +12,6 @@ using nlohmann::json;
 json play_offline(uint64_t seed, double seconds) {
   Engine e(arena_config(PlatformKind::desktop, seed));
   set_up_engine(e);
-  register_lobby_components(e.registry());
-  e.module<room::RoomClient>()->set_offline_mode(true);
   EXPECT_TRUE(e.load_scene_now("room_game"));
   app::Autopilot pilot(seed);
   const int frames = static_cast<int>(seconds * 60);

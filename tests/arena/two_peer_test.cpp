@@ -10,7 +10,6 @@
 #include "arena/arena_report.h"
 #include "arena_fixture.h"
 #include "tests/support/relay_thread.h"
-#include "lobby/register_lobby.h"
 
 namespace rf::test {
 namespace {
@@ -21,13 +20,7 @@ using Relay = RelayThread;
 
 struct Peer {
   Peer(uint16_t port, uint64_t seed) : engine(arena_config(PlatformKind::desktop, seed)) {
-    room::RegionConfig regions = room::RegionConfig::defaults();
-    room::Endpoint relay;
-    std::string error;
-    EXPECT_TRUE(room::RegionConfig::parse_endpoint("127.0.0.1:" + std::to_string(port), relay, error)) << error;
-    regions.override_all(relay);
-    set_up_engine(engine, regions);
-    register_lobby_components(engine.registry());
+    set_up_engine(engine, {.relay = "127.0.0.1:" + std::to_string(port)});
     room = engine.module<room::RoomClient>();
   }
   Player_Control* local() const {

@@ -20,37 +20,35 @@ json good_asset(int heroes = 16) {
   return j;
 }
 
+// A fresh engine per test: the loaded asset is held by the engine, so nothing carries over.
 struct GameDataTest : ::testing::Test {
-  ContentLibrary content{"/nonexistent"};
-  GameDataTest() {
-    Scr_GameData::reset();
-    Scr_GameData::register_loader(content);
-  }
-  ~GameDataTest() override { Scr_GameData::reset(); }
+  Engine engine{EngineConfig{.content_root = "/nonexistent"}};
+  ContentLibrary& content = engine.content();
+  GameDataTest() { Scr_GameData::register_loader(content); }
 };
 
 TEST_F(GameDataTest, LoadsOnceAndKeepsTheInstance) {
   content.put_resource("GameSetting", good_asset());
-  Scr_GameData* first = Scr_GameData::In(content);
+  Scr_GameData* first = Scr_GameData::In(engine);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->hero_data.size(), 16u);
   EXPECT_EQ(first->hero_data[3].unit_template(), "Hero/H3");
   EXPECT_EQ(first->KeyHero[1], KeyCode::Q);
   content.put_resource("GameSetting", good_asset(20));  // later changes are not seen: loaded once
-  EXPECT_EQ(Scr_GameData::In(content), first);
-  EXPECT_EQ(Scr_GameData::In(content)->hero_data.size(), 16u);
+  EXPECT_EQ(Scr_GameData::In(engine), first);
+  EXPECT_EQ(Scr_GameData::In(engine)->hero_data.size(), 16u);
 }
 
 TEST_F(GameDataTest, MissingOrWronglyTypedResourceStaysEmptyAndIsRetried) {
   std::string error;
-  EXPECT_EQ(Scr_GameData::In(content, &error), nullptr);
+  EXPECT_EQ(Scr_GameData::In(engine, &error), nullptr);
   EXPECT_NE(error.find("GameSetting"), std::string::npos);
   json other = good_asset();
   other["type"] = "SomethingElse";
   content.put_resource("GameSetting", other);
-  EXPECT_EQ(Scr_GameData::In(content, &error), nullptr);
+  EXPECT_EQ(Scr_GameData::In(engine, &error), nullptr);
   content.put_resource("GameSetting", good_asset());
-  EXPECT_NE(Scr_GameData::In(content), nullptr);  // the next access tries again
+  EXPECT_NE(Scr_GameData::In(engine), nullptr);  // the next access tries again
 }
 
 TEST_F(GameDataTest, BadCatalogueIsRefusedWholeWithTheEntryAndFieldNamed) {
@@ -74,18 +72,17 @@ TEST_F(GameDataTest, BadCatalogueIsRefusedWholeWithTheEntryAndFieldNamed) {
     c.damage(j);
     content.put_resource("GameSetting", j);
     std::string error;
-    EXPECT_EQ(Scr_GameData::In(content, &error), nullptr);
+    EXPECT_EQ(Scr_GameData::In(engine, &error), nullptr);
     EXPECT_NE(error.find("resources/GameSetting.json"), std::string::npos) << error;
     EXPECT_NE(error.find(c.expect), std::string::npos) << error;
   }
 }
 
 TEST(ShippedContent, CatalogueMeetsTheSizeRules) {
-  ContentLibrary content{RINGFIRE_SOURCE_CONTENT};
-  Scr_GameData::reset();
-  Scr_GameData::register_loader(content);
+  Engine engine{EngineConfig{.content_root = RINGFIRE_SOURCE_CONTENT}};
+  Scr_GameData::register_loader(engine.content());
   std::string error;
-  Scr_GameData* data = Scr_GameData::In(content, &error);
+  Scr_GameData* data = Scr_GameData::In(engine, &error);
   ASSERT_NE(data, nullptr) << error;
   EXPECT_GE(data->hero_data.size(), 16u);
   EXPECT_FALSE(data->verRelay.empty());
@@ -93,7 +90,6 @@ TEST(ShippedContent, CatalogueMeetsTheSizeRules) {
   std::set<int> prices;
   for (const auto& h : data->hero_data) prices.insert(h.gold);
   EXPECT_GT(prices.size(), 10u);  // the shop offers a real range of prices
-  Scr_GameData::reset();
   EXPECT_EQ(pref::hero(12), "hero12");
   EXPECT_EQ(static_cast<int>(heroType::gun), 2);
 }

@@ -1,0 +1,15 @@
+# Runs ringfire on a copy of the content whose "Box" template names an unknown component field.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+file(COPY ${CONTENT}/ DESTINATION ${WORK}/content)
+file(READ ${WORK}/content/templates/Box.json box)
+string(REPLACE "\"type\": \"ScrBox\"" "\"type\": \"ScrBox\", \"no_such_field\": 1" box "${box}")
+file(WRITE ${WORK}/content/templates/Box.json "${box}")
+execute_process(COMMAND ${RINGFIRE} --headless --offline --seconds 1 --content ${WORK}/content --profile ${WORK}/profile
+                RESULT_VARIABLE rc ERROR_VARIABLE err TIMEOUT 60)
+if(NOT rc EQUAL 1)
+  message(FATAL_ERROR "expected exit code 1, got ${rc}: ${err}")
+endif()
+if(NOT err MATCHES "templates/Box.json" OR NOT err MATCHES "no_such_field")
+  message(FATAL_ERROR "the message does not name the file and the field: ${err}")
+endif()
