@@ -26,7 +26,7 @@ constexpr uint64_t kSeed = 5;
 constexpr int kSeconds = 60;
 constexpr int kFps = 60;
 constexpr size_t kStartingHeroes = 6;  // the roster's buttons without bought heroes
-constexpr float kQuantum = 0;          // exact float bits; see state_digest.h
+constexpr float kQuantum = 0;          // exact float bits: the normal and the sanitized builds agree
 
 // Builds heroes for the local avatar on the roster keys the autopilot presses, by the roster's
 // rule: at most 18 units, the box cost paid, the hero's cooldown. It stands in for the HUD's
