@@ -56,6 +56,8 @@ uint64_t StateDigest::of(Engine& engine) const {
   DigestWriter w(quantum_);
   w.u64(engine.clock().frame()).f64(engine.clock().time()).f32(engine.clock().time_scale());
   w.u64(engine.random().state());
+  // Timers and routines by count: their due times are the scheduler's own.
+  w.u64(engine.scheduler().pending_invocations()).u64(engine.scheduler().live_routines());
   w.str(engine.scene_name());
   const std::vector<SceneObject*> roots = engine.roots();
   w.u64(roots.size());

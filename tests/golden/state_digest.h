@@ -1,8 +1,8 @@
 #pragma once
 // A digest of the simulated state: 64-bit FNV-1a over a canonical little-endian encoding of every
 // scene object (creation serial, name, tag, layer, active flags, place in the hierarchy, local
-// transform, behaviour kinds), the fields that matter of its behaviours, the clock and the game's
-// random generator. Behaviours contribute through hooks chosen by type: a new behaviour whose
+// transform, behaviour kinds), the fields that matter of its behaviours, the clock, the number of
+// pending timers and routines, and the game's random generator. Behaviours contribute through hooks chosen by type: a new behaviour whose
 // state matters adds one hook, and nothing else changes.
 #include <cstdint>
 #include <functional>

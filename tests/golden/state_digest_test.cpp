@@ -79,6 +79,7 @@ TEST(StateDigest, EachCoveredChangeChangesTheDigest) {
       {"avatar aim", [](SmallMatch& m) { m.avatar->angel_move += 1; }},
       {"avatar turned", [](SmallMatch& m) { m.avatar->transform().set_rotation(Quat::from_z_degrees(1)); }},
       {"a random draw", [](SmallMatch& m) { m.e.random().next(); }},
+      {"a pending timer", [](SmallMatch& m) { m.bullet->after("later", 5, [] {}); }},
       {"one more frame", [](SmallMatch& m) { m.e.frame(); }},
   };
   for (const auto& c : cases) EXPECT_NE(digest_after(c.change), base) << c.what;
