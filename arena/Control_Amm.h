@@ -14,7 +14,8 @@ class Control_Amm : public Behaviour {
  public:
   static constexpr float kReach = 1;  // units along world +x
 
-  std::array<phys::RayHit2D, 2> rayHitBuffer{};  // reused for every bullet and frame
+  // Reused for every bullet and frame; hits hold object handles, so stale entries read as absent.
+  std::array<phys::RayHit2D, 2> rayHitBuffer{};
   LayerMask layer = 0;                           // the layers that stop bullets
 
   void on_frame() override;

@@ -43,6 +43,9 @@ class Random {
   // A float from lo to hi.
   float range_float(float lo, float hi) { return lo + (hi - lo) * value(); }
 
+  // The whole generator state (for state digests): equal states draw equal sequences.
+  uint64_t state() const { return state_; }
+
  private:
   static constexpr uint64_t kIncrement = 1442695040888963407ULL;
   uint64_t state_ = 0;

@@ -127,13 +127,9 @@ int Physics2D::ray_cast(Vec2 origin, Vec2 direction, float length, LayerMask mas
   for (int i = 0; i < n; ++i) {
     RayHit2D& h = hits[static_cast<size_t>(i)];
     h.object = ObjectRef();
-    h.collider = nullptr;
     h.point = {scratch_[size_t(i)].x, scratch_[size_t(i)].y};
     h.distance = scratch_[size_t(i)].distance;
-    if (SceneObject* o = engine_ ? engine_->get(unpack(scratch_[size_t(i)].user_data)) : nullptr) {
-      h.object = o->ref();
-      h.collider = o->get<Collider2D>();
-    }
+    if (SceneObject* o = engine_ ? engine_->get(unpack(scratch_[size_t(i)].user_data)) : nullptr) h.object = o->ref();
   }
   return n;
 }

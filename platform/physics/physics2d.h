@@ -12,9 +12,10 @@
 
 namespace rf::phys {
 
+// One object met by a ray. Callers keep buffers of these across frames, so the object is held by
+// handle: it reads as absent once destroyed.
 struct RayHit2D {
   ObjectRef object;
-  Collider2D* collider = nullptr;
   Vec2 point{};
   float distance = 0;
 };

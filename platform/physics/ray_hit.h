@@ -7,7 +7,7 @@
 namespace rf::phys {
 
 struct RayHit {
-  BodyId body;
+  BodyId body;  // generation-checked: safe to keep after the body is destroyed
   uint64_t user_data = 0;
   float x = 0, y = 0;                // where the ray meets the collider (the start, if inside it)
   float normal_x = 0, normal_y = 0;  // the surface normal there; against the ray for a start inside

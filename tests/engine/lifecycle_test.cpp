@@ -46,8 +46,8 @@ TEST(Lifecycle, OrderOverFramesAndDestruction) {
 }
 
 TEST(Lifecycle, ObjectMadeDuringAFrameStartsNextFrame) {
+  std::vector<std::string> log;  // outlives the engine, whose teardown still records
   Engine e;
-  std::vector<std::string> log;
   struct Maker : Behaviour {
     std::vector<std::string>* log;
     bool made = false;
@@ -66,8 +66,8 @@ TEST(Lifecycle, ObjectMadeDuringAFrameStartsNextFrame) {
 }
 
 TEST(Lifecycle, InactiveObjectsGetNoCallsAndEnableOnActivation) {
+  std::vector<std::string> log;  // outlives the engine, whose teardown still records
   Engine e;
-  std::vector<std::string> log;
   SceneObject* parent = e.create_object("p");
   SceneObject* child = e.create_object("c", &parent->transform());
   parent->set_active(false);
