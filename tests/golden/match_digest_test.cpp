@@ -15,7 +15,6 @@
 #include "arena/Player_Control.h"
 #include "arena/UI_Hero.h"
 #include "data/Scr_GameData.h"
-#include "lobby/register_lobby.h"
 #include "tests/arena/arena_fixture.h"
 #include "tests/golden/state_digest.h"
 
@@ -36,7 +35,7 @@ class RosterStandIn {
   void before_frame(Engine& e) {
     const UI_Hero* hud = UI_Hero::In(e);
     Player_Control* avatar = hud ? hud->player.get() : nullptr;
-    const Scr_GameData* data = Scr_GameData::In(e.content());
+    const Scr_GameData* data = Scr_GameData::In(e);
     if (!avatar || !data) return;
     const size_t n = std::min({kStartingHeroes, data->KeyHero.size(), data->hero_data.size()});
     for (size_t i = 0; i < n; ++i)
@@ -73,7 +72,6 @@ struct Match {
 Match play(uint64_t seed, int seconds) {
   Engine e(arena_config(PlatformKind::desktop, seed));
   set_up_engine(e);
-  register_lobby_components(e.registry());
   e.module<room::RoomClient>()->set_offline_mode(true);
   EXPECT_TRUE(e.load_scene_now("room_game"));
   app::Autopilot pilot(seed);
