@@ -69,16 +69,17 @@ int ConnectAndJoinRandom::exit_award(int score) {
   return score <= 0 ? 0 : std::min(score / kScoreDivisor, kFlatAward);
 }
 
-// The score label as a decimal integer; a label that is missing or holds no number counts as 0.
+// The score label as a decimal integer; a label that is missing or holds anything else counts as 0.
 int ConnectAndJoinRandom::shown_score() const {
   const UI_Hero* hud = UI_Hero::In(engine());
   const TextLabel* label = hud ? hud->txt_score.get() : nullptr;
   if (!label) return 0;
   const std::string& text = label->text;
   int score = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), score);
-  if (ec == std::errc::result_out_of_range && !text.empty() && text[0] != '-') return std::numeric_limits<int>::max();
-  if (ec != std::errc() || end == text.data()) {
+  const char* last = text.data() + text.size();
+  const auto [end, ec] = std::from_chars(text.data(), last, score);
+  if (ec == std::errc::result_out_of_range && end == last && text[0] != '-') return std::numeric_limits<int>::max();
+  if (ec != std::errc() || end != last || text.empty()) {
     engine().log().error("exit: the score label does not hold a number: \"" + text + "\"");
     return 0;
   }
