@@ -87,6 +87,9 @@ int ConnectAndJoinRandom::shown_score() const {
 }
 
 void ConnectAndJoinRandom::Btn_Exit() {
+  // The button stays up for the two seconds before the lobby loads; only the first press pays.
+  if (exiting_) return;
+  exiting_ = true;
   engine().clock().set_time_scale(1);
   PreferenceStore& prefs = engine().prefs();
   const long long gold = static_cast<long long>(prefs.get_int(pref::kGold)) + exit_award(shown_score());

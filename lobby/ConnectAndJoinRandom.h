@@ -43,6 +43,7 @@ class ConnectAndJoinRandom : public Behaviour, public room::RoomEventHandler {
  private:
   room::RoomClient* room() const;
   int shown_score() const;
+  bool exiting_ = false;
 };
 
 }  // namespace rf

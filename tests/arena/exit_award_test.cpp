@@ -88,6 +88,8 @@ TEST_F(ExitAward, OfflineTheRoomsObjectsAreDestroyedAndTheLobbyFollowsTwoSeconds
   e.frame();
   EXPECT_EQ(e.count_with_tag("Player"), 0u) << "avatar and bots are gone";
   EXPECT_EQ(e.prefs().get_int("gold"), 12);
+  ASSERT_TRUE(press_exit());  // pressed again while the lobby is on its way: nothing more is paid
+  EXPECT_EQ(e.prefs().get_int("gold"), 12);
   for (int i = 0; i < 125 && e.scene_name() == "room_game"; ++i) e.frame();
   EXPECT_EQ(e.scene_name(), "room_name");
 }
