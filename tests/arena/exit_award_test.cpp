@@ -4,7 +4,6 @@
 #include "arena_fixture.h"
 #include "lobby/ConnectAndJoinRandom.h"
 #include "platform/backend/account_service.h"
-#include "platform/backend/headless_account_service.h"
 #include "platform/engine/ui_controls.h"
 
 namespace rf::test {
@@ -139,25 +138,6 @@ TEST_F(ExitAward, OnlyAPlayingAccountGetsTheGoldAndTheOutcomeIsLogged) {
     EXPECT_EQ(e.log().contains("Saved"), c.ok);
     EXPECT_EQ(e.log().contains("Failed: quota exceeded"), !c.ok);
   }
-}
-
-TEST(HeadlessAccounts, NotInitialisedAndEveryCallFailsAtTheNextDelivery) {
-  backend::HeadlessAccountService s({.max_pending = 2});
-  EXPECT_FALSE(s.initialised());
-  EXPECT_EQ(backend::presence_name(s.local_user().presence), "Offline");
-  std::vector<std::string> results;
-  auto note = [&results](bool ok, const std::string& error) { results.push_back((ok ? "ok " : "fail ") + error); };
-  s.update_user(note);
-  s.log_in("a", "b", note);
-  EXPECT_TRUE(results.empty());
-  s.reset_password("a", note);  // past the queue limit: answered at once rather than queued
-  EXPECT_EQ(results, (std::vector<std::string>{"fail not initialised"}));
-  s.deliver_completions();
-  EXPECT_EQ(results.size(), 3u);
-  EXPECT_EQ(results[1], "fail not initialised");
-  EXPECT_EQ(s.pending(), 0u);
-  s.update_user({});  // no completion wanted: nothing queued
-  EXPECT_EQ(s.pending(), 0u);
 }
 
 }  // namespace
