@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "arena/GameWin.h"
 #include "arena/Player_Control.h"
 #include "arena/ScrBox.h"
 #include "arena/UI_Hero.h"
@@ -51,6 +52,10 @@ SceneObject* nearest(Engine& engine, const char* tag, const SceneObject& self, f
 Autopilot::Autopilot(uint64_t seed, AutopilotSettings settings) : settings_(settings), random_(seed ^ kSeedSalt) {}
 
 void Autopilot::before_frame(Engine& engine) {
+  if (answer_outcome(engine)) {
+    release(engine);
+    return;
+  }
   const Player_Control* avatar = local_avatar(engine);
   if (!avatar) {
     release(engine);
@@ -139,6 +144,26 @@ void Autopilot::build(Engine& engine, const Player_Control& avatar, double now) 
   const int pick = random_.range(0, count);
   if (avatar.player_box >= data->hero_data[static_cast<size_t>(pick)].box)
     engine.input().tap_key(data->KeyHero[static_cast<size_t>(pick)]);
+}
+
+bool Autopilot::answer_outcome(Engine& engine) {
+  const GameWin* outcome = GameWin::registered(engine);
+  SceneObject* panel = nullptr;
+  if (outcome && outcome->winFlag) panel = outcome->winPanel.get();
+  if (!panel && outcome && outcome->failFlag) panel = outcome->failPanel.get();
+  if (!panel || !panel->active()) {
+    open_panel_ = ObjectRef();
+    return false;
+  }
+  const double now = engine.clock().unscaled_time();
+  if (!(panel->ref() == open_panel_)) {
+    open_panel_ = panel->ref();
+    panel_since_ = now;
+  }
+  // The clock is paused under the panel: wait on real time, then click its button.
+  if (now - panel_since_ >= settings_.answer_seconds)
+    if (Button* button = panel->get_in_children<Button>()) button->click();
+  return true;
 }
 
 void Autopilot::release(Engine& engine) {

@@ -2,7 +2,8 @@
 // Drives the local avatar in headless runs through the input a person uses: the movement axes
 // "Horizontal" and "Vertical", the mouse (aimed through the main camera) and the button "Fire1",
 // and the roster keys to build heroes when box points allow. It heads for the nearest box, fires
-// at opponents in range, and wanders when there is nothing to seek or it seems stuck.
+// at opponents in range, and wanders when there is nothing to seek or it seems stuck. When a level
+// ends it presses the win or fail panel's button, as a person would, so runs go on level after level.
 // Deterministic: it draws from its own generator, seeded from the run's seed.
 #include <cstdint>
 
@@ -25,6 +26,7 @@ struct AutopilotSettings {
   int roster_keys = 6;      // the first roster buttons (the starting heroes) it presses
   int chase_heroes = 4;     // with this many heroes it closes in on opponents in range
   float stand_off = 15;     // how near it goes to an opponent
+  float answer_seconds = 1;  // real time a win or fail panel stays up before its button is pressed
 };
 
 class Autopilot {
@@ -41,6 +43,8 @@ class Autopilot {
   bool reached(const Player_Control& avatar) const;
   void build(Engine& engine, const Player_Control& avatar, double now);
   void release(Engine& engine);
+  // Presses the button of an open win or fail panel; true while a panel is up.
+  bool answer_outcome(Engine& engine);
   Vec3 wander_point();
 
   AutopilotSettings settings_;
@@ -50,6 +54,8 @@ class Autopilot {
   ObjectRef goal_object_;
   ObjectRef opponent_;
   ObjectRef near_box_;
+  ObjectRef open_panel_;     // the outcome panel last seen open
+  double panel_since_ = 0;   // real time it was first seen
 };
 
 }  // namespace rf::app

@@ -155,6 +155,7 @@ int run_game(const AppOptions& o) {
   std::vector<std::string> script_errors;
   add_room_report(engine, report);
   report.add_contributor([&engine](nlohmann::json& r) { add_arena_report(engine, r); });
+  report.add_contributor([&engine](nlohmann::json& r) { add_outcome_report(engine, r); });
   std::optional<Autopilot> pilot;
   if (o.autopilot) pilot.emplace(o.seed);
   // Online, the relay and the other peers live on the wall clock.

@@ -4,6 +4,7 @@
 #include "arena/register_arena.h"
 #include "data/Scr_GameData.h"
 #include "lobby/register_lobby.h"
+#include "platform/backend/headless_account_service.h"
 #include "platform/physics/physics2d.h"
 #include "platform/physics/physics_components.h"
 #include "platform/room/room_client.h"
@@ -52,6 +53,20 @@ bool region_table(const GameSetup& setup, room::RegionConfig& regions, std::stri
   return true;
 }
 
+// The accounts client lives in the engine's singletons; its completions are run here, before
+// each frame, on the main thread.
+class AccountCompletions : public EngineModule {
+ public:
+  void before_frame(Engine& engine) override {
+    if (auto* accounts = engine.singletons().get<backend::AccountService>()) accounts->deliver_completions();
+  }
+};
+
+void install_accounts(Engine& engine) {
+  engine.singletons().set<backend::AccountService>(std::make_shared<backend::HeadlessAccountService>());
+  engine.add_module(std::make_unique<AccountCompletions>());
+}
+
 }  // namespace
 
 void register_game_components(ComponentRegistry& registry) {
@@ -77,6 +92,7 @@ bool set_up_game(Engine& engine, const GameSetup& setup, std::string& error) {
   auto room = std::make_unique<room::RoomClient>(engine, std::move(regions));
   if (setup.offline) room->set_offline_mode(true);
   engine.add_module(std::move(room));
+  install_accounts(engine);
   // The game never runs on half a catalogue or with a template it cannot make: a match without
   // an avatar or boxes would look like a quiet success.
   const Scr_GameData* catalogue = Scr_GameData::In(engine, &error);

@@ -1,7 +1,9 @@
 #include "arena/arena_report.h"
 
+#include "arena/GameWin.h"
 #include "arena/Hero_Control.h"
 #include "arena/Player_Control.h"
+#include "arena/Table.h"
 #include "arena/UI_Hero.h"
 #include "platform/room/network_view.h"
 
@@ -50,6 +52,21 @@ void add_arena_report(Engine& engine, json& report) {
   report["boxes"] = engine.count_with_tag("Box");
   report["bullets"] = engine.count_with_tag("Amm");
   report["hero_units"] = heroes;
+}
+
+void add_outcome_report(Engine& engine, json& report) {
+  json match = nullptr;
+  if (const GameWin* g = GameWin::registered(engine))
+    match = {{"level", g->level()},       {"target", g->GameTarget}, {"killed", g->player_killed},
+             {"time_left", g->levelTime}, {"won", g->winFlag},       {"failed", g->failFlag}};
+  json scoreboard = nullptr;
+  engine.for_each_behaviour([&](Behaviour& b) {
+    if (const auto* t = dynamic_cast<const Table*>(&b); t && scoreboard.is_null() && !b.object().marked_for_destroy())
+      scoreboard = t->row_texts();
+  });
+  report["match"] = std::move(match);
+  report["scoreboard"] = std::move(scoreboard);
+  report["time_scale"] = engine.clock().time_scale();
 }
 
 }  // namespace rf

@@ -11,4 +11,10 @@ namespace rf {
 
 void add_arena_report(Engine& engine, nlohmann::json& report);
 
+// The match outcome and the scoreboard:
+//   match       {level, target, killed, time_left, won, failed} of the scene's controller, or null
+//   scoreboard  the scoreboard's row texts, top to bottom, or null without a scoreboard
+//   time_scale  the game clock's time scale (0 while an outcome panel or another pause holds it)
+void add_outcome_report(Engine& engine, nlohmann::json& report);
+
 }  // namespace rf

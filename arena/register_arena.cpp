@@ -4,10 +4,13 @@
 #include "arena/Control_Amm.h"
 #include "arena/Control_Map.h"
 #include "arena/FollowTarget.h"
+#include "arena/GameOver.h"
+#include "arena/GameWin.h"
 #include "arena/Hero_Control.h"
 #include "arena/Player_Control.h"
 #include "arena/ScrAmm.h"
 #include "arena/ScrBox.h"
+#include "arena/Table.h"
 #include "arena/UI_Hero.h"
 
 namespace rf {
@@ -85,6 +88,23 @@ void read_spawner(Control_Map& m, FieldReader& r) {
   if (m.maxAI_Offline < 0) r.fail("maxAI_Offline", "must not be negative");
 }
 
+// Match outcome and scoreboard.
+void read_outcome(GameWin& g, FieldReader& r) {
+  r.read("timeText", g.timeText);
+  r.read("rewardText", g.rewardText);
+  r.read("targetText", g.targetText);
+  r.read("winPanel", g.winPanel);
+  r.read("failPanel", g.failPanel);
+}
+
+void read_scoreboard(Table& t, FieldReader& r) {
+  r.read("info_player_obj", t.info_player_obj);
+  r.read("top", t.top);
+  if (t.info_player_obj.empty()) r.fail("info_player_obj", "the scoreboard needs at least one row");
+  if (t.top < 0 || static_cast<size_t>(t.top) > t.info_player_obj.size())
+    r.fail("top", "must be from 0 to the number of rows");
+}
+
 }  // namespace
 
 void register_arena_components(ComponentRegistry& registry) {
@@ -101,6 +121,9 @@ void register_arena_components(ComponentRegistry& registry) {
     r.read("panel_end", u.panel_end);
     r.read("txt_score", u.txt_score);
   });
+  registry.add<GameWin>("GameWin", read_outcome);
+  registry.add<GameOver>("GameOver");
+  registry.add<Table>("Table", read_scoreboard);
 }
 
 std::vector<std::string> arena_spawned_templates() {

@@ -1,12 +1,19 @@
 #include "lobby/ConnectAndJoinRandom.h"
 
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+#include "arena/UI_Hero.h"
 #include "data/pref_keys.h"
+#include "platform/backend/account_service.h"
 
 namespace rf {
 
 room::RoomClient* ConnectAndJoinRandom::room() const { return engine().module<room::RoomClient>(); }
 
 void ConnectAndJoinRandom::on_create() {
+  expose("Btn_Exit", [this] { Btn_Exit(); });
   room::RoomClient* rc = room();
   if (!rc) return;
   rc->set_keep_alive_background(kKeepAliveSeconds);
@@ -55,6 +62,59 @@ void ConnectAndJoinRandom::on_application_pause(bool) {
       if (const auto next = rc->next_player(*me)) rc->set_master(next->actor);
   }
   engine().log().info("Pause");
+}
+
+int ConnectAndJoinRandom::exit_award(int score) {
+  if (score >= kFlatAwardScore) return kFlatAward;
+  return score <= 0 ? 0 : std::min(score / kScoreDivisor, kFlatAward);
+}
+
+// The score label as a decimal integer; a label that is missing or holds anything else counts as 0.
+int ConnectAndJoinRandom::shown_score() const {
+  const UI_Hero* hud = UI_Hero::In(engine());
+  const TextLabel* label = hud ? hud->txt_score.get() : nullptr;
+  if (!label) return 0;
+  const std::string& text = label->text;
+  int score = 0;
+  const char* last = text.data() + text.size();
+  const auto [end, ec] = std::from_chars(text.data(), last, score);
+  if (ec == std::errc::result_out_of_range && end == last && text[0] != '-') return std::numeric_limits<int>::max();
+  if (ec != std::errc() || end != last || text.empty()) {
+    engine().log().error("exit: the score label does not hold a number: \"" + text + "\"");
+    return 0;
+  }
+  return score;
+}
+
+void ConnectAndJoinRandom::Btn_Exit() {
+  // The button stays up for the two seconds before the lobby loads; only the first press pays.
+  if (exiting_) return;
+  exiting_ = true;
+  engine().clock().set_time_scale(1);
+  PreferenceStore& prefs = engine().prefs();
+  const long long gold = static_cast<long long>(prefs.get_int(pref::kGold)) + exit_award(shown_score());
+  prefs.set_int(pref::kGold, static_cast<int>(std::min<long long>(gold, std::numeric_limits<int>::max())));
+  saveHttps();
+  room::RoomClient* rc = room();
+  if (!rc) return;
+  if (rc->offline_mode()) rc->destroy_all();
+  rc->leave_room();
+}
+
+void ConnectAndJoinRandom::saveHttps() {
+  auto* backend = engine().singletons().get<backend::AccountService>();
+  if (!backend || !backend->initialised()) return;
+  backend::LocalUser& user = backend->local_user();
+  if (backend::presence_name(user.presence) != "Playing") return;
+  user.custom_data[pref::kGold] = engine().prefs().get_int(pref::kGold);
+  // The completion may come after the scene (and this behaviour) is gone: it only uses the engine's log.
+  DebugLog& log = engine().log();
+  backend->update_user([&log](bool ok, const std::string& error) {
+    if (ok)
+      log.info("Saved");
+    else
+      log.error("Failed: " + error);
+  });
 }
 
 }  // namespace rf

@@ -1,7 +1,9 @@
 #pragma once
 // The in-room controller of the game scene: puts the local player into a room (the local room
 // "room" offline, else a random room or a new one for 8), creates the local avatar once the
-// room is joined, and returns to the lobby two seconds after the room was left.
+// room is joined, and returns to the lobby two seconds after the room was left. Its exit button
+// turns the score the HUD shows into gold (kept locally, and on the account when one is playing)
+// and leaves the room.
 #include "platform/engine/behaviour.h"
 #include "platform/room/room_client.h"
 #include "platform/room/room_events.h"
@@ -15,6 +17,12 @@ class ConnectAndJoinRandom : public Behaviour, public room::RoomEventHandler {
   static constexpr int kRoomCapacity = 8;
   static constexpr float kExitDelay = 2;
   static constexpr const char* kAvatarTemplate = "Player";
+  static constexpr int kFlatAwardScore = 3010;  // from this score on the award is flat
+  static constexpr int kFlatAward = 300;
+  static constexpr int kScoreDivisor = 10;
+
+  // Gold for leaving with `score` shown: score / 10, at most 300; nothing for a negative score.
+  static int exit_award(int score);
 
   void on_create() override;
   void on_application_pause(bool paused) override;
@@ -27,9 +35,15 @@ class ConnectAndJoinRandom : public Behaviour, public room::RoomEventHandler {
 
   // Loads the lobby through the room service; only run by the invocation made when the room was left.
   void goto_RmExit();
+  // The exit button: score to gold, the backend copy, offline clean-up, leave the room.
+  void Btn_Exit();
+  // Copies the local gold into the playing account's data and sends it; skipped without an account.
+  void saveHttps();
 
  private:
   room::RoomClient* room() const;
+  int shown_score() const;
+  bool exiting_ = false;
 };
 
 }  // namespace rf

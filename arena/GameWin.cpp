@@ -1,0 +1,115 @@
+#include "arena/GameWin.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "data/AdPrompts.h"
+#include "data/pref_keys.h"
+#include "platform/engine/engine.h"
+
+namespace rf {
+namespace {
+
+void show(ObjectRef panel) {
+  if (SceneObject* o = panel.get()) o->set_active(true);
+}
+
+void set_text(const Ref<TextLabel>& label, std::string text) {
+  if (TextLabel* t = label.get()) t->text = std::move(text);
+}
+
+}  // namespace
+
+GameWin* GameWin::registered(const Engine& engine) { return engine.singletons().get<GameWin>(); }
+
+GameWin* GameWin::Instance(Engine& engine) {
+  if (GameWin* g = registered(engine)) return g;
+  // Detached: an inactive object of the current scene, so it never counts down or opens a panel,
+  // and goes (and unregisters) with the scene.
+  SceneObject* holder = engine.create_object("GameWin");
+  holder->set_active(false);
+  return holder->add<GameWin>();
+}
+
+int GameWin::level() const {
+  return std::clamp(engine().prefs().get_int(pref::kLevel), 0, kLevels - 1);
+}
+
+void GameWin::on_create() {
+  PreferenceStore& prefs = engine().prefs();
+  if (!prefs.has_key(pref::kLevel)) prefs.set_int(pref::kLevel, 0);
+  engine().singletons().set(this);
+  player_killed = 0;
+  timer = 0;
+  expose("Win", [this] { Win(); });
+  expose("Fail", [this] { Fail(); });
+}
+
+void GameWin::on_destroy() { engine().singletons().clear(this); }
+
+void GameWin::on_start() {
+  GameTarget = levelTarget[static_cast<size_t>(level())];
+  levelTime = timeLimit[static_cast<size_t>(level())];
+  show_time();
+  winFlag = false;
+  failFlag = false;
+}
+
+void GameWin::show_time() { set_text(timeText, "剩余时间: " + std::to_string(levelTime) + " 秒"); }
+
+void GameWin::on_frame() {
+  set_text(targetText, "击败对手: " + std::to_string(player_killed) + "/" + std::to_string(GameTarget));
+  decide_win();
+  count_down();
+}
+
+void GameWin::decide_win() {
+  // One outcome per match: a kill after the fail panel opened does not open the win panel too.
+  if (player_killed < GameTarget || winFlag || failFlag) return;
+  winFlag = true;
+  show(winPanel);
+  set_text(rewardText, "击败" + std::to_string(GameTarget) + "名对手\n获得" +
+                           std::to_string(winReward[static_cast<size_t>(level())]) + "G 奖励");
+  engine().log().info("游戏胜利");
+  ad_prompts(engine()).ADShowChaPing();
+  engine().clock().set_time_scale(0);
+}
+
+void GameWin::count_down() {
+  // The frame's time was taken before a pause this frame, so it still counts here.
+  timer += engine().clock().delta();
+  if (timer < 1) return;
+  timer = 0;
+  levelTime -= 1;
+  show_time();
+  // Once won, running out of time in the same frame does not open the fail panel as well.
+  if (levelTime > 0 || failFlag || winFlag) return;
+  failFlag = true;
+  show(failPanel);
+  engine().log().info("游戏失败");
+  ad_prompts(engine()).ADShowChaPing();
+  engine().clock().set_time_scale(0);
+}
+
+void GameWin::Win() {
+  if (leaving_) return;
+  leaving_ = true;
+  engine().clock().set_time_scale(1);
+  PreferenceStore& prefs = engine().prefs();
+  const int lvl = level();
+  const long long gold = static_cast<long long>(prefs.get_int(pref::kGold)) + winReward[static_cast<size_t>(lvl)];
+  prefs.set_int(pref::kGold, static_cast<int>(std::min<long long>(gold, std::numeric_limits<int>::max())));
+  engine().log().info("切换场景");
+  if (lvl + 1 < kLevels) prefs.set_int(pref::kLevel, lvl + 1);
+  engine().load_scene(kNextScene);
+}
+
+void GameWin::Fail() {
+  if (leaving_) return;
+  leaving_ = true;
+  engine().clock().set_time_scale(1);
+  engine().log().info("切换场景");
+  engine().load_scene(kNextScene);
+}
+
+}  // namespace rf

@@ -1,0 +1,59 @@
+#pragma once
+// The match outcome of the arena: a ladder of ten levels, each with a kill target, a time limit
+// and a gold reward. Counts down the level's time, shows the kill counter, and opens the win panel
+// (enough kills) or the fail panel (time up), pausing the clock and asking for an interstitial ad.
+// The panels' buttons call `Win` (pay the reward, next level) and `Fail`; both go to "room_loading".
+#include <array>
+
+#include "platform/engine/behaviour.h"
+#include "platform/engine/ui_controls.h"
+
+namespace rf {
+
+class GameWin : public Behaviour {
+ public:
+  static constexpr int kLevels = 10;
+  static constexpr const char* kNextScene = "room_loading";
+
+  // The registered controller; without one (or once it is gone) a detached controller with the
+  // constructor's values is made and registered, so a caller always gets one to count kills on.
+  static GameWin* Instance(Engine& engine);
+  // The registered controller or null; never makes one (reports, the autopilot).
+  static GameWin* registered(const Engine& engine);
+
+  Ref<TextLabel> timeText;
+  int player_killed = 0;  // bots destroyed by human players' heroes this match
+  Ref<TextLabel> rewardText;
+  Ref<TextLabel> targetText;
+  int GameTarget = 0;
+  bool winFlag = false;
+  bool failFlag = false;
+  ObjectRef winPanel;
+  ObjectRef failPanel;
+  int levelTime = 0;
+  std::array<int, kLevels> winReward{300, 500, 700, 900, 1200, 1500, 1800, 2400, 2700, 3000};
+  std::array<int, kLevels> levelTarget{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  std::array<int, kLevels> timeLimit{120, 180, 240, 300, 360, 420, 480, 540, 600, 660};
+  float timer = 0;
+
+  // What the bots call when one of them falls to a human player's hero.
+  void count_kill() { ++player_killed; }
+  // The stored level as an index into the tables; a value outside 0..9 (a damaged profile) is held to the ends.
+  int level() const;
+
+  void Win();
+  void Fail();
+
+  void on_create() override;
+  void on_start() override;
+  void on_frame() override;
+  void on_destroy() override;
+
+ private:
+  void show_time();
+  void decide_win();
+  void count_down();
+  bool leaving_ = false;  // Win or Fail ran: a second press pays nothing and loads nothing
+};
+
+}  // namespace rf

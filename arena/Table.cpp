@@ -1,0 +1,78 @@
+#include "arena/Table.h"
+
+#include <algorithm>
+
+#include "arena/AI_Control.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/ui_controls.h"
+#include "platform/room/room_client.h"
+
+namespace rf {
+namespace {
+
+TextLabel* label_of(const ObjectRef& row) {
+  SceneObject* o = row.get();
+  return o ? o->get_in_children<TextLabel>() : nullptr;
+}
+
+}  // namespace
+
+std::vector<Table_score> Table::collect() const {
+  std::vector<Table_score> out;
+  if (const room::RoomClient* rc = engine().module<room::RoomClient>())
+    for (const room::Player& p : rc->players()) out.push_back({" " + p.nickname, p.property("score")});
+  for (SceneObject* o : engine().find_with_tag("Player")) {
+    if (o->marked_for_destroy()) continue;
+    if (const AI_Control* bot = o->get<AI_Control>()) out.push_back({bot->player_name, bot->player_score});
+  }
+  return out;
+}
+
+void Table::sort_scores(std::vector<Table_score>& entries) {
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Table_score& a, const Table_score& b) { return a.score > b.score; });
+}
+
+std::string Table::row_text(const Table_score& entry) {
+  return entry.info_player + " - " + std::to_string(entry.score);
+}
+
+std::vector<std::string> Table::row_texts() const {
+  std::vector<std::string> out;
+  for (const ObjectRef& row : info_player_obj) {
+    const TextLabel* t = label_of(row);
+    out.push_back(t ? t->text : std::string());
+  }
+  return out;
+}
+
+void Table::set_row(size_t row, std::string text) {
+  if (row >= info_player_obj.size()) return;
+  if (TextLabel* t = label_of(info_player_obj[row])) t->text = std::move(text);
+}
+
+void Table::on_start() { start_routine(Load_Score()); }
+
+Routine Table::Load_Score() {
+  for (;;) {
+    refresh();
+    co_await wait_seconds(kRefreshSeconds);
+  }
+}
+
+void Table::refresh() {
+  const room::RoomClient* rc = engine().module<room::RoomClient>();
+  if (!rc || !rc->in_room()) {
+    set_row(0, rc ? std::string(rc->state_name()) : std::string());
+    return;
+  }
+  std::vector<Table_score> entries = collect();
+  sort_scores(entries);
+  // Never past the last row, whatever `top` says.
+  const size_t rows = info_player_obj.size();
+  const size_t shown = std::min({entries.size(), rows, top < 0 ? rows : static_cast<size_t>(top)});
+  for (size_t i = 0; i < shown; ++i) set_row(i, row_text(entries[i]));
+  for (size_t i = shown; i < rows; ++i) set_row(i, "");
+}
+
+}  // namespace rf

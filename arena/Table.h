@@ -1,0 +1,41 @@
+#pragma once
+// The in-match scoreboard: a fixed column of text rows listing the room's players and the arena's
+// bots by score, highest first, rebuilt every 3 s of game time (so it stands still while the clock
+// is paused). Outside a room the first row shows the room service's connection state instead.
+#include <string>
+#include <vector>
+
+#include "platform/engine/behaviour.h"
+
+namespace rf {
+
+// One scoreboard entry.
+struct Table_score {
+  std::string info_player;
+  int score = 0;
+};
+
+class Table : public Behaviour {
+ public:
+  static constexpr float kRefreshSeconds = 3;
+
+  std::vector<ObjectRef> info_player_obj;  // the rows, top to bottom, each with a text label
+  int top = 0;                             // how many rows are filled at most
+
+  // Players (" " + nickname, their "score" property) in the room's order, then bots.
+  std::vector<Table_score> collect() const;
+  // Highest score first; equal scores keep their collection order.
+  static void sort_scores(std::vector<Table_score>& entries);
+  static std::string row_text(const Table_score& entry);
+  // The row labels' texts, top to bottom (empty for a row without a label).
+  std::vector<std::string> row_texts() const;
+
+  void on_start() override;
+
+ private:
+  Routine Load_Score();
+  void refresh();
+  void set_row(size_t row, std::string text);
+};
+
+}  // namespace rf

@@ -1,0 +1,35 @@
+# An offline match in the executable: the report's outcome sections while it runs, then the level's
+# time runs out and the autopilot answers the fail panel, which leads to "room_loading".
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+execute_process(COMMAND ${RINGFIRE} --headless --offline --scene room_game --seconds 5
+                        --report ${WORK}/running.json --profile ${WORK}/profile
+                RESULT_VARIABLE rc TIMEOUT 120)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "ringfire exited with ${rc}")
+endif()
+file(READ ${WORK}/running.json report)
+string(JSON level GET ${report} match level)
+string(JSON target GET ${report} match target)
+string(JSON left GET ${report} match time_left)
+string(JSON scale GET ${report} time_scale)
+string(JSON row0 GET ${report} scoreboard 0)
+if(NOT level EQUAL 0 OR NOT target EQUAL 1 OR left LESS 114 OR left GREATER 116 OR NOT scale EQUAL 1
+   OR NOT row0 MATCHES "^ .+ - [0-9]+$")
+  message(FATAL_ERROR "unexpected match report: ${report}")
+endif()
+
+execute_process(COMMAND ${RINGFIRE} --headless --offline --scene room_game --autopilot --seconds 130
+                        --report ${WORK}/ended.json --profile ${WORK}/profile
+                RESULT_VARIABLE rc TIMEOUT 120)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "ringfire exited with ${rc}")
+endif()
+file(READ ${WORK}/ended.json report)
+string(JSON scene GET ${report} scene)
+string(JSON scale GET ${report} time_scale)
+string(JSON match_type TYPE ${report} match)
+string(JSON level GET ${report} prefs level)
+if(NOT scene STREQUAL "room_loading" OR NOT scale EQUAL 1 OR NOT match_type STREQUAL "NULL" OR NOT level EQUAL 0)
+  message(FATAL_ERROR "the level did not end through the fail panel: ${report}")
+endif()

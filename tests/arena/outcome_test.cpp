@@ -1,0 +1,247 @@
+// The match outcome: the level ladder, the win and fail panels through their buttons, gold and
+// level, the interstitial requests, and the controller that is always there to count kills on.
+#include "app/autopilot.h"
+#include "arena/GameOver.h"
+#include "arena/GameWin.h"
+#include "arena/arena_report.h"
+#include "arena_fixture.h"
+#include "data/AdPrompts.h"
+#include "platform/engine/ui_controls.h"
+
+namespace rf::test {
+namespace {
+
+struct CountingAds : AdPrompts {
+  int interstitials = 0;
+  void ADShowChaPing() override { ++interstitials; }
+};
+
+// The shipped game scene, offline, with a counting ad controller and a given profile.
+class Outcome : public ::testing::Test {
+ protected:
+  Outcome() { renew(); }
+
+  void renew() {
+    engine = std::make_unique<Engine>(arena_config());
+    set_up_engine(*engine);
+    ads.interstitials = 0;
+  }
+  Engine& e() { return *engine; }
+
+  void open_game(int level, int gold) {
+    e().prefs().set_int("level", level);
+    e().prefs().set_int("gold", gold);
+    e().singletons().set<AdPrompts>(&ads);
+    ASSERT_TRUE(e().load_scene_now("room_game"));
+    e().frame();
+    game = GameWin::registered(e());
+    ASSERT_NE(game, nullptr);
+  }
+  TextLabel* label(const char* path) { return e().find(path)->get<TextLabel>(); }
+  bool shown(const char* path) { return e().find(path)->active(); }
+  bool click(const char* path) { return e().find(path)->get<Button>()->click(); }
+  // Frames until `done` holds, at most `limit`; fails the test when it never does.
+  template <class F>
+  void run_until(F done, int limit) {
+    for (int i = 0; i < limit && !done(); ++i) e().frame();
+    ASSERT_TRUE(done());
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) e().frame();
+  }
+
+  CountingAds ads;  // outlives the engines that borrow it
+  std::unique_ptr<Engine> engine;
+  GameWin* game = nullptr;
+};
+
+struct LevelCase {
+  int level, target, reward, limit, next_level;
+};
+
+TEST_F(Outcome, EachLevelWinsOnItsTargetPaysItsRewardAndStopsAtTheLastLevel) {
+  const LevelCase cases[] = {
+      {0, 1, 300, 120, 1}, {1, 2, 500, 180, 2}, {6, 7, 1800, 480, 7},
+      {7, 8, 2400, 540, 8}, {8, 9, 2700, 600, 9}, {9, 10, 3000, 660, 9},
+  };
+  for (const LevelCase& c : cases) {
+    SCOPED_TRACE("level " + std::to_string(c.level));
+    renew();  // each case on its own engine and profile
+    open_game(c.level, 50);
+    EXPECT_EQ(game->GameTarget, c.target);
+    EXPECT_EQ(game->levelTime, c.limit);
+    EXPECT_EQ(label("Outcome/TimeText")->text, "剩余时间: " + std::to_string(c.limit) + " 秒");
+    for (int k = 0; k < c.target - 1; ++k) game->count_kill();
+    e().frame();
+    EXPECT_FALSE(shown("Outcome/WinPanel")) << "one kill short";
+    EXPECT_EQ(label("Outcome/TargetText")->text,
+              "击败对手: " + std::to_string(c.target - 1) + "/" + std::to_string(c.target));
+    game->count_kill();
+    e().frame();
+    EXPECT_TRUE(shown("Outcome/WinPanel"));
+    EXPECT_FALSE(shown("Outcome/FailPanel"));
+    EXPECT_EQ(label("Outcome/WinPanel/RewardText")->text,
+              "击败" + std::to_string(c.target) + "名对手\n获得" + std::to_string(c.reward) + "G 奖励");
+    EXPECT_EQ(e().clock().time_scale(), 0);
+    EXPECT_EQ(ads.interstitials, 1);
+    EXPECT_TRUE(e().log().contains("游戏胜利"));
+    ASSERT_TRUE(click("Outcome/WinPanel/BtnWin"));
+    EXPECT_TRUE(click("Outcome/WinPanel/BtnWin"));  // a second press in the same frame pays nothing more
+    EXPECT_EQ(e().prefs().get_int("gold"), 50 + c.reward);
+    EXPECT_EQ(e().prefs().get_int("level"), c.next_level);
+    EXPECT_EQ(e().clock().time_scale(), 1);
+    e().frame();
+    EXPECT_EQ(e().scene_name(), "room_loading");
+    EXPECT_EQ(GameWin::registered(e()), nullptr) << "the controller goes with its scene";
+  }
+}
+
+TEST_F(Outcome, TimeRunningOutFailsAndFailLeavesGoldAndLevelAlone) {
+  open_game(3, 1234);
+  EXPECT_EQ(game->levelTime, 300);
+  // A tick needs a full second in the accumulator, whose remainder is dropped at each tick.
+  run_until([&] { return game->levelTime == 1; }, 61 * 300);
+  EXPECT_FALSE(shown("Outcome/FailPanel"));
+  run_until([&] { return shown("Outcome/FailPanel"); }, 61);
+  ASSERT_TRUE(shown("Outcome/FailPanel"));
+  EXPECT_EQ(label("Outcome/TimeText")->text, "剩余时间: 0 秒");
+  EXPECT_EQ(game->levelTime, 0);
+  EXPECT_EQ(e().clock().time_scale(), 0);
+  EXPECT_EQ(ads.interstitials, 1);
+  EXPECT_TRUE(e().log().contains("游戏失败"));
+  frames(600);  // paused: no further countdown, no second panel or ad
+  EXPECT_EQ(game->levelTime, 0);
+  EXPECT_EQ(ads.interstitials, 1);
+  game->count_kill();
+  game->count_kill();
+  game->count_kill();
+  game->count_kill();
+  e().frame();
+  EXPECT_FALSE(shown("Outcome/WinPanel")) << "a lost level stays lost";
+  ASSERT_TRUE(click("Outcome/FailPanel/BtnFail"));
+  EXPECT_EQ(e().clock().time_scale(), 1);
+  EXPECT_TRUE(e().log().contains("切换场景"));
+  e().frame();
+  EXPECT_EQ(e().scene_name(), "room_loading");
+  EXPECT_EQ(e().prefs().get_int("gold"), 1234);
+  EXPECT_EQ(e().prefs().get_int("level"), 3);
+}
+
+TEST_F(Outcome, AWinInTheLastSecondDoesNotOpenTheFailPanelToo) {
+  open_game(0, 0);
+  run_until([&] { return game->levelTime == 1; }, 61 * 120);
+  // Up to the frame whose tick takes the time to 0.
+  run_until([&] { return game->timer + e().clock().delta() >= 1; }, 61);
+  game->count_kill();
+  e().frame();
+  EXPECT_TRUE(shown("Outcome/WinPanel"));
+  EXPECT_FALSE(shown("Outcome/FailPanel"));
+  EXPECT_EQ(ads.interstitials, 1);
+}
+
+TEST_F(Outcome, AFreshProfileStartsAtLevelZeroAndADamagedLevelIsHeldInRange) {
+  ASSERT_TRUE(e().load_scene_now("room_game"));
+  EXPECT_TRUE(e().prefs().has_key("level"));
+  EXPECT_EQ(e().prefs().get_int("level"), 0);
+  for (int stored : {-4, 57}) {
+    e().prefs().set_int("level", stored);
+    ASSERT_TRUE(e().load_scene_now("room_game"));
+    e().frame();
+    const int held = stored < 0 ? 0 : 9;
+    EXPECT_EQ(GameWin::registered(e())->GameTarget, held + 1);
+  }
+}
+
+TEST_F(Outcome, InstanceWithoutAControllerIsUsableAndNeverCountsDown) {
+  e().content().put_scene("empty", nlohmann::json::parse(R"({"objects": []})"));
+  ASSERT_TRUE(e().load_scene_now("empty"));
+  EXPECT_EQ(GameWin::registered(e()), nullptr);
+  GameWin* g = GameWin::Instance(e());
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(GameWin::Instance(e()), g);
+  EXPECT_EQ(g->player_killed, 0);
+  g->count_kill();
+  g->player_killed += 2;
+  EXPECT_EQ(GameWin::Instance(e())->player_killed, 3);
+  EXPECT_EQ(g->winReward[7], 2400);
+  for (int i = 0; i < 60 * 200; ++i) e().frame();
+  EXPECT_EQ(e().clock().time_scale(), 1) << "a detached controller opens no panel and pauses nothing";
+  ASSERT_TRUE(e().load_scene_now("empty"));
+  EXPECT_EQ(GameWin::registered(e()), nullptr);
+  EXPECT_EQ(GameWin::Instance(e())->player_killed, 0) << "a new scene gets a new controller";
+}
+
+TEST_F(Outcome, TheGameOverPanelAsksForAnInterstitialEachTimeItIsShown) {
+  open_game(0, 0);
+  SceneObject* panel = e().find("HUD/PanelEnd");
+  ASSERT_NE(panel->get<GameOver>(), nullptr);
+  EXPECT_EQ(ads.interstitials, 0);
+  panel->set_active(true);
+  panel->set_active(false);
+  panel->set_active(true);
+  EXPECT_EQ(ads.interstitials, 2);
+  EXPECT_TRUE(e().log().contains("游戏结束"));
+}
+
+TEST_F(Outcome, WithoutAnAdControllerTheOutcomeStillWorks) {
+  e().prefs().set_int("level", 0);
+  ASSERT_TRUE(e().load_scene_now("room_game"));
+  e().frame();
+  GameWin::Instance(e())->count_kill();
+  e().frame();
+  EXPECT_TRUE(shown("Outcome/WinPanel"));
+  EXPECT_TRUE(click("Outcome/WinPanel/BtnWin"));
+  e().frame();
+  EXPECT_EQ(e().scene_name(), "room_loading");
+}
+
+TEST_F(Outcome, TheAutopilotAnswersBothPanelsThroughTheirButtons) {
+  app::AutopilotSettings quick;
+  quick.answer_seconds = 0.5f;
+  for (bool win : {true, false}) {
+    SCOPED_TRACE(win ? "win" : "fail");
+    renew();
+    open_game(0, 10);
+    app::Autopilot pilot(5, quick);
+    if (win) game->count_kill();
+    const char* panel = win ? "Outcome/WinPanel" : "Outcome/FailPanel";
+    for (int i = 0; i < 61 * 121 && !shown(panel); ++i) {
+      pilot.before_frame(e());
+      e().frame();
+    }
+    ASSERT_TRUE(shown(panel));
+    for (int i = 0; i < 20; ++i) {
+      pilot.before_frame(e());
+      e().frame();
+    }
+    EXPECT_EQ(e().scene_name(), "room_game") << "the panel stays up a moment";
+    for (int i = 0; i < 20 && e().scene_name() == "room_game"; ++i) {
+      pilot.before_frame(e());
+      e().frame();
+    }
+    EXPECT_EQ(e().scene_name(), "room_loading");
+    EXPECT_EQ(e().prefs().get_int("gold"), win ? 310 : 10);
+    EXPECT_EQ(e().prefs().get_int("level"), win ? 1 : 0);
+  }
+}
+
+TEST_F(Outcome, TheReportShowsTheMatchTheScoreboardAndTheTimeScale) {
+  open_game(2, 0);
+  run_until([&] { return game->levelTime == 235; }, 61 * 5);
+  nlohmann::json r;
+  add_outcome_report(e(), r);
+  EXPECT_EQ(r["match"], nlohmann::json::parse(
+                            R"({"level": 2, "target": 3, "killed": 0, "time_left": 235, "won": false, "failed": false})"));
+  EXPECT_EQ(r["time_scale"], 1.0);
+  ASSERT_TRUE(r["scoreboard"].is_array());
+  EXPECT_EQ(r["scoreboard"].size(), 10u);
+  EXPECT_EQ(r["scoreboard"][0].get<std::string>().substr(0, 1), " ") << "the local player leads on a tie";
+  for (int k = 0; k < 3; ++k) game->count_kill();
+  e().frame();
+  add_outcome_report(e(), r);
+  EXPECT_TRUE(r["match"]["won"].get<bool>());
+  EXPECT_EQ(r["time_scale"], 0.0);
+}
+
+}  // namespace
+}  // namespace rf::test

@@ -1,0 +1,102 @@
+// The in-match scoreboard: players then bots, highest score first with ties in collection order,
+// the row limit, and the connection state once the room is left.
+#include "arena/Table.h"
+#include "arena_fixture.h"
+#include "platform/engine/ui_controls.h"
+
+namespace rf::test {
+namespace {
+
+using Rows = std::vector<std::string>;
+
+class Scoreboard : public ArenaTest {
+ protected:
+  // A board of six rows, each showing "x" until the first pass.
+  Table* board(int top) {
+    nlohmann::json t = nlohmann::json::parse(R"({"name": "Board", "components": [{"type": "Table",
+        "info_player_obj": ["@R0", "@R1", "@R2", "@R3", "@R4", "@R5"]}]})");
+    t["components"][0]["top"] = top;
+    for (int i = 0; i < 6; ++i)
+      t["children"].push_back({{"name", "R" + std::to_string(i)},
+                               {"components", {{{"type", "TextLabel"}, {"text", "x"}}}}});
+    e.content().put_template("Board", t);
+    SceneObject* o = e.spawn("Board");
+    return o ? o->get<Table>() : nullptr;
+  }
+  void bots(std::initializer_list<std::pair<const char*, int>> list) {
+    for (const auto& [name, score] : list) bot({50, 50, 0}, name)->player_score = score;
+  }
+};
+
+TEST_F(Scoreboard, PlayersAndBotsByScoreWithTiesInCollectionOrder) {
+  room->set_nickname("me");
+  bots({{"敌人1", 20}, {"敌人2", 30}, {"敌人3", 20}, {"敌人4", 5}});
+  Table* t = board(6);
+  ASSERT_NE(t, nullptr);
+  frames(1);
+  // No "score" property yet: the player counts 0 and comes last.
+  EXPECT_EQ(t->row_texts(), (Rows{"敌人2 - 30", "敌人1 - 20", "敌人3 - 20", "敌人4 - 5", " me - 0", ""}));
+  room->set_local_property("score", 20);
+  seconds(3);
+  // The player ties with two bots and, collected first, leads them.
+  EXPECT_EQ(t->row_texts(), (Rows{"敌人2 - 30", " me - 20", "敌人1 - 20", "敌人3 - 20", "敌人4 - 5", ""}));
+}
+
+TEST_F(Scoreboard, TopLimitsTheRowsAndClearsTheRest) {
+  struct Case {
+    int top;
+    Rows rows;
+  };
+  const Case cases[] = {
+      {0, {"", "", "", "", "", ""}},
+      {2, {"b - 9", "a - 3", "", "", "", ""}},
+      {6, {"b - 9", "a - 3", " me - 0", "", "", ""}},
+  };
+  room->set_nickname("me");
+  bots({{"a", 3}, {"b", 9}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE("top " + std::to_string(c.top));
+    Table* t = board(c.top);
+    frames(1);
+    EXPECT_EQ(t->row_texts(), c.rows);
+    e.destroy(&t->object());
+  }
+}
+
+TEST_F(Scoreboard, OutsideARoomTheFirstRowShowsTheConnectionState) {
+  room->set_nickname("me");
+  bots({{"a", 3}});
+  Table* t = board(6);
+  frames(1);
+  const Rows in_room = t->row_texts();
+  ASSERT_EQ(in_room[0], "a - 3");
+  ASSERT_TRUE(room->leave_room());
+  seconds(3.5);
+  ASSERT_FALSE(room->in_room());
+  Rows expected = in_room;
+  expected[0] = std::string(room->state_name());
+  EXPECT_EQ(t->row_texts(), expected);
+}
+
+TEST_F(Scoreboard, APausedClockHoldsTheLastList) {
+  bots({{"a", 3}});
+  Table* t = board(6);
+  frames(1);
+  e.clock().set_time_scale(0);
+  bots({{"b", 50}});
+  seconds(10);
+  EXPECT_EQ(t->row_texts()[0], "a - 3");
+  e.clock().set_time_scale(1);
+  seconds(3);
+  EXPECT_EQ(t->row_texts()[0], "b - 50");
+}
+
+TEST_F(Scoreboard, ATopBeyondTheRowsOrNoRowsIsAContentError) {
+  EXPECT_EQ(board(7), nullptr);
+  EXPECT_EQ(board(-1), nullptr);
+  e.content().put_template("Bare", nlohmann::json::parse(R"({"name": "Bare", "components": [{"type": "Table"}]})"));
+  EXPECT_EQ(e.spawn("Bare"), nullptr);
+}
+
+}  // namespace
+}  // namespace rf::test
