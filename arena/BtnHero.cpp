@@ -36,7 +36,8 @@ void BtnHero::on_start() {
   const Scr_GameData* data = Scr_GameData::In(engine());
   const Transform* panel = transform().parent();
   if (data && panel) Key = key_for_position(data->KeyHero, static_cast<size_t>(transform().sibling_index()));
-  time = 0;
+  // A build in the frame the button was made has already started its cooldown: keep it.
+  if (time > 0) return;
   Delaytime = catalogue_delay();
   show_overlay(false);
 }
