@@ -133,8 +133,8 @@ void register_arena_components(ComponentRegistry& registry) {
 }
 
 std::vector<std::string> arena_spawned_templates() {
-  return {Control_Map::kBotTemplate,   Control_Map::kBoxTemplate,       Player_Control::kMakeTemplate,
-          UI_Hero::kButtonTemplate,    UI_DelHero::kEntryTemplate,       UI_Hero::kMarkerTemplate};
+  return {Control_Map::kBotTemplate, Control_Map::kBoxTemplate,  Player_Control::kMakeTemplate,
+          UI_Hero::kButtonTemplate,  UI_DelHero::kEntryTemplate, UI_Hero::kMarkerTemplate};
 }
 
 }  // namespace rf

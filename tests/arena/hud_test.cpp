@@ -486,5 +486,53 @@ TEST_F(HudTest, TheAutopilotBuildsThroughKeysOrClicks) {
   }
 }
 
+// ---------------------------------------------------------------- content
+
+TEST(HudContent, TheTemplatesCarryWhatTheHudFillsIn) {
+  Engine e(arena_config());
+  set_up_engine(e);
+  SceneObject* b = e.spawn(UI_Hero::kButtonTemplate);
+  ASSERT_NE(b, nullptr);
+  const BtnHero* roster_button = b->get<BtnHero>();
+  ASSERT_NE(roster_button, nullptr);
+  EXPECT_NE(b->get<Button>(), nullptr);
+  EXPECT_TRUE(roster_button->img_hero && roster_button->txt_hero && roster_button->txt_box && roster_button->img_delay);
+  SceneObject* entry = e.spawn(UI_DelHero::kEntryTemplate);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_NE(entry->get<Button>(), nullptr);
+  ASSERT_NE(entry->transform().child(0), nullptr);
+  EXPECT_NE(entry->transform().child(0)->object().get<Image>(), nullptr);
+  EXPECT_NE(e.spawn(UI_Hero::kMarkerTemplate), nullptr);
+}
+
+TEST(HudContent, TheArenaScenesButtonsReachTheHud) {
+  Engine e(arena_config());
+  set_up_engine(e);
+  ASSERT_TRUE(e.load_scene_now("room_game"));
+  UI_Hero* hud = UI_Hero::In(e);
+  ASSERT_NE(hud, nullptr);
+  for (int i = 0; i < 120 && !hud->player; ++i) e.frame();
+  Player_Control* p = hud->player.get();
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(hud->panel_hero && hud->txt_box && hud->txt_max && hud->slider_Hp && hud->btnScan && hud->Reward);
+  EXPECT_EQ(hud->buttons().size(), 6u);
+  auto click = [&](const char* path) {
+    SceneObject* o = e.find(path);
+    return o && o->get<Button>() && o->get<Button>()->click();
+  };
+  p->player_box = 20;
+  ASSERT_TRUE(click("HUD/BtnScan"));
+  EXPECT_EQ(p->player_box, 0);
+  FakeAds ads;
+  e.singletons().set<RewardOffer>(&ads);
+  ASSERT_TRUE(click("HUD/BtnReward"));
+  EXPECT_EQ(ads.dialog, UI_Hero::kHealthDialog);
+  e.singletons().clear<RewardOffer>(&ads);
+  ASSERT_TRUE(click("HUD/BtnDelHero"));
+  EXPECT_TRUE(e.find("HUD/PanelDelHero")->active());
+  ASSERT_TRUE(click("HUD/PanelDelHero/BtnClose"));
+  EXPECT_FALSE(e.find("HUD/PanelDelHero")->active());
+}
+
 }  // namespace
 }  // namespace rf::test
