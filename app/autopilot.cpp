@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "arena/GameWin.h"
+#include "arena/BtnHero.h"
 #include "arena/Player_Control.h"
 #include "arena/ScrBox.h"
 #include "arena/UI_Hero.h"
@@ -136,14 +138,24 @@ void Autopilot::aim(Engine& engine) {
 void Autopilot::build(Engine& engine, const Player_Control& avatar, double now) {
   if (now < next_build_) return;
   next_build_ = now + settings_.build_seconds;
+  const UI_Hero* hud = UI_Hero::In(engine);
   const Scr_GameData* data = Scr_GameData::In(engine);
-  if (!data || avatar.hero_count() >= static_cast<size_t>(Player_Control::kMaxHeroes)) return;
-  const int count = std::min<int>(
-      {settings_.roster_keys, static_cast<int>(data->KeyHero.size()), static_cast<int>(data->hero_data.size())});
-  if (count <= 0) return;
-  const int pick = random_.range(0, count);
-  if (avatar.player_box >= data->hero_data[static_cast<size_t>(pick)].box)
-    engine.input().tap_key(data->KeyHero[static_cast<size_t>(pick)]);
+  if (!hud || !data || avatar.hero_count() >= static_cast<size_t>(Player_Control::kMaxHeroes)) return;
+  // Ready buttons it can afford, among the first ones of the roster.
+  std::vector<BtnHero*> choices;
+  const std::vector<BtnHero*> roster = hud->buttons();
+  for (size_t i = 0; i < roster.size() && i < static_cast<size_t>(std::max(settings_.roster_keys, 0)); ++i) {
+    BtnHero* b = roster[i];
+    const bool known = b->idd >= 0 && static_cast<size_t>(b->idd) < data->hero_data.size();
+    if (known && b->ready() && avatar.player_box >= data->hero_data[static_cast<size_t>(b->idd)].box) choices.push_back(b);
+  }
+  if (choices.empty()) return;
+  BtnHero* pick = choices[static_cast<size_t>(random_.range(0, static_cast<int>(choices.size())))];
+  // A person presses the button's key, or clicks a button that has none.
+  if (pick->Key != KeyCode::None)
+    engine.input().tap_key(pick->Key);
+  else if (Button* button = pick->object().get<Button>())
+    button->click();
 }
 
 bool Autopilot::answer_outcome(Engine& engine) {

@@ -1,9 +1,11 @@
 #pragma once
 // Drives the local avatar in headless runs through the input a person uses: the movement axes
 // "Horizontal" and "Vertical", the mouse (aimed through the main camera) and the button "Fire1",
-// and the roster keys to build heroes when box points allow. It heads for the nearest box, fires
-// at opponents in range, and wanders when there is nothing to seek or it seems stuck. When a level
-// ends it presses the win or fail panel's button, as a person would, so runs go on level after level.
+// and the roster buttons (their keys, or a click on a button without one) to build heroes when
+// box points allow and the button has cooled down. It heads for the nearest box, fires
+// at opponents in range, and wanders when there is nothing to seek or it seems stuck.
+// When a level ends it presses the win or fail panel's button, as a person would, so runs go on level
+// after level.
 // Deterministic: it draws from its own generator, seeded from the run's seed.
 #include <cstdint>
 
@@ -23,7 +25,7 @@ struct AutopilotSettings {
   float stuck_seconds = 8;      // a goal not reached by then is given up for a wander
   float wander_seconds = 3;
   float build_seconds = 2;  // between two attempts to build a hero
-  int roster_keys = 6;      // the first roster buttons (the starting heroes) it presses
+  int roster_keys = 6;      // how many of the first roster buttons it uses (the starting heroes)
   int chase_heroes = 4;     // with this many heroes it closes in on opponents in range
   float stand_off = 15;     // how near it goes to an opponent
   float answer_seconds = 1;  // real time a win or fail panel stays up before its button is pressed

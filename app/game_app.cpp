@@ -11,6 +11,7 @@
 #include "app/autopilot.h"
 #include "app/frame_report.h"
 #include "arena/arena_report.h"
+#include "arena/hud_report.h"
 #include "app/game_setup.h"
 #include "app/ui_script.h"
 #include "platform/engine/sqlite_preference_store.h"
@@ -156,6 +157,7 @@ int run_game(const AppOptions& o) {
   add_room_report(engine, report);
   report.add_contributor([&engine](nlohmann::json& r) { add_arena_report(engine, r); });
   report.add_contributor([&engine](nlohmann::json& r) { add_outcome_report(engine, r); });
+  report.add_contributor([&engine](nlohmann::json& r) { add_hud_report(engine, r); });
   std::optional<Autopilot> pilot;
   if (o.autopilot) pilot.emplace(o.seed);
   // Online, the relay and the other peers live on the wall clock.

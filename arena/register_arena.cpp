@@ -1,6 +1,7 @@
 #include "arena/register_arena.h"
 
 #include "arena/AI_Control.h"
+#include "arena/BtnHero.h"
 #include "arena/Control_Amm.h"
 #include "arena/Control_Map.h"
 #include "arena/FollowTarget.h"
@@ -11,6 +12,8 @@
 #include "arena/ScrAmm.h"
 #include "arena/ScrBox.h"
 #include "arena/Table.h"
+#include "arena/UI_DelHero.h"
+#include "arena/UI_Game.h"
 #include "arena/UI_Hero.h"
 
 namespace rf {
@@ -105,6 +108,35 @@ void read_scoreboard(Table& t, FieldReader& r) {
     r.fail("top", "must be from 0 to the number of rows");
 }
 
+// --- the hero roster HUD ---
+void read_hud(UI_Hero& u, FieldReader& r) {
+  r.read("panel_hero", u.panel_hero);
+  r.read("panel_end", u.panel_end);
+  r.read("txt_score", u.txt_score);
+  r.read("txt_box", u.txt_box);
+  r.read("txt_max", u.txt_max);
+  r.read("slider_Hp", u.slider_Hp);
+  r.read("btnScan", u.btnScan);
+  r.read("Reward", u.Reward);
+}
+
+void read_roster_button(BtnHero& b, FieldReader& r) {
+  r.read("idd", b.idd);
+  r.read("img_hero", b.img_hero);
+  r.read("txt_hero", b.txt_hero);
+  r.read("txt_box", b.txt_box);
+  r.read("Key", b.Key);
+  r.read("img_delay", b.img_delay);
+}
+
+void register_hud(ComponentRegistry& registry) {
+  registry.add<UI_Hero>("UI_Hero", read_hud);
+  registry.add<BtnHero>("BtnHero", read_roster_button);
+  registry.add<UI_DelHero>("UI_DelHero", [](UI_DelHero& d, FieldReader& r) { r.read("tac_hero", d.tac_hero); });
+  registry.add<UI_Game>("UI_Game");
+}
+// --- end of the hero roster HUD ---
+
 }  // namespace
 
 void register_arena_components(ComponentRegistry& registry) {
@@ -117,17 +149,15 @@ void register_arena_components(ComponentRegistry& registry) {
   registry.add<ScrBox>("ScrBox");
   registry.add<Control_Amm>("Control_Amm", [](Control_Amm& c, FieldReader& r) { r.read_layer_mask("layer", c.layer); });
   registry.add<Control_Map>("Control_Map", read_spawner);
-  registry.add<UI_Hero>("UI_Hero", [](UI_Hero& u, FieldReader& r) {
-    r.read("panel_end", u.panel_end);
-    r.read("txt_score", u.txt_score);
-  });
+  register_hud(registry);
   registry.add<GameWin>("GameWin", read_outcome);
   registry.add<GameOver>("GameOver");
   registry.add<Table>("Table", read_scoreboard);
 }
 
 std::vector<std::string> arena_spawned_templates() {
-  return {Control_Map::kBotTemplate, Control_Map::kBoxTemplate, Player_Control::kMakeTemplate};
+  return {Control_Map::kBotTemplate, Control_Map::kBoxTemplate,  Player_Control::kMakeTemplate,
+          UI_Hero::kButtonTemplate,  UI_DelHero::kEntryTemplate, UI_Hero::kMarkerTemplate};
 }
 
 }  // namespace rf

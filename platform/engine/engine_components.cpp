@@ -5,6 +5,7 @@
 #include "sound_source.h"
 #include "sprite.h"
 #include "ui_controls.h"
+#include "ui_layout.h"
 
 namespace rf {
 namespace {
@@ -84,6 +85,11 @@ void register_engine_components(ComponentRegistry& reg) {
     f.set_text(text);
   });
   reg.add<Panel>("Panel");
+  reg.add<GridLayout>("GridLayout", [](GridLayout& g, FieldReader& r) {
+    r.read("cell", g.cell);
+    r.read("columns", g.columns);
+    if (g.columns < 0) r.fail("columns", "must not be negative");
+  });
 }
 
 }  // namespace rf

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "arena/Control_Map.h"
+#include "arena/UI_DelHero.h"
 #include "arena/UI_Hero.h"
 #include "arena/arena_report.h"
 #include "arena_fixture.h"
@@ -165,6 +166,30 @@ TEST_F(TwoPeers, MessagesSentDuringTheSpawnersFirstSecondArriveAfterIt) {
   ASSERT_TRUE(marked_box());
   EXPECT_GE(c.engine.clock().time() - start, Control_Map::kMessageHold - 1e-6);
   EXPECT_FALSE(c.room->queue_paused());
+}
+
+TEST_F(TwoPeers, AHeroBuiltFromTheRosterStandsOnItsBuilderOnEveryPeerUntilRemoved) {
+  Player_Control* mine = a.local();
+  mine->player_box = 100;
+  UI_Hero::In(a.engine)->CreHero(1);
+  ASSERT_EQ(mine->hero_count(), 1u);
+  EXPECT_EQ(mine->player_box, 100 - Scr_GameData::In(a.engine)->hero_data[1].box);
+  auto heroes_on_b = [&] {
+    const Player_Control* copy = b.remote();
+    return copy ? copy->hero_count() : size_t{99};
+  };
+  ASSERT_TRUE(run_until({&a, &b}, [&] { return heroes_on_b() == 1; }));
+  EXPECT_EQ(b.remote()->hero_container()->child(0)->object().name(), "Shieldbearer");
+  // The removal panel on the builder's peer takes it away everywhere.
+  UI_DelHero* panel = UI_DelHero::In(a.engine);
+  ASSERT_NE(panel, nullptr);
+  panel->object().set_active(true);
+  SceneObject* entry = &panel->tac_hero->transform().child(0)->object();
+  ASSERT_TRUE(entry->get<Button>()->click());
+  ASSERT_TRUE(run_until({&a, &b}, [&] {
+    const Player_Control* builder = a.local();
+    return heroes_on_b() == 0 && builder && builder->hero_count() == 0;
+  }));
 }
 
 }  // namespace
