@@ -95,9 +95,12 @@ TEST_F(ExitAward, OfflineTheRoomsObjectsAreDestroyedAndTheLobbyFollowsTwoSeconds
 
 TEST_F(ExitAward, AfterTheAvatarDiedTheLastShownScoreIsStillPaid) {
   open_game(5);
-  show_score("470");
   UI_Hero* hud = UI_Hero::In(e);
   ASSERT_NE(hud->player.get(), nullptr);
+  // The HUD shows the avatar's score each frame; after the avatar is gone the label keeps it.
+  hud->player->player_score = 470;
+  e.frame();
+  ASSERT_EQ(hud->txt_score->text, "470");
   e.destroy(&hud->player->object());
   e.frame();
   ASSERT_TRUE(press_exit());

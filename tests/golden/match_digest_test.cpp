@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,7 +13,6 @@
 #include "app/autopilot.h"
 #include "arena/Player_Control.h"
 #include "arena/UI_Hero.h"
-#include "data/Scr_GameData.h"
 #include "tests/arena/arena_fixture.h"
 #include "tests/golden/state_digest.h"
 
@@ -24,46 +22,10 @@ namespace {
 constexpr uint64_t kSeed = 5;
 constexpr int kSeconds = 60;
 constexpr int kFps = 60;
-constexpr size_t kStartingHeroes = 6;  // the roster's buttons without bought heroes
 constexpr float kQuantum = 0;          // exact float bits: the normal and the sanitized builds agree
-
-// Builds heroes for the local avatar on the roster keys the autopilot presses, by the roster's
-// rule: at most 18 units, the box cost paid, the hero's cooldown. It stands in for the HUD's
-// roster until the scene has one (then this goes, and the digests are re-recorded).
-class RosterStandIn {
- public:
-  void before_frame(Engine& e) {
-    const UI_Hero* hud = UI_Hero::In(e);
-    Player_Control* avatar = hud ? hud->player.get() : nullptr;
-    const Scr_GameData* data = Scr_GameData::In(e);
-    if (!avatar || !data) return;
-    const size_t n = std::min({kStartingHeroes, data->KeyHero.size(), data->hero_data.size()});
-    for (size_t i = 0; i < n; ++i)
-      if (e.input().key_down(data->KeyHero[i])) build(e, *avatar, data->hero_data[i], i);
-  }
-  int built() const { return built_; }
-
- private:
-  void build(Engine& e, Player_Control& avatar, const herogame_data& hero, size_t idd) {
-    const double now = e.clock().time();
-    if (avatar.hero_count() >= static_cast<size_t>(Collector::kMaxHeroes) || avatar.player_box < hero.box ||
-        now < ready_at_[idd])
-      return;
-    avatar.player_box -= hero.box;
-    const room::NetworkView* v = avatar.view();
-    // Far away at first; the unit settles into the avatar's hero container by itself.
-    if (e.module<room::RoomClient>()->instantiate(hero.unit_template(), {500, 500, 0}, Quat::identity(), 0,
-                                                   {v ? v->id() : 0}))
-      ++built_;
-    ready_at_[idd] = now + hero.delay;
-  }
-  std::map<size_t, double> ready_at_;
-  int built_ = 0;
-};
 
 struct Match {
   std::vector<uint64_t> digests;  // after each whole second
-  int heroes_built = 0;
   size_t most_bullets = 0;  // in flight at once, sampled every frame
   size_t most_heroes = 0;
   int score = 0;  // the avatar's at the end: a point a box
@@ -75,18 +37,15 @@ Match play(uint64_t seed, int seconds) {
   e.module<room::RoomClient>()->set_offline_mode(true);
   EXPECT_TRUE(e.load_scene_now("room_game"));
   app::Autopilot pilot(seed);
-  RosterStandIn roster;
   const StateDigest digest = arena_state_digest(kQuantum);
   Match m;
   for (int f = 1; f <= seconds * kFps; ++f) {
     pilot.before_frame(e);
-    roster.before_frame(e);
     e.frame();
     m.most_bullets = std::max(m.most_bullets, e.count_with_tag(ScrAmm::kTag));
     m.most_heroes = std::max(m.most_heroes, e.count_with_tag(Hero_Control::kTag));
     if (f % kFps == 0) m.digests.push_back(digest.of(e));
   }
-  m.heroes_built = roster.built();
   if (const UI_Hero* hud = UI_Hero::In(e); hud && hud->player) m.score = hud->player->player_score;
   return m;
 }
@@ -127,7 +86,6 @@ std::vector<std::string> recorded() {
 TEST(GoldenMatch, OneSeedPlaysTheRecordedMatch) {
   const Match m = play(kSeed, kSeconds);
   // The match must exercise what the digest covers.
-  EXPECT_GT(m.heroes_built, 0);
   EXPECT_GT(m.most_heroes, 0u);
   EXPECT_GT(m.most_bullets, 0u);
   EXPECT_GT(m.score, 0);
