@@ -377,6 +377,9 @@ SqliteOpenResult SqlitePreferenceStore::open(const fs::path& folder, SqlitePrefe
   Db db(raw);
   if (rc != SQLITE_OK) return fail(refine(raw ? sqlite_problem(raw, rc) : Problem{Failure::other, sqlite3_errstr(rc)},
                                           folder, file));
+  // SQLite quietly opens a write-protected file for reading only; every write would then fail.
+  if (sqlite3_db_readonly(db.get(), "main") == 1)
+    return fail({Failure::read_only, "the file opens for reading only"});
   sqlite3_extended_result_codes(db.get(), 1);
   sqlite3_busy_timeout(db.get(), settings.busy_timeout_ms);
 
