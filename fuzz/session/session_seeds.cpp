@@ -1,5 +1,7 @@
 // Starting scripts of the session target: a relay taking the player through the lobby into a room
 // with another player and their objects, then out again.
+#include <climits>
+
 #include "fuzz_seeds.h"
 #include "wire.h"
 
@@ -80,6 +82,14 @@ std::vector<Input> seeds() {
     s.deliver().packet(Welcome{1, 4096}).packet(JoinedLobby{}).request(3).packet(JoinRandomFailed{"none"});
     s.request(2).packet(OperationFailed{uint8_t(MessageKind::JoinRoom), "full"}).deliver().request(14, 1);
     s.request(1, 1).request(5, 0).deliver().request(14, 0).deliver();
+    out.push_back(s.done());
+  }
+  {
+    // Actor numbers the relay never hands out: the player's id range must not overflow.
+    Script s;
+    s.deliver().packet(Welcome{1, 4096}).packet(JoinedLobby{}).deliver().request(1, 1);
+    s.packet(JoinedRoom{"r", INT32_MAX, INT32_MAX, 8, true, true, "", {{INT32_MAX, "me", {}}}}).deliver();
+    s.request(5, 0).packet(PlayerObjectsDestroyed{INT32_MAX}).packet(PlayerObjectsDestroyed{2000001}).deliver();
     out.push_back(s.done());
   }
   return out;

@@ -121,7 +121,8 @@ Problem check_integrity(sqlite3* db) {
   // Beyond this many complaints the file is not "one bad value" any more.
   constexpr int kMaxValueComplaints = 100;
   Statement statement;
-  if (Problem p = prepare(db, "PRAGMA integrity_check(100)", statement); !p.ok()) return p;
+  const std::string sql = "PRAGMA integrity_check(" + std::to_string(kMaxValueComplaints) + ")";
+  if (Problem p = prepare(db, sql.c_str(), statement); !p.ok()) return p;
   int complaints = 0;
   int rc;
   while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
