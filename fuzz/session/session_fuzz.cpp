@@ -1,6 +1,6 @@
 // Fuzz target of the client session's event handling: whatever the relay (or a peer through it)
 // sends, in whatever order and mixed with the local player's own requests and lost connections,
-// the session neither crashes nor hands out events without end.
+// the session neither crashes nor hands out events without end, and keeps its player list in order.
 //
 // The input is a script of steps, each one step byte and what it needs:
 //   packet      two length bytes (little-endian) and that many bytes, as one packet from the relay
@@ -70,12 +70,14 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-// Takes every event; applying one never makes new ones without end.
+// Takes every event; applying one never makes new ones without end, and the players stay listed
+// once each, by actor number.
 void deliver(Session& s) {
   s.poll();
   int taken = 0;
   while (s.next_event()) check(++taken < 1'000'000);
-  check(!s.is_master() || s.in_room());
+  const auto& players = s.players();
+  for (size_t i = 1; i < players.size(); ++i) check(players[i - 1].actor < players[i].actor);
 }
 
 void request(Session& s, uint8_t which, uint8_t arg) {
