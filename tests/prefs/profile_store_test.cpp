@@ -3,6 +3,8 @@
 // one.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -120,22 +122,48 @@ TEST_F(ProfileStoreTest, AProfileThatCannotBeWrittenStillStartsFromMemoryAndSays
   }
 }
 
-// As root, permissions stop nothing, so the case above stands in for this one.
+// The same against the operating system's own permissions. Root is not stopped by them, so as root
+// the open runs in a child process that has given root up.
 TEST_F(ProfileStoreTest, ARealReadOnlyFolderStartsFromMemory) {
   write_profile();
-  fs::permissions(folder(), fs::perms::owner_read | fs::perms::owner_exec);
-  const bool enforced = !std::ofstream(folder() / "probe");
-  if (!enforced) {
-    fs::remove(folder() / "probe");
-    fs::permissions(folder(), fs::perms::owner_all);
-    GTEST_SKIP() << "permissions are not enforced for this user (root); covered by the emulated case";
+  fs::permissions(temp_.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(folder(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                fs::perms::others_exec);
+  const std::string before = read_bytes(file());
+  auto open_and_judge = [this]() -> std::string {
+    ProfileStore p = open_quietly();
+    if (p.failure != StoreFailure::read_only || !mentions(p, "profile is read-only")) return all_notices(p);
+    if (p.saving || p.store->get_int("gold") != 700) return "the saved profile is not served from memory";
+    return "";
+  };
+  std::string verdict;
+  if (::geteuid() != 0) {
+    verdict = open_and_judge();
+  } else {
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(pipe_fds[0]);
+      constexpr uid_t kNobody = 65534;
+      std::string why = ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 ? open_and_judge() : "cannot give root up";
+      if (!why.empty() && ::write(pipe_fds[1], why.data(), why.size()) < 0) why.clear();
+      ::_exit(0);
+    }
+    ::close(pipe_fds[1]);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) verdict.append(buffer, size_t(n));
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child process failed";
   }
-  ProfileStore p = open_quietly();
   fs::permissions(folder(), fs::perms::owner_all);
-  EXPECT_EQ(p.failure, StoreFailure::read_only) << all_notices(p);
-  EXPECT_TRUE(mentions(p, "profile is read-only")) << all_notices(p);
-  EXPECT_EQ(p.store->get_int("gold"), 700);
-  expect_runs_from_memory(p);
+  EXPECT_EQ(verdict, "");
+  EXPECT_EQ(read_bytes(file()), before);
+  EXPECT_FALSE(any_moved_aside(folder()));
 }
 
 TEST_F(ProfileStoreTest, AWriteOnAFullDiskSaysSoAndKeepsTheSavedValue) {
