@@ -14,7 +14,7 @@
 #include "arena/hud_report.h"
 #include "app/game_setup.h"
 #include "app/ui_script.h"
-#include "platform/engine/sqlite_preference_store.h"
+#include "platform/engine/profile_store.h"
 #include "platform/render/headless_renderer.h"
 #include "data/Scr_GameData.h"
 #include "data/pref_keys.h"
@@ -32,20 +32,15 @@ std::string content_folder(const AppOptions& o) {
   return RINGFIRE_SOURCE_CONTENT;
 }
 
-// Opens the profile; a damaged store is kept aside and a fresh one started, loudly.
-std::unique_ptr<PreferenceStore> open_profile(const AppOptions& o, std::string& error) {
+// Opens the profile; a damaged store is kept aside and a fresh one started, and a profile that
+// cannot be written is played from memory, loudly.
+std::unique_ptr<PreferenceStore> open_profile(const AppOptions& o, std::string&) {
   const std::string folder = o.profile.empty() ? default_profile_folder() : o.profile;
-  SqliteOpenResult r = SqlitePreferenceStore::open(folder);
-  if (r.store) return std::move(r.store);
-  std::fprintf(stderr, "ringfire: preference store: %s\n", r.error.c_str());
-  if (r.moved_aside.empty()) {
-    error = r.error;
-    return nullptr;
-  }
-  std::fprintf(stderr, "ringfire: the damaged store was kept at %s; starting a fresh profile\n", r.moved_aside.c_str());
-  r = SqlitePreferenceStore::open(folder);
-  if (!r.store) error = r.error;
-  return std::move(r.store);
+  SqlitePreferenceSettings settings;
+  settings.log = [](std::string_view line) { std::fprintf(stderr, "ringfire: %.*s\n", int(line.size()), line.data()); };
+  ProfileStore profile = open_profile_store(folder, settings);
+  for (const std::string& notice : profile.notices) std::fprintf(stderr, "ringfire: %s\n", notice.c_str());
+  return std::move(profile.store);
 }
 
 bool read_script(const std::string& file, std::vector<ScriptCommand>& out, std::string& error) {

@@ -1,6 +1,7 @@
 #pragma once
 // The persisted preference store: integers and strings by key, kept across runs.
-// An absent integer reads 0, an absent string reads "". Writes are durable when the call returns.
+// An absent integer reads 0, an absent string reads "". Writes to the persisted store are durable when
+// the call returns; a run whose profile cannot be written keeps them in memory (see profile_store.h).
 #include <string>
 #include <string_view>
 #include <variant>

@@ -2,9 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -27,8 +29,7 @@ constexpr const char* kUpsert =
     "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, int_value = excluded.int_value, "
     "text_value = excluded.text_value";
 
-// Damage is moved aside; any other failure (permissions, locks, a full disk) leaves the file be.
-enum class Failure { none, damaged, other };
+using Failure = StoreFailure;
 
 struct Problem {
   Failure kind = Failure::none;
@@ -36,10 +37,31 @@ struct Problem {
   bool ok() const { return kind == Failure::none; }
 };
 
+Failure failure_from_errno(int error) {
+  switch (error) {
+    case EACCES: case EPERM: case EROFS: return Failure::read_only;
+    case ENOSPC: case EDQUOT: return Failure::disk_full;
+    default: return Failure::other;
+  }
+}
+
+// SQLite's own code says most; the operating system's error tells a read-only folder or a full disk
+// behind the generic "unable to open database file" and "disk I/O error".
 Problem sqlite_problem(sqlite3* db, int rc) {
-  const int primary = rc & 0xff;
-  const bool damaged = primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
-  return {damaged ? Failure::damaged : Failure::other, sqlite3_errmsg(db)};
+  switch (rc & 0xff) {
+    case SQLITE_NOTADB: case SQLITE_CORRUPT: return {Failure::damaged, sqlite3_errmsg(db)};
+    case SQLITE_READONLY: return {Failure::read_only, sqlite3_errmsg(db)};
+    case SQLITE_FULL: return {Failure::disk_full, sqlite3_errmsg(db)};
+    case SQLITE_BUSY: case SQLITE_LOCKED: return {Failure::in_use, sqlite3_errmsg(db)};
+    default: return {failure_from_errno(sqlite3_system_errno(db)), sqlite3_errmsg(db)};
+  }
+}
+
+void report(const SqlitePreferenceSettings& settings, const std::string& line) {
+  if (settings.log)
+    settings.log(line);
+  else
+    std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 struct DbCloser {
@@ -81,11 +103,35 @@ Problem query_one(sqlite3* db, const char* sql, std::string* text, sqlite3_int64
   return {};
 }
 
+std::string column_text(sqlite3_stmt* statement, int column) {
+  const unsigned char* cell = sqlite3_column_text(statement, column);
+  return cell ? std::string(reinterpret_cast<const char*>(cell),
+                            static_cast<size_t>(sqlite3_column_bytes(statement, column)))
+              : std::string();
+}
+
+// Complaints about one row's value (a broken CHECK, a NULL or a wrong type in a column) leave the
+// file sound, and load() skips that row; anything else is damage to the file itself.
+bool about_one_value(const std::string& line) {
+  return line == "CHECK constraint failed in prefs" || line.rfind("NULL value in prefs.", 0) == 0 ||
+         (line.rfind("non-", 0) == 0 && line.find(" value in prefs.") != std::string::npos);
+}
+
 Problem check_integrity(sqlite3* db) {
-  std::string verdict;
-  if (Problem p = query_one(db, "PRAGMA integrity_check(1)", &verdict, nullptr); !p.ok()) return p;
-  if (verdict != "ok") return {Failure::damaged, "integrity check failed: " + verdict};
-  return {};
+  // Beyond this many complaints the file is not "one bad value" any more.
+  constexpr int kMaxValueComplaints = 100;
+  Statement statement;
+  const std::string sql = "PRAGMA integrity_check(" + std::to_string(kMaxValueComplaints) + ")";
+  if (Problem p = prepare(db, sql.c_str(), statement); !p.ok()) return p;
+  int complaints = 0;
+  int rc;
+  while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    const std::string line = column_text(statement.get(), 0);
+    if (line == "ok") return {};
+    if (!about_one_value(line) || ++complaints >= kMaxValueComplaints)
+      return {Failure::damaged, "integrity check failed: " + line};
+  }
+  return rc == SQLITE_DONE ? Problem{} : sqlite_problem(db, rc);
 }
 
 // fresh: an empty database that this store may set up.
@@ -116,50 +162,71 @@ Problem create_schema(sqlite3* db) {
   return p;
 }
 
-std::string column_text(sqlite3_stmt* statement, int column) {
-  const unsigned char* cell = sqlite3_column_text(statement, column);
-  return cell ? std::string(reinterpret_cast<const char*>(cell),
-                            static_cast<size_t>(sqlite3_column_bytes(statement, column)))
-              : std::string();
-}
-
-// One row into the cache; false when the row cannot have been written by this store.
-bool load_row(sqlite3_stmt* row, MemoryPreferenceStore& cache) {
-  const std::string key = column_text(row, 0);
-  const int kind = sqlite3_column_int(row, 1);
+// The row as this store wrote it; nullopt when it cannot have been written by this store.
+std::optional<PrefValue> row_value(sqlite3_stmt* row) {
+  if (sqlite3_column_type(row, 1) != SQLITE_INTEGER) return std::nullopt;
+  const sqlite3_int64 kind = sqlite3_column_int64(row, 1);
   if (kind == kKindInt && sqlite3_column_type(row, 2) == SQLITE_INTEGER) {
     const sqlite3_int64 value = sqlite3_column_int64(row, 2);
-    if (value < INT_MIN || value > INT_MAX) return false;
-    return cache.set_int(key, static_cast<int>(value));
+    if (value < INT_MIN || value > INT_MAX) return std::nullopt;
+    return PrefValue(static_cast<int>(value));
   }
-  if (kind == kKindText && sqlite3_column_type(row, 3) == SQLITE_TEXT)
-    return cache.set_string(key, column_text(row, 3));
-  return false;
+  if (kind == kKindText && sqlite3_column_type(row, 3) == SQLITE_TEXT) return PrefValue(column_text(row, 3));
+  return std::nullopt;
 }
 
-Problem load(sqlite3* db, MemoryPreferenceStore& cache) {
+// What a bad row holds, short enough for a log line.
+std::string describe_row(sqlite3_stmt* row) {
+  std::string text = "kind " + column_text(row, 1) + ", integer ";
+  text += sqlite3_column_type(row, 2) == SQLITE_NULL ? "NULL" : column_text(row, 2);
+  text += ", text ";
+  if (sqlite3_column_type(row, 3) == SQLITE_NULL) return text + "NULL";
+  const std::string value = column_text(row, 3);
+  constexpr size_t kShown = 60;
+  return text + "\"" + value.substr(0, kShown) + (value.size() > kShown ? "...\"" : "\"");
+}
+
+// Every good row into the cache. A bad row costs only itself: it is reported and reads as absent.
+Problem load(sqlite3* db, const fs::path& file, const SqlitePreferenceSettings& settings,
+             MemoryPreferenceStore& cache) {
   Statement statement;
   if (Problem p = prepare(db, "SELECT key, kind, int_value, text_value FROM prefs", statement); !p.ok())
     return p;
   int rc;
-  while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW)
-    if (!load_row(statement.get(), cache))
-      return {Failure::damaged, "the entry \"" + column_text(statement.get(), 0) + "\" holds a value this store never writes"};
+  while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    const std::string key = column_text(statement.get(), 0);
+    if (std::optional<PrefValue> value = row_value(statement.get())) {
+      if (const int* number = std::get_if<int>(&*value))
+        cache.set_int(key, *number);
+      else
+        cache.set_string(key, std::get<std::string>(*value));
+      continue;
+    }
+    report(settings, "preference \"" + key + "\" in " + file.string() + " holds a value this store never writes (" +
+                         describe_row(statement.get()) +
+                         "); it reads as absent and stays in the file until the key is written again");
+  }
   return rc == SQLITE_DONE ? Problem{} : sqlite_problem(db, rc);
 }
 
-// Every check and set-up step between opening the file and serving reads.
-Problem prepare_file(sqlite3* db, MemoryPreferenceStore& cache) {
-  bool fresh = false;
+// The checks every reader makes before trusting the file; `fresh` is an empty database.
+Problem check_file(sqlite3* db, bool& fresh) {
   if (Problem p = check_integrity(db); !p.ok()) return p;
+  return check_schema(db, fresh);
+}
+
+// Every check and set-up step between opening the file and serving reads.
+Problem prepare_file(sqlite3* db, const fs::path& file, const SqlitePreferenceSettings& settings,
+                     MemoryPreferenceStore& cache) {
+  bool fresh = false;
   // Checked before anything is written, so a foreign file is moved aside untouched.
-  if (Problem p = check_schema(db, fresh); !p.ok()) return p;
+  if (Problem p = check_file(db, fresh); !p.ok()) return p;
   if (Problem p = exec(db, "PRAGMA journal_mode = WAL"); !p.ok()) return p;
   if (Problem p = exec(db, "PRAGMA synchronous = FULL"); !p.ok()) return p;
   if (fresh)
     if (Problem p = create_schema(db); !p.ok()) return p;
   if (Problem p = check_schema(db, fresh); !p.ok()) return p;
-  return load(db, cache);
+  return load(db, file, settings, cache);
 }
 
 std::string local_stamp() {
@@ -225,48 +292,144 @@ void fail_damaged(Db db, const fs::path& file, const std::string& why, SqliteOpe
   result.error = damaged_message(file, why, aside, moved, move_error);
 }
 
+Problem check_file_kind(const fs::path& file) {
+  std::error_code ec;
+  if (fs::exists(file, ec) && !fs::is_regular_file(file, ec)) return {Failure::other, "not a regular file"};
+  return {};
+}
+
+// Writable as the operating system sees it, asked through SQLite's own file layer.
+bool writable(const fs::path& path) {
+  sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+  int yes = 1;
+  return !vfs || vfs->xAccess(vfs, path.c_str(), SQLITE_ACCESS_READWRITE, &yes) != SQLITE_OK || yes;
+}
+
+// "unable to open database file" in a folder the program may not write is a read-only profile.
+Problem refine(Problem problem, const fs::path& folder, const fs::path& file) {
+  std::error_code ec;
+  if (problem.kind == Failure::other && (!writable(folder) || (fs::exists(file, ec) && !writable(file))))
+    problem.kind = Failure::read_only;
+  return problem;
+}
+
+bool without_pending_log(const fs::path& file) {
+  std::error_code ec;
+  const fs::path log = with_suffix(file, "-wal");
+  return !fs::exists(log, ec) || fs::file_size(log, ec) == 0;
+}
+
+// file: URIs need '%', '?' and '#' escaped; everything else may stand.
+std::string file_uri(const fs::path& file) {
+  std::string uri = "file:";
+  for (const char c : file.string()) {
+    if (c == '%' || c == '?' || c == '#') {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+      uri += escaped;
+    } else {
+      uri += c;
+    }
+  }
+  return uri;
+}
+
+Problem open_reader(const fs::path& file, bool immutable, Db& db) {
+  sqlite3* raw = nullptr;
+  const std::string name = immutable ? file_uri(file) + "?immutable=1" : file.string();
+  const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | (immutable ? SQLITE_OPEN_URI : 0);
+  const int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
+  db.reset(raw);
+  if (rc != SQLITE_OK) return raw ? sqlite_problem(raw, rc) : Problem{Failure::other, sqlite3_errstr(rc)};
+  sqlite3_extended_result_codes(raw, 1);
+  return {};
+}
+
 }  // namespace
+
+const char* store_failure_words(StoreFailure failure) {
+  switch (failure) {
+    case StoreFailure::none: return "profile is fine";
+    case StoreFailure::damaged: return "profile is damaged";
+    case StoreFailure::read_only: return "profile is read-only";
+    case StoreFailure::disk_full: return "disk full";
+    case StoreFailure::in_use: return "profile is in use by another program";
+    case StoreFailure::other: break;
+  }
+  return "profile cannot be opened";
+}
 
 SqliteOpenResult SqlitePreferenceStore::open(const fs::path& folder, SqlitePreferenceSettings settings) {
   SqliteOpenResult result;
+  const fs::path file = folder / settings.file_name;
+  auto fail = [&](Problem problem) {
+    result.failure = problem.kind;
+    result.error = "preference store " + file.string() + ": " + store_failure_words(problem.kind) + " (" +
+                   problem.why + ")";
+    return std::move(result);
+  };
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) {
-    result.error = "cannot create the profile folder " + folder.string() + ": " + ec.message();
-    return result;
-  }
-  const fs::path file = folder / settings.file_name;
-  if (fs::exists(file, ec) && !fs::is_regular_file(file, ec)) {
-    result.error = "preference store " + file.string() + " is not a regular file";
-    return result;
-  }
+  if (ec) return fail({failure_from_errno(ec.value()), "cannot create the profile folder " + folder.string() + ": " + ec.message()});
+  if (Problem p = check_file_kind(file); !p.ok()) return fail(p);
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
                                                         SQLITE_OPEN_NOMUTEX, nullptr);
   Db db(raw);
-  if (rc != SQLITE_OK) {
-    result.error = "cannot open preference store " + file.string() + ": " +
-                   (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
-    return result;
-  }
+  if (rc != SQLITE_OK) return fail(refine(raw ? sqlite_problem(raw, rc) : Problem{Failure::other, sqlite3_errstr(rc)},
+                                          folder, file));
+  // SQLite quietly opens a write-protected file for reading only; every write would then fail.
+  if (sqlite3_db_readonly(db.get(), "main") == 1)
+    return fail({Failure::read_only, "the file opens for reading only"});
   sqlite3_extended_result_codes(db.get(), 1);
   sqlite3_busy_timeout(db.get(), settings.busy_timeout_ms);
 
   MemoryPreferenceStore cache;
   Statement upsert;
-  Problem problem = prepare_file(db.get(), cache);
+  Problem problem = prepare_file(db.get(), file, settings, cache);
   if (problem.ok()) problem = prepare(db.get(), kUpsert, upsert);
   if (problem.kind == Failure::damaged) {
     upsert.reset();
+    result.failure = Failure::damaged;
     fail_damaged(std::move(db), file, problem.why, result);
     return result;
   }
-  if (!problem.ok()) {
-    result.error = "cannot open preference store " + file.string() + ": " + problem.why;
-    return result;
-  }
+  if (!problem.ok()) return fail(refine(problem, folder, file));
   result.store.reset(new SqlitePreferenceStore(db.release(), upsert.release(), file, std::move(settings),
                                                std::move(cache)));
+  return result;
+}
+
+SqliteReadResult SqlitePreferenceStore::read_only(const fs::path& folder, const SqlitePreferenceSettings& settings) {
+  SqliteReadResult result;
+  const fs::path file = folder / settings.file_name;
+  auto fail = [&](Problem problem) {
+    result.failure = problem.kind;
+    result.error = "preference store " + file.string() + " cannot be read: " + problem.why;
+    result.values = {};
+    return std::move(result);
+  };
+  std::error_code ec;
+  if (!fs::exists(file, ec) && !ec) {
+    result.ok = true;
+    return result;
+  }
+  if (Problem p = check_file_kind(file); !p.ok()) return fail(p);
+  Problem problem;
+  for (const bool immutable : {false, true}) {
+    // A WAL file needs its index beside it; where that cannot be made, a file without pending log
+    // can still be read as it lies.
+    if (immutable && !without_pending_log(file)) break;
+    Db db;
+    problem = open_reader(file, immutable, db);
+    bool fresh = false;
+    if (problem.ok()) problem = check_file(db.get(), fresh);
+    if (problem.ok() && !fresh) problem = load(db.get(), file, settings, result.values);
+    if (problem.ok() || problem.kind == Failure::damaged) break;
+    result.values = {};
+  }
+  if (!problem.ok()) return fail(problem);
+  result.ok = true;
   return result;
 }
 
@@ -316,21 +479,17 @@ bool SqlitePreferenceStore::write(std::string_view key, const PrefValue& value) 
     sqlite3_bind_null(upsert_, 4);
   }
   const int rc = sqlite3_step(upsert_);
-  const std::string why = rc == SQLITE_DONE ? std::string() : sqlite3_errmsg(db_);
+  const Problem problem = rc == SQLITE_DONE ? Problem{} : sqlite_problem(db_, rc);
   sqlite3_reset(upsert_);
   sqlite3_clear_bindings(upsert_);
   if (rc != SQLITE_DONE) {
-    report("preference \"" + std::string(key) + "\" not saved to " + file_.string() + ": " + why);
+    report("preference \"" + std::string(key) + "\" not saved to " + file_.string() + ": " +
+           store_failure_words(problem.kind) + " (" + problem.why + ")");
     return false;
   }
   return text ? cache_.set_string(key, *text) : cache_.set_int(key, std::get<int>(value));
 }
 
-void SqlitePreferenceStore::report(const std::string& line) const {
-  if (settings_.log)
-    settings_.log(line);
-  else
-    std::fprintf(stderr, "%s\n", line.c_str());
-}
+void SqlitePreferenceStore::report(const std::string& line) const { rf::report(settings_, line); }
 
 }  // namespace rf

@@ -7,10 +7,15 @@
 // a write changes the cache only after the file has it. One process per profile: another
 // process writing the same file is not seen by this one's cache.
 //
-// Damage: a file that is not a database, fails the integrity check or holds another schema is
+// Damage: a file that is not a database, fails SQLite's integrity check or holds another schema is
 // never repaired or wiped. open() moves it (with its -wal and -shm files) aside as
 // "<file>.corrupt-YYYYmmdd-HHMMSS" and fails with a message saying so; calling open() again then
-// starts a fresh store. Other failures (folder not writable, file locked) move nothing.
+// starts a fresh store. Other failures (folder or file read-only, disk full, file locked) move
+// nothing and say which it was.
+//
+// A bad value (a row this store cannot have written, such as an integer wider than an int) costs
+// only itself: it is reported through `log`, reads as absent and stays in the file until the key
+// is written again; every other key is served.
 // Single-threaded: use a store from one thread.
 #include <filesystem>
 #include <functional>
@@ -35,16 +40,30 @@ struct SqlitePreferenceSettings {
   // grow the profile without bound.
   size_t max_key_bytes = 1024;
   size_t max_value_bytes = 64 * 1024;
-  // Where failed writes are reported; standard error when empty.
+  // Where failed writes and bad values are reported; standard error when empty.
   std::function<void(std::string_view)> log;
 };
+
+// Why the store could not be used. Only `damaged` moves the file aside.
+enum class StoreFailure { none, damaged, read_only, disk_full, in_use, other };
+
+// Plain words for the player: "profile is read-only", "disk full", ...
+const char* store_failure_words(StoreFailure failure);
 
 class SqlitePreferenceStore;
 
 struct SqliteOpenResult {
   std::unique_ptr<SqlitePreferenceStore> store;  // null when the open failed
+  StoreFailure failure = StoreFailure::none;
   std::string error;                             // why it failed, for the user
   std::filesystem::path moved_aside;             // where a damaged file now lies; empty if none
+};
+
+struct SqliteReadResult {
+  bool ok = false;  // false: `error` says why and `values` is empty
+  StoreFailure failure = StoreFailure::none;
+  std::string error;
+  MemoryPreferenceStore values;
 };
 
 class SqlitePreferenceStore final : public PreferenceStore {
@@ -52,6 +71,10 @@ class SqlitePreferenceStore final : public PreferenceStore {
   // Creates the folder if needed and opens (or creates) the store file inside it.
   static SqliteOpenResult open(const std::filesystem::path& folder,
                                SqlitePreferenceSettings settings = {});
+  // Reads what the store file in `folder` holds without writing, creating or moving anything; no
+  // file reads as an empty store. For running on when the file cannot be written.
+  static SqliteReadResult read_only(const std::filesystem::path& folder,
+                                    const SqlitePreferenceSettings& settings = {});
 
   ~SqlitePreferenceStore() override;
   SqlitePreferenceStore(const SqlitePreferenceStore&) = delete;

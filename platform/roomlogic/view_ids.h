@@ -21,7 +21,8 @@ constexpr bool is_valid(ViewId id) { return id >= kSceneMin && id <= kMaxActor *
 // The player whose range holds the id; 0 for scene and room ids.
 constexpr ActorId creator_of(ViewId id) { return id >= kPerActor ? id / kPerActor : 0; }
 constexpr bool is_player_slot(ViewId id) { return id >= kPerActor && id % kPerActor != 0 && is_valid(id); }
-constexpr ViewId first_of(ActorId actor) { return actor * kPerActor + 1; }
-constexpr ViewId last_of(ActorId actor) { return actor * kPerActor + (kPerActor - 1); }
+// An actor number beyond kMaxActor (only a misbehaving relay sends one) has an empty range, [1, 0].
+constexpr ViewId first_of(ActorId actor) { return actor > kMaxActor ? 1 : actor * kPerActor + 1; }
+constexpr ViewId last_of(ActorId actor) { return actor > kMaxActor ? 0 : actor * kPerActor + (kPerActor - 1); }
 
 }  // namespace rf::room::view_ids

@@ -175,18 +175,6 @@ const DamageCase kDamageCases[] = {
        write_bytes(f, bytes);
      },
      "damaged"},
-    {"row breaking the table's rules",
-     [](const fs::path& f) {
-       fill_store(f.parent_path());
-       run_sql(f, "PRAGMA ignore_check_constraints = 1; UPDATE prefs SET kind = 7 WHERE key = 'key3'");
-     },
-     "integrity check failed"},
-    {"integer wider than an int",
-     [](const fs::path& f) {
-       fill_store(f.parent_path());
-       run_sql(f, "UPDATE prefs SET kind = 0, int_value = 1099511627776, text_value = NULL WHERE key = 'key3'");
-     },
-     "\"key3\" holds a value this store never writes"},
 };
 
 TEST_F(SqliteStoreTest, DamagedFileIsMovedAsideUntouchedNeverWiped) {
@@ -214,6 +202,58 @@ TEST_F(SqliteStoreTest, DamagedFileIsMovedAsideUntouchedNeverWiped) {
     ASSERT_TRUE(fresh);
     EXPECT_TRUE(fresh->all().empty());
     EXPECT_TRUE(fs::exists(opened.moved_aside));
+  }
+}
+
+// Rows this store cannot have written, as another program or a bad disk sector might leave them.
+struct BadValueCase {
+  const char* name;
+  const char* sql;      // damages key3
+  const char* shown;    // expected in the report, besides the key
+};
+
+const BadValueCase kBadValueCases[] = {
+    {"integer wider than an int", "UPDATE prefs SET kind = 0, int_value = 1099511627776, text_value = NULL WHERE key = 'key3'",
+     "1099511627776"},
+    {"kind breaking the table's rules",
+     "PRAGMA ignore_check_constraints = 1; UPDATE prefs SET kind = 7 WHERE key = 'key3'", "kind 7"},
+    {"integer kind without an integer", "UPDATE prefs SET kind = 0, int_value = NULL WHERE key = 'key3'",
+     "integer NULL"},
+    {"text kind without text", "UPDATE prefs SET kind = 1, int_value = 12, text_value = NULL WHERE key = 'key3'",
+     "integer 12, text NULL"},
+};
+
+TEST_F(SqliteStoreTest, ABadValueCostsOnlyItself) {
+  for (const BadValueCase& c : kBadValueCases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(profile());
+    fill_store(profile());
+    run_sql(file(), c.sql);
+    std::vector<std::string> logged;
+    SqlitePreferenceSettings settings;
+    settings.log = [&](std::string_view line) { logged.emplace_back(line); };
+    {
+      auto store = open_ok(settings);
+      ASSERT_TRUE(store);
+      EXPECT_FALSE(store->has_key("key3"));
+      EXPECT_EQ(store->get_int("key3"), 0);
+      EXPECT_EQ(store->get_string("key3"), "");
+      ASSERT_EQ(store->all().size(), 399u) << "every other key is kept";
+      EXPECT_EQ(store->get_string("key399"), std::string(100, 'v'));
+      ASSERT_EQ(logged.size(), 1u);
+      EXPECT_NE(logged[0].find("\"key3\""), std::string::npos) << logged[0];
+      EXPECT_NE(logged[0].find(c.shown), std::string::npos) << logged[0];
+      for (const fs::path& name : files_in(profile()))
+        EXPECT_EQ(name.string().find(".corrupt-"), std::string::npos) << name;
+      // Writing the key again replaces the bad row.
+      ASSERT_TRUE(store->set_int("key3", 30));
+    }
+    logged.clear();
+    auto again = open_ok(settings);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->get_int("key3"), 30);
+    EXPECT_EQ(again->all().size(), 400u);
+    EXPECT_TRUE(logged.empty()) << logged[0];
   }
 }
 
