@@ -1,6 +1,7 @@
 #include "app_options.h"
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -26,15 +27,26 @@ CLI::Validator positive_seconds() {
       "SECONDS");
 }
 
-// Plain decimal digits: CLI11 alone would read "-1" as a huge unsigned number and "010" as octal.
+// Plain decimal digits that fit 64 bits: CLI11 alone would read "-1" as a huge unsigned number,
+// "010" as octal and 2^64 as 2^64-1.
 CLI::Validator decimal() {
   return CLI::Validator(
       [](std::string& v) -> std::string {
-        const bool ok = !v.empty() && v.size() <= 20 && v.find_first_not_of("0123456789") == std::string::npos &&
-                        (v.size() == 1 || v[0] != '0');
+        uint64_t n = 0;
+        const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+        const bool ok = !v.empty() && ec == std::errc() && end == v.data() + v.size() && (v.size() == 1 || v[0] != '0');
         return ok ? "" : "expected a decimal number without leading zeros, got '" + v + "'";
       },
       "");
+}
+
+// CLI11 names a flag given a value without its dashes; say it the way the user typed it.
+std::string parse_error_text(const CLI::ParseError& e) {
+  std::string what = e.what();
+  const std::string override_text = " was given a disallowed flag override";
+  if (const auto at = what.find(override_text); at != std::string::npos && at + override_text.size() == what.size())
+    what = "--" + what.substr(0, at) + " takes no value";
+  return what + " (see --help)";
 }
 
 CLI::Validator non_empty() {
@@ -112,7 +124,7 @@ ParseResult parse_options(const std::vector<std::string>& args) {
     r.options.help = true;
     return r;
   } catch (const CLI::ParseError& e) {
-    r.error = std::string(e.what()) + " (see --help)";
+    r.error = parse_error_text(e);
     return r;
   }
   if (app.count("--seed") == 0) {

@@ -1,6 +1,7 @@
 #include "bench_options.h"
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -20,12 +21,14 @@ CLI::Validator seconds(bool positive) {
       "S");
 }
 
-// Plain decimal digits: CLI11 alone would read "-1" as a huge unsigned number and "010" as octal.
+// Plain decimal digits that fit 64 bits: CLI11 alone would read "-1" as a huge unsigned number,
+// "010" as octal and 2^64 as 2^64-1.
 CLI::Validator decimal() {
   return CLI::Validator(
       [](std::string& v) -> std::string {
-        const bool ok = !v.empty() && v.size() <= 20 && v.find_first_not_of("0123456789") == std::string::npos &&
-                        (v.size() == 1 || v[0] != '0');
+        uint64_t n = 0;
+        const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+        const bool ok = !v.empty() && ec == std::errc() && end == v.data() + v.size() && (v.size() == 1 || v[0] != '0');
         return ok ? "" : "expected a decimal number without leading zeros, got '" + v + "'";
       },
       "");
