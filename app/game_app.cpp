@@ -77,6 +77,9 @@ bool connect_first(Engine& engine, const AppOptions& o) {
   if (region.empty()) region = "eu";
   if (!rc || !data || !rc->connect(region, data->verRelay)) {
     std::fprintf(stderr, "ringfire: cannot start connecting to region \"%s\"\n", region.c_str());
+    if (o.relay.rfind('[', 0) == 0)
+      std::fprintf(stderr, "ringfire: %s is an IPv6 address; the ENet transport reaches IPv4 relays only\n",
+                   o.relay.c_str());
     return false;
   }
   using Clock = std::chrono::steady_clock;
