@@ -16,6 +16,7 @@ struct AppOptions {
   std::string scene = "room_start";
   bool offline = false;
   uint64_t seed = 1;
+  bool seed_drawn = false;  // no --seed: `seed` came from the system's entropy
   std::string profile;  // empty: the default folder
   std::string report;
   std::string script;
@@ -32,9 +33,12 @@ struct ParseResult {
   std::string error;  // non-empty: print it and exit with code 2
 };
 
+// Never exits; --help sets options.help.
 ParseResult parse_options(const std::vector<std::string>& args);
 std::string usage();
 // The profile folder when --profile is not given: $XDG_DATA_HOME/ringfire, else ~/.local/share/ringfire.
 std::string default_profile_folder();
+// A seed from the system's entropy, for runs without --seed.
+uint64_t entropy_seed();
 
 }  // namespace rf::app

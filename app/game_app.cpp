@@ -43,23 +43,6 @@ std::unique_ptr<PreferenceStore> open_profile(const AppOptions& o, std::string&)
   return std::move(profile.store);
 }
 
-bool read_script(const std::string& file, std::vector<ScriptCommand>& out, std::string& error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    error = "cannot read script " + file;
-    return false;
-  }
-  std::stringstream buf;
-  buf << in.rdbuf();
-  ScriptParse p = parse_script(buf.str());
-  if (!p.error.empty()) {
-    error = file + ": " + p.error;
-    return false;
-  }
-  out = std::move(p.commands);
-  return true;
-}
-
 void add_room_report(Engine& engine, FrameReport& report) {
   report.add_contributor([&engine](nlohmann::json& r) {
     room::RoomClient* rc = engine.module<room::RoomClient>();
@@ -90,6 +73,9 @@ bool connect_first(Engine& engine, const AppOptions& o) {
   if (region.empty()) region = "eu";
   if (!rc || !data || !rc->connect(region, data->verRelay)) {
     std::fprintf(stderr, "ringfire: cannot start connecting to region \"%s\"\n", region.c_str());
+    if (o.relay.rfind('[', 0) == 0)
+      std::fprintf(stderr, "ringfire: %s is an IPv6 address; the ENet transport reaches IPv4 relays only\n",
+                   o.relay.c_str());
     return false;
   }
   using Clock = std::chrono::steady_clock;
@@ -106,6 +92,19 @@ bool connect_first(Engine& engine, const AppOptions& o) {
   return false;
 }
 
+// The lobby drops to the menu when the room service goes away; say why, once, on stderr.
+void note_lost_service(Engine& engine, bool& was_connected) {
+  room::RoomClient* rc = engine.module<room::RoomClient>();
+  if (!rc) return;
+  const bool connected = rc->connected();
+  if (was_connected && !connected && rc->last_disconnect_cause() != room::DisconnectCause::DisconnectByClientLogic) {
+    std::string cause(room::disconnect_cause_name(rc->last_disconnect_cause()));
+    if (!rc->last_disconnect_reason().empty()) cause += " (" + rc->last_disconnect_reason() + ")";
+    std::fprintf(stderr, "ringfire: lost the room service: %s\n", cause.c_str());
+  }
+  was_connected = connected;
+}
+
 }  // namespace
 
 int run_game(const AppOptions& o) {
@@ -113,7 +112,7 @@ int run_game(const AppOptions& o) {
   std::signal(SIGTERM, on_signal);
   std::vector<ScriptCommand> commands;
   std::string error;
-  if (!o.script.empty() && !read_script(o.script, commands, error)) {
+  if (!o.script.empty() && !load_script(o.script, commands, error)) {
     std::fprintf(stderr, "ringfire: %s\n", error.c_str());
     return 2;
   }
@@ -131,9 +130,17 @@ int run_game(const AppOptions& o) {
   render::HeadlessRenderer* pictures = renderer.get();
   engine.add_module(std::move(renderer));
   engine.log().set_echo(o.verbose);
+  // Printed so that a run with a drawn seed can be repeated with --seed.
+  if (o.verbose) std::fprintf(stderr, "ringfire: seed %llu%s\n", static_cast<unsigned long long>(o.seed),
+                              o.seed_drawn ? " (drawn; repeat with --seed)" : "");
   if (!set_up_game(engine, {o.relay, o.regions, o.offline}, error)) {
     std::fprintf(stderr, "ringfire: content error: %s\n", error.c_str());
     return 1;
+  }
+  if (!engine.content().has_scene(o.scene)) {
+    std::fprintf(stderr, "ringfire: --scene: unknown scene \"%s\" (no scenes/%s.json in %s)\n", o.scene.c_str(),
+                 o.scene.c_str(), config.content_root.c_str());
+    return 2;
   }
   if (!o.headless) std::fprintf(stderr, "ringfire: no desktop window in this build yet; running headless\n");
   if (is_match_scene(o.scene)) name_player(engine);
@@ -150,6 +157,7 @@ int run_game(const AppOptions& o) {
   });
   std::vector<std::string> script_errors;
   add_room_report(engine, report);
+  report.add_contributor([&o](nlohmann::json& r) { r["seed"] = o.seed; });
   report.add_contributor([&engine](nlohmann::json& r) { add_arena_report(engine, r); });
   report.add_contributor([&engine](nlohmann::json& r) { add_outcome_report(engine, r); });
   report.add_contributor([&engine](nlohmann::json& r) { add_hud_report(engine, r); });
@@ -159,6 +167,7 @@ int run_game(const AppOptions& o) {
   const bool paced = o.realtime || !o.offline;
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
+  bool was_connected = false;
   while (!g_stop) {
     script.run_due(engine, script_errors);
     for (const auto& e : script_errors) std::fprintf(stderr, "ringfire: %s\n", e.c_str());
@@ -168,6 +177,7 @@ int run_game(const AppOptions& o) {
     const auto t0 = Clock::now();
     engine.frame();
     report.record_frame(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    note_lost_service(engine, was_connected);
     if (o.seconds > 0 && engine.clock().unscaled_time() + 1e-9 >= o.seconds) break;
     if (paced) std::this_thread::sleep_until(start + std::chrono::duration<double>(engine.clock().unscaled_time()));
   }

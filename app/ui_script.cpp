@@ -1,9 +1,11 @@
 #include "ui_script.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/engine/bounded_file.h"
 #include "platform/engine/ui_controls.h"
 
 namespace rf::app {
@@ -33,7 +35,8 @@ std::string parse_line(std::string_view line, ScriptCommand& c) {
     const std::string n(take_word(rest));
     char* end = nullptr;
     c.seconds = std::strtod(n.c_str(), &end);
-    if (n.empty() || end != n.c_str() + n.size() || c.seconds < 0 || c.seconds > 1e6) return "usage: wait SECONDS";
+    if (n.empty() || end != n.c_str() + n.size() || !std::isfinite(c.seconds) || c.seconds < 0 || c.seconds > kMaxWaitSeconds)
+      return "usage: wait SECONDS (0 to 1e6)";
     c.kind = K::wait;
     return need_end("wait SECONDS");
   }
@@ -101,6 +104,21 @@ ScriptParse parse_script(std::string_view text) {
     out.commands.push_back(std::move(c));
   }
   return out;
+}
+
+bool load_script(const std::string& file, std::vector<ScriptCommand>& out, std::string& error, size_t max_bytes) {
+  std::string text;
+  if (!read_bounded_file(file, max_bytes, text, error)) {
+    error = "cannot read script " + error;
+    return false;
+  }
+  ScriptParse p = parse_script(text);
+  if (!p.error.empty()) {
+    error = file + ": " + p.error;
+    return false;
+  }
+  out = std::move(p.commands);
+  return true;
 }
 
 UiScript::UiScript(std::vector<ScriptCommand> commands, Screenshot screenshot)

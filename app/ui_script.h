@@ -17,6 +17,9 @@
 
 namespace rf::app {
 
+constexpr double kMaxWaitSeconds = 1e6;
+constexpr size_t kMaxScriptBytes = 1u << 20;  // a script is typed by hand; more is a wrong file
+
 struct ScriptCommand {
   enum class Kind { wait, click, type, select, key, screenshot, quit };
   Kind kind = Kind::quit;
@@ -33,6 +36,10 @@ struct ScriptParse {
 };
 
 ScriptParse parse_script(std::string_view text);
+// Reads and parses a script file; false with `error` ("FILE: why") when it is missing, a
+// directory, larger than `max_bytes` or has a bad line.
+bool load_script(const std::string& file, std::vector<ScriptCommand>& out, std::string& error,
+                 size_t max_bytes = kMaxScriptBytes);
 
 class UiScript {
  public:

@@ -1,75 +1,95 @@
 #include "bench_options.h"
 
+#include <CLI/CLI.hpp>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 
 namespace rf::bench {
 namespace {
 
-bool to_u32(const std::string& s, uint32_t& out, uint32_t min, uint32_t max) {
-  uint32_t v = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size() || v < min || v > max) return false;
-  out = v;
-  return true;
+// Seconds in [0, 3600] (above 0 when `positive`); "nan" and "inf" are refused.
+CLI::Validator seconds(bool positive) {
+  return CLI::Validator(
+      [positive](std::string& v) -> std::string {
+        char* end = nullptr;
+        const double d = std::strtod(v.c_str(), &end);
+        if (v.empty() || end != v.c_str() + v.size() || !std::isfinite(d) || d < 0 || d > 3600 || (positive && d == 0))
+          return std::string("expected seconds in ") + (positive ? "(0" : "[0") + ", 3600], got '" + v + "'";
+        return "";
+      },
+      "S");
 }
 
-bool to_seconds(const std::string& s, double& out) {
-  char* end = nullptr;
-  const double v = std::strtod(s.c_str(), &end);
-  if (end == s.c_str() || *end != '\0' || !(v >= 0) || v > 3600) return false;
-  out = v;
-  return true;
+// Plain decimal digits that fit 64 bits: CLI11 alone would read "-1" as a huge unsigned number,
+// "010" as octal and 2^64 as 2^64-1.
+CLI::Validator decimal() {
+  return CLI::Validator(
+      [](std::string& v) -> std::string {
+        uint64_t n = 0;
+        const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+        const bool ok = !v.empty() && ec == std::errc() && end == v.data() + v.size() && (v.size() == 1 || v[0] != '0');
+        return ok ? "" : "expected a decimal number without leading zeros, got '" + v + "'";
+      },
+      "");
+}
+
+void add_options(CLI::App& app, BenchOptions& o, uint32_t& flush_ms, uint32_t& service_us) {
+  app.description("ringfire-relay-bench: N rooms x C clients on loopback against a relay it starts itself.");
+  app.set_help_flag("-h,--help", "show this text");
+  app.option_defaults()->always_capture_default();
+  app.get_formatter()->column_width(36);
+  app.add_option("--rooms", o.rooms, "rooms")->check(decimal())->check(CLI::Range(1u, 100000u));
+  app.add_option("--clients", o.clients, "clients per room")->check(decimal())->check(CLI::Range(2u, 32u));
+  app.add_option("--hz", o.hz, "messages per client per second")->check(decimal())->check(CLI::Range(1u, 1000u));
+  app.add_option("--bytes", o.bytes, "payload bytes")->check(decimal())->check(CLI::Range(16u, 1024u));
+  app.add_option("--warmup", o.warmup_s, "seconds before measuring")->check(seconds(false));
+  app.add_option("--duration", o.duration_s, "seconds measured")->check(seconds(true));
+  app.add_option("--drain", o.drain_s, "seconds after the last send")->check(seconds(false));
+  app.add_option("--out", o.out, "result file")->default_str("standard output only");
+  app.add_option("--relay-bin", o.relay_bin, "relay executable")->default_str("ringfire-relay next to this tool");
+  app.add_option("--relay-log", o.relay_log, "keep the relay's log")->default_str("discarded");
+  app.add_option("--workers", o.workers, "load threads")
+      ->check(decimal())->check(CLI::Range(1u, 64u))
+      ->default_str("one per LOADGEN_CPUS cpu, at most 8");
+  app.add_option("--flush-ms", flush_ms, "the relay's --flush-interval-ms during the run")
+      ->check(decimal())->check(CLI::Range(0u, 100u))
+      ->default_str("the relay's default");
+  app.add_option("--service-us", service_us, "the relay's --service-interval-us during the run")
+      ->check(decimal())->check(CLI::Range(0u, 20000u))
+      ->default_str("the relay's default");
+  app.add_option("--relay-arg", o.relay_args, "one more relay argument (repeatable; write --relay-arg=--name=VALUE)")
+      ->allow_extra_args(false)
+      ->default_str("none");
+  app.footer("Environment: SERVER_CPUS and LOADGEN_CPUS (cpu lists such as 2 or 3-14) pin the relay and this tool.");
 }
 
 }  // namespace
 
 std::string bench_help_text() {
-  return "ringfire-relay-bench: N rooms x C clients on loopback against a relay it starts itself.\n"
-         "  --rooms N [50]  --clients N [8]  --hz N [20]  --bytes N [32]\n"
-         "  --warmup S [3]  --duration S [20]  --drain S [2]  --out FILE\n"
-         "  --relay-bin PATH     relay executable [ringfire-relay next to this tool]\n"
-         "  --relay-log FILE     keep the relay's log\n"
-         "  --workers N          load threads [one per LOADGEN_CPUS cpu, at most 8]\n"
-         "  --flush-ms N         the relay's --flush-interval-ms during the run [the relay's default]\n"
-         "  --service-us N       the relay's --service-interval-us during the run [the relay's default]\n"
-         "  --relay-arg ARG      one more relay argument (repeatable)\n"
-         "Environment: SERVER_CPUS and LOADGEN_CPUS (cpu lists such as 2 or 3-14) pin the relay and this tool.\n";
+  BenchOptions o;
+  uint32_t flush_ms = 0, service_us = 0;
+  CLI::App app{"", "ringfire-relay-bench"};
+  add_options(app, o, flush_ms, service_us);
+  return app.help();
 }
 
 ParseResult parse_bench_options(int argc, const char* const* argv, BenchOptions& o, std::string& error) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string flag = argv[i];
-    if (flag == "--help" || flag == "-h") return ParseResult::Help;
-    if (i + 1 >= argc) {
-      error = "missing value after " + flag;
-      return ParseResult::Error;
-    }
-    const std::string v = argv[++i];
-    bool ok = true;
-    if (flag == "--rooms") ok = to_u32(v, o.rooms, 1, 100000);
-    else if (flag == "--clients") ok = to_u32(v, o.clients, 2, 32);
-    else if (flag == "--hz") ok = to_u32(v, o.hz, 1, 1000);
-    else if (flag == "--bytes") ok = to_u32(v, o.bytes, 16, 1024);
-    else if (flag == "--warmup") ok = to_seconds(v, o.warmup_s);
-    else if (flag == "--duration") ok = to_seconds(v, o.duration_s) && o.duration_s > 0;
-    else if (flag == "--drain") ok = to_seconds(v, o.drain_s);
-    else if (flag == "--out") o.out = v;
-    else if (flag == "--relay-bin") o.relay_bin = v;
-    else if (flag == "--relay-log") o.relay_log = v;
-    else if (flag == "--workers") ok = to_u32(v, o.workers, 1, 64);
-    else if (flag == "--flush-ms") ok = to_u32(v, o.flush_ms.emplace(), 0, 100);
-    else if (flag == "--service-us") ok = to_u32(v, o.service_us.emplace(), 0, 20000);
-    else if (flag == "--relay-arg") o.relay_args.push_back(v);
-    else {
-      error = "unknown flag " + flag + " (see --help)";
-      return ParseResult::Error;
-    }
-    if (!ok) {
-      error = "bad value '" + v + "' for " + flag;
-      return ParseResult::Error;
-    }
+  uint32_t flush_ms = 0, service_us = 0;
+  CLI::App app{"", "ringfire-relay-bench"};
+  add_options(app, o, flush_ms, service_us);
+  std::vector<std::string> args;
+  for (int i = argc - 1; i >= 1; --i) args.emplace_back(argv[i]);  // CLI11 takes the arguments last first
+  try {
+    app.parse(args);
+  } catch (const CLI::CallForHelp&) {
+    return ParseResult::Help;
+  } catch (const CLI::ParseError& e) {
+    error = std::string(e.what()) + " (see --help)";
+    return ParseResult::Error;
   }
+  if (app.count("--flush-ms")) o.flush_ms = flush_ms;
+  if (app.count("--service-us")) o.service_us = service_us;
   if (o.rooms * o.clients > 4095) {
     error = "at most 4095 clients per relay (ENet's peer limit): lower --rooms or --clients";
     return ParseResult::Error;

@@ -1,8 +1,9 @@
 #include "content_library.h"
 
+#include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "bounded_file.h"
 
 namespace rf {
 
@@ -18,28 +19,32 @@ bool ContentLibrary::valid_name(std::string_view name) {
   return name.find("..") == std::string_view::npos && name.find("//") == std::string_view::npos;
 }
 
+void ContentLibrary::count_built(const std::string& file) {
+  if (++built_ > limits_.max_expanded_objects)
+    throw ContentError(file + ": expands to more than " + std::to_string(limits_.max_expanded_objects) +
+                       " objects (max_expanded_objects)");
+}
+
 json ContentLibrary::read_json(const std::string& relative_path) const {
   const std::filesystem::path path = std::filesystem::path(root_) / relative_path;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ContentError(path.string() + ": cannot open");
-  std::stringstream buf;
-  buf << in.rdbuf();
+  std::string text, error;
+  if (!read_bounded_file(path.string(), limits_.max_file_bytes, text, error)) throw ContentError(error);
   // Content is ours and shallow; a depth limit still keeps a damaged file from exhausting the stack.
-  int depth = 0;
-  bool too_deep = false;
-  auto guard = [&](int d, json::parse_event_t ev, json&) {
-    if (ev == json::parse_event_t::object_start || ev == json::parse_event_t::array_start) {
-      depth = d;
-      if (d > 64) too_deep = true;
-    }
-    return !too_deep;
+  // Numbers too large for a double (1e999) read as infinity; no field wants one.
+  std::string fault;
+  auto guard = [&](int d, json::parse_event_t ev, json& j) {
+    if ((ev == json::parse_event_t::object_start || ev == json::parse_event_t::array_start) && d > 64)
+      fault = "nested too deeply";
+    if (ev == json::parse_event_t::value && j.is_number_float() && !std::isfinite(j.get<double>()))
+      fault = "a number out of range";
+    return fault.empty();
   };
   try {
-    json j = json::parse(buf.str(), guard, true, true);
-    if (too_deep) throw ContentError(path.string() + ": nested too deeply");
+    json j = json::parse(text, guard, true, true);
+    if (!fault.empty()) throw ContentError(path.string() + ": " + fault);
     return j;
   } catch (const json::exception& e) {
-    throw ContentError(path.string() + ": " + (too_deep ? std::string("nested too deeply") : e.what()));
+    throw ContentError(path.string() + ": " + (fault.empty() ? std::string(e.what()) : fault));
   }
 }
 

@@ -15,12 +15,25 @@
 
 namespace rf {
 
+// Ceilings on what content may cost; damaged or hostile files fail with a ContentError instead.
+struct ContentLimits {
+  size_t max_file_bytes = 16u << 20;      // one content file (template, scene, resource, layers.json)
+  size_t max_expanded_objects = 50000;  // objects one spawn or scene load may build, templates expanded
+};
+
 class ContentLibrary {
  public:
   using ResourceLoader = std::function<std::shared_ptr<Resource>(const nlohmann::json&, const std::string& where)>;
 
   explicit ContentLibrary(std::string root = {}) : root_(std::move(root)) {}
   const std::string& root() const { return root_; }
+  const ContentLimits& limits() const { return limits_; }
+  void set_limits(const ContentLimits& limits) { limits_ = limits; }
+
+  // The object budget of one build: start_build() before a spawn or scene load, count_built() for
+  // each object; past the ceiling it throws a ContentError naming `file`.
+  void start_build() { built_ = 0; }
+  void count_built(const std::string& file);
 
   // The template's object tree; throws ContentError when it is missing or does not parse.
   const nlohmann::json& template_tree(std::string_view name);
@@ -49,6 +62,8 @@ class ContentLibrary {
               std::string_view name);
 
   std::string root_;
+  ContentLimits limits_;
+  size_t built_ = 0;
   std::map<std::string, nlohmann::json, std::less<>> templates_, scenes_, resources_;
   std::map<std::string, ResourceLoader, std::less<>> loaders_;
 };

@@ -81,6 +81,7 @@ SceneObject* Engine::build_node(const json& node, const std::string& file, RefRe
       if (!n->is_string()) throw ContentError(file + " field 'name': expected a string");
       name = n->get<std::string>();
     }
+    content_.count_built(file);  // a template entry is counted as the objects inside it
     obj = new_object(name);
   }
   if (auto n = node.find("name"); n != node.end() && n->is_string()) obj->set_name(n->get<std::string>());
@@ -129,6 +130,7 @@ SceneObject* Engine::spawn(std::string_view template_name, Vec3 position, Quat r
   try {
     const std::string file = "templates/" + std::string(template_name) + ".json";
     RefResolver refs;
+    content_.start_build();
     root = build_node(content_.template_tree(template_name), file, refs, 0);
     try {
       refs.resolve(*root);
@@ -206,6 +208,7 @@ bool Engine::build_scene(const std::string& name) {
     if (!scene.is_object() || !scene.contains("objects") || !scene["objects"].is_array())
       throw ContentError(file + ": expected {\"objects\": [...]}");
     std::vector<RefResolver> resolvers(scene["objects"].size());
+    content_.start_build();
     for (size_t i = 0; i < scene["objects"].size(); ++i) built.push_back(build_node(scene["objects"][i], file, resolvers[i], 0));
     for (size_t i = 0; i < built.size(); ++i)
       resolvers[i].resolve(*built[i], [this](std::string_view path) { return find(path); });

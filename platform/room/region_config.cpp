@@ -1,6 +1,7 @@
 #include "region_config.h"
 
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -35,6 +36,15 @@ bool valid_host(std::string_view host) {
   return true;
 }
 
+// The inside of "[...]": an IPv6 address such as ::1 or fe80::1.
+bool valid_ipv6(std::string_view host) {
+  if (host.size() < 2 || host.size() > 45 || host.find(':') == std::string_view::npos) return false;
+  for (char c : host)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' || c == '.'))
+      return false;
+  return true;
+}
+
 }  // namespace
 
 RegionConfig RegionConfig::defaults() {
@@ -50,8 +60,11 @@ bool RegionConfig::parse_endpoint(std::string_view text, Endpoint& out, std::str
     error = "expected HOST:PORT, got '" + std::string(text) + "'";
     return false;
   }
-  const std::string_view host = text.substr(0, colon), port_text = text.substr(colon + 1);
-  if (!valid_host(host)) {
+  std::string_view host = text.substr(0, colon);
+  const std::string_view port_text = text.substr(colon + 1);
+  const bool bracketed = host.size() >= 2 && host.front() == '[' && host.back() == ']';
+  if (bracketed) host = host.substr(1, host.size() - 2);
+  if (bracketed ? !valid_ipv6(host) : !valid_host(host)) {
     error = "bad host '" + std::string(host) + "'";
     return false;
   }
@@ -109,6 +122,12 @@ bool RegionConfig::parse(std::string_view text, RegionConfig& out, std::string& 
 }
 
 bool RegionConfig::load(const std::string& path, RegionConfig& out, std::string& error) {
+  // A directory opens and reads as empty, which would pass for a file without entries.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    error = path + ": is a directory, not a region file";
+    return false;
+  }
   std::ifstream file(path, std::ios::binary);
   if (!file) {
     error = path + ": cannot be read";

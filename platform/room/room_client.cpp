@@ -340,6 +340,8 @@ void RoomClient::handle(event::LeftRoom&) {
   for_each_handler([](auto& h) { h.on_left_room(); });
 }
 void RoomClient::handle(event::Disconnected& e) {
+  last_cause_ = e.cause;
+  last_reason_ = e.reason;
   forget_networked_objects();
   if (!e.reason.empty()) engine_.log().warning("disconnected: " + e.reason);
   for_each_handler([&](auto& h) { h.on_disconnected(e.cause); });

@@ -67,6 +67,9 @@ class RoomClient : public EngineModule {
   bool is_master() const;
   ConnectionState state() const;
   std::string_view state_name() const { return connection_state_name(state()); }
+  // Why the last connection ended, and the relay's words if it said any; None before the first end.
+  DisconnectCause last_disconnect_cause() const { return last_cause_; }
+  const std::string& last_disconnect_reason() const { return last_reason_; }
   void set_keep_alive_background(float seconds);
   void set_auto_scene_sync(bool on) { auto_scene_sync_ = on; }
   bool auto_scene_sync() const { return auto_scene_sync_; }
@@ -162,6 +165,8 @@ class RoomClient : public EngineModule {
   bool auto_scene_sync_ = false;
   bool queue_paused_ = false;
   bool level_loading_ = false;
+  DisconnectCause last_cause_ = DisconnectCause::None;
+  std::string last_reason_;
   std::unique_ptr<Impl> impl_;
 };
 

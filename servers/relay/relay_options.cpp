@@ -1,131 +1,106 @@
 #include "relay_options.h"
 
+#include <CLI/CLI.hpp>
 #include <charconv>
-#include <functional>
-#include <vector>
+#include <algorithm>
 
 namespace rf::relay {
 namespace {
 
-struct Option {
-  std::string name;
-  std::string help;
-  bool takes_value = true;
-  std::function<std::string(const ServerSettings&)> show;
-  std::function<bool(ServerSettings&, const std::string&)> set;
-};
+// Plain decimal digits that fit 64 bits: CLI11 alone would read "-1" as a huge unsigned number,
+// "010" as octal and 2^64 as 2^64-1.
+CLI::Validator decimal() {
+  return CLI::Validator(
+      [](std::string& v) -> std::string {
+        uint64_t n = 0;
+        const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+        const bool ok = !v.empty() && ec == std::errc() && end == v.data() + v.size() && (v.size() == 1 || v[0] != '0');
+        return ok ? "" : "expected a decimal number without leading zeros, got '" + v + "'";
+      },
+      "");
+}
+
+// CLI11 names a flag given a value without its dashes; say it the way the user typed it.
+std::string parse_error_text(const CLI::ParseError& e) {
+  std::string what = e.what();
+  const std::string override_text = " was given a disallowed flag override";
+  if (const auto at = what.find(override_text); at != std::string::npos && at + override_text.size() == what.size())
+    what = "--" + what.substr(0, at) + " takes no value";
+  return what + " (see --help)";
+}
 
 template <class T>
-bool parse_number(const std::string& text, uint64_t min, uint64_t max, T& out) {
-  uint64_t v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || v < min || v > max) return false;
-  out = static_cast<T>(v);
-  return true;
+void number(CLI::App& app, const std::string& name, T& value, const std::string& help, uint64_t min, uint64_t max) {
+  app.add_option("--" + name, value, help)->check(decimal())->check(CLI::Range(static_cast<T>(min), static_cast<T>(max)));
 }
 
-template <class T, class Get>
-Option number(std::string name, std::string help, Get get, uint64_t min, uint64_t max) {
-  help += " [" + std::to_string(min) + ".." + std::to_string(max) + "]";
-  return {std::move(name), std::move(help), true,
-          [get](const ServerSettings& s) { return std::to_string(get(const_cast<ServerSettings&>(s))); },
-          [get, min, max](ServerSettings& s, const std::string& v) { return parse_number<T>(v, min, max, get(s)); }};
-}
-
-std::vector<Option> options() {
-  using S = ServerSettings;
+// Builds the command line over `s`; each option's default is the value `s` holds now.
+void add_options(CLI::App& app, ServerSettings& s) {
   constexpr uint64_t kU32 = UINT32_MAX;
-  std::vector<Option> o;
-  o.push_back({"bind", "IPv4 address to listen on", true, [](const S& s) { return s.bind; },
-               [](S& s, const std::string& v) { return !v.empty() && (s.bind = v, true); }});
-  o.push_back(number<uint16_t>("port", "UDP port (0: any free port)", [](S& s) -> uint16_t& { return s.port; }, 0, 65535));
-  o.push_back(number<uint16_t>("metrics-port", "TCP port of the metrics page on the bind address (0: off)",
-                               [](S& s) -> uint16_t& { return s.metrics_port; }, 0, 65535));
-  o.push_back(number<uint32_t>("max-peers", "connections at once", [](S& s) -> uint32_t& { return s.max_peers; }, 1, 4095));
-  o.push_back(number<uint32_t>("max-peers-per-address", "connections from one IP address, handshakes included",
-                               [](S& s) -> uint32_t& { return s.max_peers_per_address; }, 1, 4095));
-  o.push_back(number<uint32_t>("max-message-bytes", "largest packet a client may send",
-                               [](S& s) -> uint32_t& { return s.limits.max_message_bytes; }, 64, 1 << 20));
-  o.push_back(number<uint32_t>("max-messages-per-second", "messages per client per second, sustained",
-                               [](S& s) -> uint32_t& { return s.limits.max_messages_per_second; }, 1, kU32));
-  o.push_back(number<uint32_t>("message-burst", "messages a client may send at once above the sustained rate",
-                               [](S& s) -> uint32_t& { return s.limits.message_burst; }, 1, kU32));
-  o.push_back(number<uint32_t>("max-bytes-per-second", "bytes per client per second, sustained (burst: twice)",
-                               [](S& s) -> uint32_t& { return s.limits.max_bytes_per_second; }, 1024, kU32));
-  o.push_back(number<uint32_t>("bad-packet-limit", "malformed or oversized packets tolerated per window",
-                               [](S& s) -> uint32_t& { return s.limits.bad_packet_limit; }, 0, kU32));
-  o.push_back(number<uint32_t>("bad-packet-window-ms", "window of the bad-packet limit",
-                               [](S& s) -> uint32_t& { return s.limits.bad_packet_window_ms; }, 1, kU32));
-  o.push_back(number<uint32_t>("hello-timeout-ms", "time a new connection has to introduce itself",
-                               [](S& s) -> uint32_t& { return s.limits.hello_timeout_ms; }, 100, kU32));
-  o.push_back(number<uint32_t>("max-rooms", "rooms on this relay", [](S& s) -> uint32_t& { return s.limits.max_rooms; }, 1, kU32));
-  o.push_back(number<uint32_t>("max-room-players", "ceiling of a room's size",
-                               [](S& s) -> uint32_t& { return s.limits.max_room_players; }, 1, 32));
-  o.push_back(number<uint32_t>("max-objects-per-room", "networked objects in one room",
-                               [](S& s) -> uint32_t& { return s.limits.max_objects_per_room; }, 1, kU32));
-  o.push_back(number<uint32_t>("enet-max-packet-bytes", "ENet's packet limit (ENet's default: 32 MiB)",
-                               [](S& s) -> uint32_t& { return s.enet_max_packet_bytes; }, 1024, 32u << 20));
-  o.push_back(number<uint32_t>("enet-max-waiting-bytes", "ENet's per-peer undelivered data limit (default 32 MiB)",
-                               [](S& s) -> uint32_t& { return s.enet_max_waiting_bytes; }, 1024, 32u << 20));
-  o.push_back(number<uint32_t>("half-open-timeout-ms", "a connection handshake not completed by then is dropped",
-                               [](S& s) -> uint32_t& { return s.half_open_timeout_ms; }, 100, 60000));
-  o.push_back(number<uint32_t>("peer-timeout-ms", "a client that stops answering is dropped after this",
-                               [](S& s) -> uint32_t& { return s.peer_timeout_ms; }, 500, 120000));
-  o.push_back(number<uint32_t>("flush-interval-ms", "longest wait of an outgoing message to share a packet",
-                               [](S& s) -> uint32_t& { return s.flush_interval_ms; }, 0, 100));
-  o.push_back(number<uint32_t>("flush-target-cpu-pct",
-                               "the wait grows from 0 while the relay's CPU is above this (0: always the longest)",
-                               [](S& s) -> uint32_t& { return s.flush_target_cpu_pct; }, 0, 100));
-  o.push_back(number<uint32_t>("service-interval-us", "shortest turn of the service loop; traffic is handled in batches",
-                               [](S& s) -> uint32_t& { return s.service_interval_us; }, 0, 20000));
-  o.push_back(number<uint32_t>("socket-buffer-bytes", "UDP socket send and receive buffers (kernel caps apply)",
-                               [](S& s) -> uint32_t& { return s.socket_buffer_bytes; }, 65536, 1u << 30));
-  o.push_back(number<uint32_t>("max-metrics-connections", "metrics page clients at once",
-                               [](S& s) -> uint32_t& { return s.max_metrics_connections; }, 1, 1024));
-  o.push_back(number<uint64_t>("random-seed", "seed of the random room choice (0: drawn at start)",
-                               [](S& s) -> uint64_t& { return s.limits.random_seed; }, 0, UINT64_MAX));
-  o.push_back({"quiet", "log only warnings, not every connection and room event", false,
-               [](const S& s) { return s.verbose ? std::string("off") : std::string("on"); },
-               [](S& s, const std::string&) { return (s.verbose = false, true); }});
-  return o;
+  app.description("ringfire-relay: the room service's relay (UDP, ENet).");
+  app.set_help_flag("-h,--help", "show this text");
+  app.option_defaults()->always_capture_default();
+  app.get_formatter()->column_width(44);
+  app.add_option("--bind", s.bind, "IPv4 address to listen on")->check(CLI::Validator(
+      [](std::string& v) { return v.empty() ? std::string("must not be empty") : std::string(); }, "ADDR"));
+  number(app, "port", s.port, "UDP port (0: any free port)", 0, 65535);
+  number(app, "metrics-port", s.metrics_port, "TCP port of the metrics page on the bind address (0: off)", 0, 65535);
+  number(app, "max-peers", s.max_peers, "connections at once", 1, 4095);
+  number(app, "max-peers-per-address", s.max_peers_per_address, "connections from one IP address, handshakes included", 1,
+         4095);
+  number(app, "max-message-bytes", s.limits.max_message_bytes, "largest packet a client may send", 64, 1 << 20);
+  number(app, "max-messages-per-second", s.limits.max_messages_per_second, "messages per client per second, sustained", 1,
+         kU32);
+  number(app, "message-burst", s.limits.message_burst, "messages a client may send at once above the sustained rate", 1,
+         kU32);
+  number(app, "max-bytes-per-second", s.limits.max_bytes_per_second,
+         "bytes per client per second, sustained (burst: twice)", 1024, kU32);
+  number(app, "bad-packet-limit", s.limits.bad_packet_limit, "malformed or oversized packets tolerated per window", 0,
+         kU32);
+  number(app, "bad-packet-window-ms", s.limits.bad_packet_window_ms, "window of the bad-packet limit", 1, kU32);
+  number(app, "hello-timeout-ms", s.limits.hello_timeout_ms, "time a new connection has to introduce itself", 100, kU32);
+  number(app, "max-rooms", s.limits.max_rooms, "rooms on this relay", 1, kU32);
+  number(app, "max-room-players", s.limits.max_room_players, "ceiling of a room's size", 1, 32);
+  number(app, "max-objects-per-room", s.limits.max_objects_per_room, "networked objects in one room", 1, kU32);
+  number(app, "enet-max-packet-bytes", s.enet_max_packet_bytes, "ENet's packet limit (ENet's default: 32 MiB)", 1024,
+         32u << 20);
+  number(app, "enet-max-waiting-bytes", s.enet_max_waiting_bytes,
+         "ENet's per-peer undelivered data limit (default 32 MiB)", 1024, 32u << 20);
+  number(app, "half-open-timeout-ms", s.half_open_timeout_ms, "a connection handshake not completed by then is dropped",
+         100, 60000);
+  number(app, "peer-timeout-ms", s.peer_timeout_ms, "a client that stops answering is dropped after this", 500, 120000);
+  number(app, "flush-interval-ms", s.flush_interval_ms, "longest wait of an outgoing message to share a packet", 0, 100);
+  number(app, "flush-target-cpu-pct", s.flush_target_cpu_pct,
+         "the wait grows from 0 while the relay's CPU is above this (0: always the longest)", 0, 100);
+  number(app, "service-interval-us", s.service_interval_us,
+         "shortest turn of the service loop; traffic is handled in batches", 0, 20000);
+  number(app, "socket-buffer-bytes", s.socket_buffer_bytes, "UDP socket send and receive buffers (kernel caps apply)",
+         65536, 1u << 30);
+  number(app, "max-metrics-connections", s.max_metrics_connections, "metrics page clients at once", 1, 1024);
+  number(app, "random-seed", s.limits.random_seed, "seed of the random room choice (0: drawn at start)", 0, UINT64_MAX);
+  app.add_flag_callback("--quiet", [&s] { s.verbose = false; },
+                        "log only warnings, not every connection and room event (default: off)")
+      ->disable_flag_override();
+  app.footer(
+      "SIGINT or SIGTERM closes every connection and stops. The metrics page answers GET /metrics\n"
+      "with Prometheus text.\n"
+      "exit codes: 0 ok, 1 could not start, 2 bad command line");
 }
 
 }  // namespace
 
 OptionsResult parse_relay_options(int argc, const char* const* argv, ServerSettings& settings, std::string& error) {
-  const std::vector<Option> table = options();
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") return OptionsResult::Help;
-    if (arg.rfind("--", 0) != 0) {
-      error = "unexpected argument '" + arg + "'";
-      return OptionsResult::Error;
-    }
-    std::string name = arg.substr(2), value;
-    bool has_inline = false;
-    if (const auto eq = name.find('='); eq != std::string::npos) {
-      value = name.substr(eq + 1);
-      name = name.substr(0, eq);
-      has_inline = true;
-    }
-    const Option* option = nullptr;
-    for (const Option& o : table)
-      if (o.name == name) option = &o;
-    if (!option) {
-      error = "unknown option --" + name + " (see --help)";
-      return OptionsResult::Error;
-    }
-    if (option->takes_value && !has_inline) {
-      if (i + 1 >= argc) {
-        error = "--" + name + " needs a value";
-        return OptionsResult::Error;
-      }
-      value = argv[++i];
-    }
-    if (!option->set(settings, value)) {
-      error = "bad value '" + value + "' for --" + name + " (see --help)";
-      return OptionsResult::Error;
-    }
+  CLI::App app{"", "ringfire-relay"};
+  add_options(app, settings);
+  std::vector<std::string> args;
+  for (int i = argc - 1; i >= 1; --i) args.emplace_back(argv[i]);  // CLI11 takes the arguments last first
+  try {
+    app.parse(args);
+  } catch (const CLI::CallForHelp&) {
+    return OptionsResult::Help;
+  } catch (const CLI::ParseError& e) {
+    error = parse_error_text(e);
+    return OptionsResult::Error;
   }
   if (settings.limits.max_message_bytes > settings.enet_max_packet_bytes) {
     error = "--max-message-bytes must not exceed --enet-max-packet-bytes";
@@ -135,21 +110,10 @@ OptionsResult parse_relay_options(int argc, const char* const* argv, ServerSetti
 }
 
 std::string relay_help_text() {
-  const ServerSettings defaults;
-  std::string text =
-      "ringfire-relay: the room service's relay (UDP, ENet).\n"
-      "Usage: ringfire-relay [--name VALUE]...\n\n"
-      "Settings (default in brackets after the name):\n";
-  for (const Option& o : options()) {
-    const std::string value_name = o.name == "bind" ? " ADDR" : " N";
-    std::string left = "  --" + o.name + (o.takes_value ? value_name : "") + "  [" + o.show(defaults) + "]";
-    if (left.size() < 48) left.resize(48, ' ');
-    text += left + " " + o.help + "\n";
-  }
-  text +=
-      "\nSIGINT or SIGTERM closes every connection and stops. The metrics page answers GET /metrics\n"
-      "with Prometheus text.\n";
-  return text;
+  ServerSettings defaults;
+  CLI::App app{"", "ringfire-relay"};
+  add_options(app, defaults);
+  return app.help();
 }
 
 }  // namespace rf::relay

@@ -30,6 +30,55 @@ TEST(Options, BadInputIsAClearError) {
   EXPECT_NE(parse_options({"--frobnicate"}).error.find("--frobnicate"), std::string::npos);
 }
 
+// Each bad value is refused with an error that names the option it was given to.
+TEST(Options, BadValuesNameTheirOption) {
+  const std::string dir = ::testing::TempDir();
+  const std::vector<std::vector<std::string>> bad = {
+      {"--fps", "1001"},         {"--fps", "010"},          {"--fps", "-5"},
+      {"--seconds", "nan"},      {"--seconds", "inf"},      {"--seconds", "0"},
+      {"--linger", "nan"},       {"--seed", "-1"},          {"--seed", "0x10"},
+      {"--seed", "18446744073709551616"},                   {"--relay", "127.0.0.1:99999"},
+      {"--relay", "127.0.0.1:0"}, {"--relay", "::1:7770"},  {"--relay", "[::1]"},
+      {"--script", dir},         {"--regions", dir},        {"--script", dir + "/no-such-file"},
+      {"--report", ""},          {"--profile", ""},         {"--headless=yes", "--offline"}};
+  for (const auto& args : bad) {
+    auto r = parse_options(args);
+    const std::string option = args[0].substr(0, args[0].find('='));
+    EXPECT_NE(r.error.find(option), std::string::npos) << args[0] << " " << args[1] << " -> '" << r.error << "'";
+  }
+}
+
+TEST(Options, RelayAddressesIncludeBracketedIpv6) {
+  for (const char* relay : {"127.0.0.1:7770", "relay.example.net:1", "[::1]:7770", "[fe80::2]:65535"}) {
+    auto r = parse_options({"--relay", relay});
+    EXPECT_EQ(r.error, "") << relay;
+    EXPECT_EQ(r.options.relay, relay);
+  }
+}
+
+TEST(Options, TheSeedIsDrawnUnlessGiven) {
+  auto a = parse_options({}), b = parse_options({});
+  EXPECT_TRUE(a.options.seed_drawn);
+  EXPECT_NE(a.options.seed, b.options.seed) << "two runs without --seed play the same game";
+  auto given = parse_options({"--seed", "18446744073709551615"});
+  ASSERT_EQ(given.error, "");
+  EXPECT_FALSE(given.options.seed_drawn);
+  EXPECT_EQ(given.options.seed, UINT64_MAX) << "every drawn seed can be given back";
+}
+
+TEST(Options, HelpListsEveryOptionWithItsDefault) {
+  auto r = parse_options({"--fps", "30", "--help"});
+  EXPECT_EQ(r.error, "");
+  EXPECT_TRUE(r.options.help);
+  EXPECT_TRUE(parse_options({"-h"}).options.help);
+  const std::string text = usage();
+  for (const char* name : {"--help", "--headless", "--realtime", "--fps", "--seconds", "--scene", "--offline", "--seed",
+                           "--profile", "--report", "--script", "--content", "--relay", "--regions", "--autopilot",
+                           "--linger", "--verbose"})
+    EXPECT_NE(text.find(name), std::string::npos) << name;
+  for (const char* shown : {"=60", "=room_start", "=0", "entropy"}) EXPECT_NE(text.find(shown), std::string::npos) << shown;
+}
+
 TEST(Report, QuantilesUseNearestRank) {
   std::vector<double> v;
   for (int i = 1; i <= 100; ++i) v.push_back(i);

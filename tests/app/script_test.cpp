@@ -1,6 +1,9 @@
 // UI scripts: parsing with line-numbered errors, and commands driving the live scene.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+
 #include "app/ui_script.h"
 #include "platform/engine/ui_controls.h"
 
@@ -19,12 +22,31 @@ TEST(Script, ParsesEveryCommandAndNamesTheBadLine) {
   const std::pair<const char*, const char*> bad[] = {
       {"wait\n", "line 1"},           {"wait 1\nwait x\n", "line 2"}, {"click\n", "usage: click PATH"},
       {"select A -1\n", "line 1"},    {"key NoKey\n", "unknown key name"}, {"jump A\n", "unknown command 'jump'"},
-      {"quit now\n", "extra text"},   {"click A B\n", "extra text"}};
+      {"quit now\n", "extra text"},   {"click A B\n", "extra text"},
+      {"wait nan\n", "line 1"},       {"wait -nan\n", "line 1"},     {"wait inf\n", "line 1"},
+      {"wait -0.5\n", "line 1"},      {"wait 1e7\n", "line 1"}};
   for (auto [text, expect] : bad) {
     auto r = parse_script(text);
     EXPECT_NE(r.error.find(expect), std::string::npos) << text << " -> " << r.error;
     EXPECT_TRUE(r.commands.empty());
   }
+}
+
+TEST(Script, LoadingRefusesDirectoriesEndlessAndOversizedFiles) {
+  std::vector<ScriptCommand> commands;
+  std::string error;
+  const std::string dir = ::testing::TempDir();
+  EXPECT_FALSE(load_script(dir, commands, error));
+  EXPECT_NE(error.find("is a directory"), std::string::npos) << error;
+  EXPECT_FALSE(load_script("/dev/zero", commands, error));  // would grow without end if read whole
+  EXPECT_NE(error.find("larger than"), std::string::npos) << error;
+  const std::string file = dir + "/rf_script_test.txt";
+  { std::ofstream(file) << "wait 1\nquit\n"; }
+  ASSERT_TRUE(load_script(file, commands, error)) << error;
+  EXPECT_EQ(commands.size(), 2u);
+  EXPECT_FALSE(load_script(file, commands, error, 8));
+  EXPECT_NE(error.find("larger than 8 bytes"), std::string::npos) << error;
+  std::remove(file.c_str());
 }
 
 TEST(Script, CommandsWaitOnUnscaledTimeAndReportFailures) {

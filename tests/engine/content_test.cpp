@@ -1,6 +1,9 @@
 // Templates as data: fields, references, nesting and the errors a broken file gives.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "platform/engine/engine.h"
 #include "platform/engine/sprite.h"
 
@@ -95,6 +98,59 @@ TEST_F(ContentTest, TemplatesCanIncludeTemplatesButNotThemselves) {
   e.content().put_template("Loop", json::parse(R"({"template": "Loop"})"));
   EXPECT_EQ(e.spawn("Loop"), nullptr);
   EXPECT_TRUE(e.log().contains("nested too deeply"));
+}
+
+// Five levels of forty templates each would be 40^5 objects: the build stops at the budget instead.
+TEST_F(ContentTest, ExpansionPastTheObjectBudgetFailsNamingTheTemplate) {
+  for (int level = 0; level < 5; ++level) {
+    json children = json::array();
+    for (int i = 0; i < 40; ++i) children.push_back({{"template", "Fan" + std::to_string(level + 1)}});
+    e.content().put_template("Fan" + std::to_string(level), {{"name", "F"}, {"children", children}});
+  }
+  e.content().put_template("Fan5", {{"name", "Leaf"}});
+  const size_t before = e.object_count();
+  ContentLimits limits;
+  limits.max_expanded_objects = 1000;
+  e.content().set_limits(limits);
+  EXPECT_EQ(e.spawn("Fan0"), nullptr);
+  EXPECT_TRUE(e.log().contains("expands to more than 1000 objects")) << e.log().recent().back();
+  EXPECT_TRUE(e.log().contains("templates/Fan")) << e.log().recent().back();
+  EXPECT_EQ(e.object_count(), before) << "a refused build leaves nothing behind";
+  // The budget is per build: exactly at it is fine, and each spawn starts afresh.
+  limits.max_expanded_objects = 41;  // Fan4: itself and forty leaves
+  e.content().set_limits(limits);
+  ASSERT_NE(e.spawn("Fan4"), nullptr);
+  ASSERT_NE(e.spawn("Fan4"), nullptr);
+  limits.max_expanded_objects = 40;
+  e.content().set_limits(limits);
+  EXPECT_EQ(e.spawn("Fan4"), nullptr);
+  e.content().put_scene("Wide", {{"objects", {{{"template", "Fan3"}}}}});
+  EXPECT_FALSE(e.load_scene_now("Wide"));
+  EXPECT_TRUE(e.log().contains("expands to more than 40 objects"));
+}
+
+TEST(ContentFiles, OversizedDirectoriesAndOutOfRangeNumbersAreRefused) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::path(::testing::TempDir()) / "rf_content_files_test";
+  fs::remove_all(root);
+  fs::create_directories(root / "templates" / "Folder.json");
+  std::ofstream(root / "templates" / "Big.json") << R"({"name": ")" << std::string(200, 'x') << R"("})";
+  std::ofstream(root / "templates" / "Small.json") << R"({"name": "Small"})";
+  std::ofstream(root / "templates" / "Huge.json") << R"({"name": "H", "position": [1e999, 0]})";
+  Engine e{EngineConfig{.content_root = root.string()}};
+  ContentLimits limits;
+  limits.max_file_bytes = 100;
+  e.content().set_limits(limits);
+  const std::pair<const char*, const char*> cases[] = {
+      {"Big", "larger than 100 bytes"}, {"Folder", "is a directory"}, {"Huge", "out of range"}};
+  for (const auto& [name, expected] : cases) {
+    e.log().clear();
+    EXPECT_EQ(e.spawn(name), nullptr) << name;
+    EXPECT_TRUE(e.log().contains(expected)) << name << ": " << (e.log().recent().empty() ? "" : e.log().recent().back());
+  }
+  EXPECT_NE(e.spawn("Small"), nullptr);
+  EXPECT_THROW(e.content().read_json("../../../../dev/zero"), ContentError);  // never read whole
+  fs::remove_all(root);
 }
 
 TEST_F(ContentTest, UnsafeOrMissingNamesAreRefused) {

@@ -62,6 +62,33 @@ TEST(RegionConfig, TheOverrideSendsEveryRegionToOneRelay) {
   EXPECT_EQ(*config.resolve("anything"), relay);
 }
 
+TEST(RegionConfig, EndpointsTakeBracketedIpv6Hosts) {
+  const std::pair<const char*, Endpoint> good[] = {
+      {"[::1]:7770", {"::1", 7770}},
+      {"[fe80::1:2]:1", {"fe80::1:2", 1}},
+      {"[::ffff:10.0.0.1]:9000", {"::ffff:10.0.0.1", 9000}},
+  };
+  for (const auto& [text, expected] : good) {
+    Endpoint e;
+    std::string error;
+    ASSERT_TRUE(RegionConfig::parse_endpoint(text, e, error)) << text << ": " << error;
+    EXPECT_EQ(e, expected) << text;
+    EXPECT_EQ(e.text(), text);
+  }
+  for (const char* bad : {"::1:7770", "[::1]", "[]:7770", "[::1:7770", "[zz::1]:7770", "[::1]:99999", "[127.0.0.1]:1"}) {
+    Endpoint e;
+    std::string error;
+    EXPECT_FALSE(RegionConfig::parse_endpoint(bad, e, error)) << bad;
+  }
+}
+
+TEST(RegionConfig, ADirectoryIsNotARegionFile) {
+  RegionConfig config;
+  std::string error;
+  EXPECT_FALSE(RegionConfig::load(::testing::TempDir(), config, error));
+  EXPECT_NE(error.find("is a directory"), std::string::npos) << error;
+}
+
 TEST(RegionConfig, LoadsAFileAndReportsAMissingOne) {
   const std::string path = ::testing::TempDir() + "/rf_regions_test.cfg";
   std::ofstream(path) << "us = 127.0.0.1:7100\n";

@@ -106,12 +106,24 @@ struct Pair {
 
 TEST(RelayProcess, HelpListsEveryLimitWithItsDefault) {
   const std::string help = run_and_capture(std::string(RINGFIRE_RELAY_BIN) + " --help");
-  for (const char* expected :
-       {"--bind ADDR  [127.0.0.1]", "--port N  [7770]", "--metrics-port N  [0]", "--max-peers-per-address N  [16]",
-        "--max-message-bytes N  [4096]", "--max-messages-per-second N  [2000]", "--enet-max-packet-bytes N  [65536]",
-        "--enet-max-waiting-bytes N  [262144]", "--half-open-timeout-ms N  [2000]", "--peer-timeout-ms N  [5000]"})
-    EXPECT_NE(help.find(expected), std::string::npos) << expected << "\n" << help;
-  EXPECT_NE(run_and_capture(std::string(RINGFIRE_RELAY_BIN) + " --port 70000 2>&1").find("bad value"), std::string::npos);
+  const std::pair<const char*, const char*> expected[] = {
+      {"--bind", "127.0.0.1"},         {"--port", "7770"},
+      {"--metrics-port", "0"},         {"--max-peers-per-address", "16"},
+      {"--max-message-bytes", "4096"}, {"--max-messages-per-second", "2000"},
+      {"--enet-max-packet-bytes", "65536"}, {"--enet-max-waiting-bytes", "262144"},
+      {"--half-open-timeout-ms", "2000"},   {"--peer-timeout-ms", "5000"}};
+  for (const auto& [name, value] : expected) {
+    // "  --port UINT:UINT in [0 - 65535]=7770  UDP port ..."
+    const size_t at = help.find(std::string("\n  ") + name + " ");
+    ASSERT_NE(at, std::string::npos) << name << "\n" << help;
+    const std::string line = help.substr(at + 1, help.find('\n', at + 1) - at - 1);
+    const std::string shown = "=" + std::string(value);
+    const size_t v = line.find(shown);
+    EXPECT_TRUE(v != std::string::npos && (v + shown.size() == line.size() || line[v + shown.size()] == ' '))
+        << name << " = " << value << ": " << line;
+  }
+  const std::string bad = run_and_capture(std::string(RINGFIRE_RELAY_BIN) + " --port 70000 2>&1");
+  EXPECT_NE(bad.find("--port"), std::string::npos) << bad;
 }
 
 TEST(RelayProcess, MetricsPageCountsPeersRoomsAndTraffic) {
