@@ -43,6 +43,9 @@ json ContentLibrary::read_json(const std::string& relative_path) const {
     json j = json::parse(text, guard, true, true);
     if (!fault.empty()) throw ContentError(path.string() + ": " + fault);
     return j;
+  } catch (const json::out_of_range&) {
+    // The parser itself refuses 1e999 before the guard sees it.
+    throw ContentError(path.string() + ": " + (fault.empty() ? std::string("a number out of range") : fault));
   } catch (const json::exception& e) {
     throw ContentError(path.string() + ": " + (fault.empty() ? std::string(e.what()) : fault));
   }
