@@ -17,6 +17,11 @@ struct RelayLimits {
   uint32_t max_room_players = 16;           // ceiling for a room's requested size
   uint32_t max_objects_per_room = 4096;     // cached networked objects in one room
   uint64_t random_seed = 0;                 // random join choice; 0 draws a seed at start
+
+  // ---- ownership requests ----
+  uint32_t max_pending_transfers = 64;            // requests waiting for their owner's answer, per room ...
+  uint32_t max_pending_transfers_per_player = 16;  // ... and per requesting player
+  uint32_t transfer_timeout_ms = 3000;            // an unanswered request lapses
 };
 
 }  // namespace rf::relay

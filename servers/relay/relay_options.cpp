@@ -63,6 +63,12 @@ std::vector<Option> options() {
                                [](S& s) -> uint32_t& { return s.limits.max_room_players; }, 1, 32));
   o.push_back(number<uint32_t>("max-objects-per-room", "networked objects in one room",
                                [](S& s) -> uint32_t& { return s.limits.max_objects_per_room; }, 1, kU32));
+  o.push_back(number<uint32_t>("max-pending-transfers", "ownership requests waiting for an answer, per room",
+                               [](S& s) -> uint32_t& { return s.limits.max_pending_transfers; }, 1, kU32));
+  o.push_back(number<uint32_t>("max-pending-transfers-per-player", "ownership requests waiting, per requester",
+                               [](S& s) -> uint32_t& { return s.limits.max_pending_transfers_per_player; }, 1, kU32));
+  o.push_back(number<uint32_t>("transfer-timeout-ms", "an unanswered ownership request lapses after this",
+                               [](S& s) -> uint32_t& { return s.limits.transfer_timeout_ms; }, 100, kU32));
   o.push_back(number<uint32_t>("enet-max-packet-bytes", "ENet's packet limit (ENet's default: 32 MiB)",
                                [](S& s) -> uint32_t& { return s.enet_max_packet_bytes; }, 1024, 32u << 20));
   o.push_back(number<uint32_t>("enet-max-waiting-bytes", "ENet's per-peer undelivered data limit (default 32 MiB)",
