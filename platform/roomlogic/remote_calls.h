@@ -29,10 +29,11 @@ struct CallRule {
 // "AddScore": the victim's owner credits the shooter's owner, so any member sends it. A side of 18
 // heroes kills at most about 18 units a second (the quickest damage, 40 a second per hero, against the
 // frailest unit, 40 health); a peer that runs several bots may report kills for all of them.
-// "C_box": every peer tops the box supply up, about one box a second (the master about 1.5).
+// "C_box": every peer tops the box supply up, about one box a second (the master about 1.5); the
+// receivers' box ceiling is what bounds the boxes, so the burst is generous.
 inline constexpr std::array kRemoteCalls{
     CallRule{"AddScore", CallSender::AnyMember, "", 40, 80},
-    CallRule{"C_box", CallSender::AnyMember, "v", 3, 6},
+    CallRule{"C_box", CallSender::AnyMember, "v", 5, 30},
 };
 
 // The rule of a method and its index in kRemoteCalls; null (and no index) for an undeclared name.

@@ -108,8 +108,9 @@ TEST(RelayProcess, HelpListsEveryLimitWithItsDefault) {
   const std::string help = run_and_capture(std::string(RINGFIRE_RELAY_BIN) + " --help");
   for (const char* expected :
        {"--bind ADDR  [127.0.0.1]", "--port N  [7770]", "--metrics-port N  [0]", "--max-peers-per-address N  [16]",
-        "--max-message-bytes N  [4096]", "--max-messages-per-second N  [2000]", "--enet-max-packet-bytes N  [65536]",
-        "--enet-max-waiting-bytes N  [262144]", "--half-open-timeout-ms N  [2000]", "--peer-timeout-ms N  [5000]"})
+        "--max-message-bytes N  [4096]", "--max-messages-per-second N  [400]", "--enet-max-packet-bytes N  [65536]",
+        "--enet-max-waiting-bytes N  [262144]", "--half-open-timeout-ms N  [2000]", "--peer-timeout-ms N  [5000]",
+        "--max-pending-transfers N  [64]", "--transfer-timeout-ms N  [3000]"})
     EXPECT_NE(help.find(expected), std::string::npos) << expected << "\n" << help;
   EXPECT_NE(run_and_capture(std::string(RINGFIRE_RELAY_BIN) + " --port 70000 2>&1").find("bad value"), std::string::npos);
 }

@@ -169,7 +169,10 @@ TEST_F(RoomWithRogue, RemoteCallsKeepToTheirDeclaredRules) {
   }
   EXPECT_EQ(relay.stats().dropped_call_unknown.get(), 20u);
   EXPECT_EQ(relay.stats().dropped_call_args.get(), 60u);
-  EXPECT_GE(relay.stats().dropped_call_rate.get(), 1500u - allowance(box) - allowance(add_score));
+  // The floods are over the calls' own rates, and partly over the client's message rate as well.
+  EXPECT_GT(relay.stats().dropped_call_rate.get(), 0u);
+  EXPECT_GE(relay.stats().dropped_call_rate.get() + relay.stats().dropped_rate.get(),
+            1500u - allowance(box) - allowance(add_score));
 
   // An honest player's calls still go through.
   owner.events.clear();
