@@ -165,7 +165,9 @@ TEST_F(RoomWithRogue, RemoteCallsKeepToTheirDeclaredRules) {
     for (int sent = 0; sent < attack.copies; sent += 100) rogue.send(packet);
     settle(both(), rogue, 500ms);
     EXPECT_LE(owner.count<event::RemoteCallReceived>(), attack.most_delivered) << attack.name;
-    if (attack.most_delivered > 0) EXPECT_GE(owner.count<event::RemoteCallReceived>(), 1u) << attack.name;
+    if (attack.most_delivered > 0) {
+      EXPECT_GE(owner.count<event::RemoteCallReceived>(), 1u) << attack.name << ": what the rule allows still arrives";
+    }
   }
   EXPECT_EQ(relay.stats().dropped_call_unknown.get(), 20u);
   EXPECT_EQ(relay.stats().dropped_call_args.get(), 60u);
