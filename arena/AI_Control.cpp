@@ -13,6 +13,8 @@ void AI_Control::on_create() {
   find_camera();
   setCicle();
   listen_for_add_score();
+  // A bot goes to whoever shoots it (its hit handling asks for it on the shooter's peer).
+  if (room::NetworkView* v = view()) v->set_transfer_rule([](room::ActorId) { return true; });
   object().set_layer(engine().layer("Player"));
   show_name();
 }

@@ -1,5 +1,6 @@
 #include "arena/Collector.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/engine/camera.h"
@@ -53,7 +54,23 @@ bool Collector::owned_here() const {
 
 void Collector::listen_for_add_score() {
   if (room::NetworkView* v = view())
-    v->on_call(kAddScore, [this](const room::CallInfo&, const room::CallArgs&) { AddScore(); });
+    v->on_call(kAddScore, [this](const room::CallInfo&, const room::CallArgs&) {
+      if (take_kill_credit())
+        AddScore();
+      else
+        ++dropped_kill_credits_;
+    });
+}
+
+bool Collector::take_kill_credit() {
+  // Real time: credit from other peers keeps arriving while this one is paused.
+  const double now = engine().clock().unscaled_time();
+  if (kill_credit_clock_ >= 0 && now > kill_credit_clock_)
+    kill_credits_ = std::min(kKillCreditBurst, kill_credits_ + (now - kill_credit_clock_) * kKillCreditsPerSecond);
+  kill_credit_clock_ = now;
+  if (kill_credits_ < 1) return false;
+  kill_credits_ -= 1;
+  return true;
 }
 
 void Collector::walk_ring(float dt) {

@@ -27,6 +27,11 @@ class Collector : public Behaviour {
   static constexpr int kHeroBoxReward = 30;    // a hero unit running into a box
   static constexpr const char* kFiringFlag = "a_Atk";
   static constexpr const char* kAddScore = "AddScore";
+  // "AddScore" calls accepted per second (and at once): 18 heroes of the quickest damage (40 a
+  // second each) against the frailest units (40 health) kill about 18 a second, the avatar or bot
+  // itself a few more. Faster credit is not play, and is dropped.
+  static constexpr double kKillCreditsPerSecond = 20;
+  static constexpr double kKillCreditBurst = 20;
   using RingPlaces = std::array<Vec3, kRingPlaces>;
 
   std::string player_name;
@@ -61,6 +66,8 @@ class Collector : public Behaviour {
   virtual int box_reward() const = 0;
   // A kill by this side's heroes (the remote call "AddScore").
   virtual void AddScore() = 0;
+  // "AddScore" calls dropped for coming faster than kills can.
+  uint64_t dropped_kill_credits() const { return dropped_kill_credits_; }
   // `box_points` and one score point for a box.
   void credit_box(int box_points) {
     player_box += box_points;
@@ -77,6 +84,12 @@ class Collector : public Behaviour {
   void show_heroes_near_camera();
   void show_name();
   void find_camera();
+
+ private:
+  bool take_kill_credit();
+  double kill_credits_ = kKillCreditBurst;
+  double kill_credit_clock_ = -1;  // unscaled seconds of the last refill; -1: none yet
+  uint64_t dropped_kill_credits_ = 0;
 };
 
 }  // namespace rf

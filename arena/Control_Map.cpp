@@ -35,7 +35,7 @@ void Control_Map::on_create() {
   // One 3-vector inside the arena; anything else from the network is dropped and counted.
   v->on_call(kBoxCall, [this](const room::CallInfo&, const room::CallArgs& args) {
     const room::Vec3* p = args.size() == 1 ? std::get_if<room::Vec3>(&args[0]) : nullptr;
-    if (!p || !inside_arena(*p)) {
+    if (!p || !inside_arena(*p) || engine().count_with_tag(ScrBox::kTag) >= kBoxCeiling) {
       ++dropped_calls_;
       return;
     }

@@ -19,6 +19,11 @@ class Control_Map : public Behaviour {
  public:
   static constexpr int kInitialBoxes = 100;
   static constexpr size_t kBoxCap = 200;    // another "C_box" only below this many boxes
+  // A remote "C_box" is taken only below this many boxes here. Every peer tops up while it sees fewer
+  // than kBoxCap, and peers' counts drift apart, so the ceiling leaves room for eight peers' share.
+  static constexpr size_t kMaxPeers = 8;
+  static constexpr size_t kBoxSlackPerPeer = 25;
+  static constexpr size_t kBoxCeiling = kBoxCap + kMaxPeers * kBoxSlackPerPeer;
   static constexpr int kBoxRange = 200;     // box coordinates -200..199
   static constexpr int kBotRange = 180;     // bot coordinates -180..179
   static constexpr float kBotInterval = 2;  // seconds between bot checks
@@ -39,7 +44,7 @@ class Control_Map : public Behaviour {
   Routine CreBox();
   Routine CrePlayer();
 
-  // Remote "C_box" calls refused for a bad argument.
+  // Remote "C_box" calls refused for a bad argument or above the box ceiling.
   uint64_t dropped_calls() const { return dropped_calls_; }
 
   void on_create() override;

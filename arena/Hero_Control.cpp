@@ -29,6 +29,8 @@ void Hero_Control::on_create() {
     settle_in(*owner);
   else
     choose_layer();
+  // A bot's unit goes to whoever shoots it; an avatar's unit never changes hands.
+  if (mine) mine->set_transfer_rule([this](room::ActorId) { return ai; });
   int_mGun = 0;
   time = engine().clock().time();
 }
@@ -106,9 +108,11 @@ void Hero_Control::on_contact(SceneObject& other) {
   room::NetworkView* v = view();
   room::NetworkView* shooter_view = shooter->get<room::NetworkView>();
   if (!owned_here()) {
-    // A bot's unit goes to whoever shot it; an avatar's unit stays with its player.
-    if (ai && v && shooter_view && shooter_view->owner() != 0)
-      if (room::RoomClient* rc = engine().module<room::RoomClient>()) rc->transfer_ownership(*v, shooter_view->owner());
+    // A bot's unit goes to whoever shot it: the shooter's own peer asks for it, and the unit's owner
+    // agrees by the rule set at creation. An avatar's unit stays with its player.
+    room::RoomClient* rc = engine().module<room::RoomClient>();
+    if (ai && v && rc && shooter_view && shooter_view->owner() != 0 && shooter_view->owner() == rc->local_actor())
+      rc->request_ownership(*v);
     return;
   }
   if (hero_hp <= 0 && !dead_) die(shooter);

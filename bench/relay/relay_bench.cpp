@@ -18,6 +18,7 @@
 #include "load_fleet.h"
 #include "proc_stats.h"
 #include "relay_child.h"
+#include "relay_limits.h"
 
 namespace rf::bench {
 namespace {
@@ -64,6 +65,11 @@ std::vector<std::string> relay_arguments(const BenchOptions& o, uint16_t port, u
   std::vector<std::string> args = {"--port", std::to_string(port), "--metrics-port", std::to_string(metrics),
                                    "--max-peers", std::to_string(peers), "--max-peers-per-address",
                                    std::to_string(peers), "--max-rooms", std::to_string(o.rooms + 16), "--quiet"};
+  // Each client streams `hz` frames a second; above what a game needs, the rate limit is raised too.
+  const relay::RelayLimits defaults;
+  if (2 * o.hz > defaults.max_messages_per_second)
+    args.insert(args.end(), {"--max-messages-per-second", std::to_string(2 * o.hz), "--message-burst",
+                             std::to_string(4 * o.hz)});
   if (o.flush_ms) args.insert(args.end(), {"--flush-interval-ms", std::to_string(*o.flush_ms)});
   if (o.service_us) args.insert(args.end(), {"--service-interval-us", std::to_string(*o.service_us)});
   args.insert(args.end(), o.relay_args.begin(), o.relay_args.end());

@@ -20,8 +20,10 @@ std::vector<Input> seeds() {
   add(JoinRoom{"r"});
   add(SetProperty{1, {"score", 10}});
   add(Instantiate{spawn});
-  add(RequestOwnership{150, 2});
+  add(RequestOwnership{150});
+  add(AnswerOwnership{150, 2, true});
   add(RemoteCall{150, "AddScore", CallTarget::OwnerOfView, 0, {Vec3{1, 2, 3}, true, 1.5f}});
+  add(RemoteCall{42, "C_box", CallTarget::All, 0, {Vec3{1, 2, 3}}});
   add(StateUpdate{150, ByteView(payload)});
   add(TransformUpdate{1001, {5, {1, 2, 0}, {0, 0, 0, 1}, 1}});
   add(Destroy{150});
@@ -30,6 +32,7 @@ std::vector<Input> seeds() {
   add(joined);
   add(Instantiated{spawn, 1, 1});
   add(RemoteCallRelayed{1, 150, "C_box", {Vec3{}}});
+  add(OwnershipRequested{150, 2});
   add(Kick{6, "bye"});
   return out;
 }

@@ -20,6 +20,8 @@ struct CallInfo {
 
 using CallArgs = std::vector<Value>;
 using CallHandler = std::function<void(const CallInfo&, const CallArgs&)>;
+// Whether another player may take the object over, asked on the peer that acts for it.
+using TransferRule = std::function<bool(ActorId requester)>;
 
 class NetworkView : public PassiveComponent {
  public:
@@ -40,6 +42,11 @@ class NetworkView : public PassiveComponent {
   bool room_owned() const { return room_owned_; }
   const std::vector<Value>& instantiation_data() const { return data_; }
   const std::string& template_name() const { return template_name_; }
+
+  // --- ownership requests ---
+  // The game's rule for handing this object to a player who asks for it; without one, nobody gets it.
+  void set_transfer_rule(TransferRule rule) { transfer_rule_ = std::move(rule); }
+  bool approves_transfer(ActorId requester) const { return transfer_rule_ && transfer_rule_(requester); }
 
   // --- remote calls ---
   // Registers the handler of a method; several behaviours of the object may register.
@@ -67,6 +74,7 @@ class NetworkView : public PassiveComponent {
   std::vector<Value> data_;
   std::string template_name_;
   std::vector<std::pair<std::string, CallHandler>> handlers_;
+  TransferRule transfer_rule_;
 };
 
 // Reads an integer element of instantiation data or call arguments; `fallback` when absent or of another type.

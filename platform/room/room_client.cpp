@@ -234,16 +234,17 @@ void RoomClient::destroy_all() {
   if (session_->destroy_all()) destroy_local_copies(ids);
 }
 
-void RoomClient::transfer_ownership(NetworkView& view, ActorId new_owner) {
-  if (new_owner == view.owner()) return;
-  session_->transfer_ownership(view.id(), new_owner);
+void RoomClient::request_ownership(NetworkView& view) {
+  if (view.owner() != 0 && view.owner() == local_actor()) return;
+  session_->request_ownership(view.id());
 }
 
 void RoomClient::send_call(NetworkView& view, std::string_view method, CallTarget target, ActorId actor,
                            const CallArgs& args) {
   CallOutcome out = session_->call(view.id(), std::string(method), target, args, actor);
-  if (!out.sent && !out.run_locally && !in_room())
-    engine_.log().warning("remote call \"" + std::string(method) + "\" not sent: not in a room");
+  if (!out.sent && !out.run_locally)
+    engine_.log().warning("remote call \"" + std::string(method) + "\" not sent: " +
+                          (in_room() ? "not declared with these arguments" : "not in a room"));
   // A call to all (or to ourselves) runs here at once.
   if (out.run_locally) view.receive_call(method, CallInfo{out.run_locally->sender}, out.run_locally->args);
 }
@@ -410,6 +411,13 @@ void RoomClient::handle(event::TransformReceived& e) {
 
 void RoomClient::handle(event::SceneChanged& e) {
   if (auto_scene_sync_ && !is_master() && e.scene != engine_.scene_name()) load_level(e.scene);
+}
+
+void RoomClient::handle(event::OwnershipRequested& e) {
+  // Only the copy that acts for the object decides, and only by the game's rule for it.
+  NetworkView* v = find_view(e.view);
+  const bool granted = v && v->is_mine() && v->approves_transfer(e.requester);
+  session_->answer_ownership(e.view, e.requester, granted);
 }
 
 void RoomClient::handle(event::OperationRefused& e) { engine_.log().warning("the room refused a request: " + e.reason); }

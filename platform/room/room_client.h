@@ -109,7 +109,8 @@ class RoomClient : public EngineModule {
   void destroy(NetworkView& view);
   void destroy_player_objects(ActorId actor);
   void destroy_all();
-  void transfer_ownership(NetworkView& view, ActorId new_owner);
+  // Asks for the object for the local player; its owner's transfer rule decides (see NetworkView).
+  void request_ownership(NetworkView& view);
 
   // Used by NetworkView.
   void send_call(NetworkView& view, std::string_view method, CallTarget target, ActorId actor, const CallArgs& args);
@@ -157,6 +158,7 @@ class RoomClient : public EngineModule {
   void handle(event::TransformReceived&);
   void handle(event::SceneChanged&);
   void handle(event::OperationRefused&);
+  void handle(event::OwnershipRequested&);
 
   Engine& engine_;
   RegionConfig regions_;

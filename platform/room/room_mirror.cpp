@@ -89,8 +89,9 @@ bool RoomMirror::remove_object(ViewId view) { return objects_.erase(view) != 0; 
 
 std::vector<ViewId> RoomMirror::remove_player_objects(ActorId actor) {
   std::vector<ViewId> gone;
-  const auto first = objects_.lower_bound(view_ids::first_of(actor));
-  const auto last = objects_.upper_bound(view_ids::last_of(actor));
+  if (!view_ids::is_actor(actor)) return gone;  // no range, so nothing of anybody's
+  const auto first = objects_.lower_bound(static_cast<ViewId>(view_ids::first_of(actor)));
+  const auto last = objects_.upper_bound(static_cast<ViewId>(view_ids::last_of(actor)));
   for (auto it = first; it != last; ++it) gone.push_back(it->first);
   objects_.erase(first, last);
   return gone;

@@ -5,6 +5,7 @@
 
 #include "enet_transport.h"
 #include "local_link.h"
+#include "remote_calls.h"
 #include "view_ids.h"
 
 namespace rf::room {
@@ -42,6 +43,7 @@ struct Session::Apply {
     s.lobby_ = false;
     s.next_player_view_ = 0;
     s.next_room_view_ = 0;
+    s.ownership_asked_.clear();
     s.state_ = ConnectionState::Joined;
     s.emit(event::JoinedRoom{m.room, m.actor, m.master});
   }
@@ -96,8 +98,12 @@ struct Session::Apply {
     for (ViewId view : s.mirror_.remove_all_objects()) s.emit(event::Destroyed{view});
   }
   void operator()(const OwnerChanged& m) {
+    s.ownership_asked_.erase(m.view);
     const ActorId previous = s.mirror_.set_owner(m.view, m.owner);
     if (previous >= 0) s.emit(event::OwnerChanged{m.view, previous, m.owner});
+  }
+  void operator()(const OwnershipRequested& m) {
+    if (s.mirror_.active()) s.emit(event::OwnershipRequested{m.view, m.requester});
   }
   void operator()(const RemoteCallRelayed& m) {
     if (s.mirror_.active()) s.emit(event::RemoteCallReceived{m.sender, m.view, m.method, m.args});
@@ -357,8 +363,9 @@ ViewId Session::allocate_in(ViewId first, ViewId last, ViewId& cursor) {
 }
 
 ViewId Session::allocate_view_id() {
-  if (!in_room()) return 0;
-  return allocate_in(view_ids::first_of(mirror_.local()), view_ids::last_of(mirror_.local()), next_player_view_);
+  if (!in_room() || !view_ids::is_actor(mirror_.local())) return 0;
+  return allocate_in(static_cast<ViewId>(view_ids::first_of(mirror_.local())),
+                     static_cast<ViewId>(view_ids::last_of(mirror_.local())), next_player_view_);
 }
 
 ViewId Session::allocate_room_view_id() {
@@ -392,7 +399,8 @@ bool Session::destroy(ViewId view) {
 }
 
 bool Session::destroy_player_objects(ActorId actor) {
-  if (!in_room() || (actor != mirror_.local() && !is_master()) || !send(DestroyPlayerObjects{actor})) return false;
+  // Only one's own: the relay removes a leaver's objects itself.
+  if (!in_room() || actor != mirror_.local() || !send(DestroyPlayerObjects{actor})) return false;
   mirror_.remove_player_objects(actor);
   after_request();
   return true;
@@ -411,11 +419,26 @@ bool Session::is_mine(ViewId view) const {
   return owner == mirror_.local() || (owner == 0 && is_master());
 }
 
-bool Session::transfer_ownership(ViewId view, ActorId new_owner) {
+uint64_t Session::now_ms() const {
+  return offline_clock()();
+}
+
+bool Session::request_ownership(ViewId view) {
   const ObjectInfo* o = mirror_.object(view);
-  if (!in_room() || !o || !o->spawn.transfer_allowed || !mirror_.player(new_owner)) return false;
-  if (o->owner == new_owner) return true;
-  if (!send(RequestOwnership{view, new_owner})) return false;
+  if (!in_room() || !o || !o->spawn.transfer_allowed) return false;
+  if (o->owner == mirror_.local()) return true;
+  const uint64_t now = now_ms();
+  // Every hit asks again; one request per object and retry period is plenty.
+  std::erase_if(ownership_asked_, [&](const auto& asked) { return now - asked.second >= kOwnershipRetryMs; });
+  if (ownership_asked_.count(view)) return true;
+  if (!send(RequestOwnership{view})) return false;
+  ownership_asked_[view] = now;
+  after_request();
+  return true;
+}
+
+bool Session::answer_ownership(ViewId view, ActorId requester, bool granted) {
+  if (!in_room() || !send(AnswerOwnership{view, requester, granted})) return false;
   after_request();
   return true;
 }
@@ -426,6 +449,10 @@ CallOutcome Session::call(ViewId view, const std::string& method, CallTarget tar
                           ActorId target_actor) {
   CallOutcome outcome;
   if (!in_room()) return outcome;
+  // The relay drops what the table of remote calls does not declare; so does this side, so that
+  // the caller's own copy never runs a call that the others would not get.
+  const CallRule* rule = find_call_rule(method);
+  if (!rule || !call_args_match(*rule, args)) return outcome;
   const ActorId local = mirror_.local();
   bool run_here = false, remote = true;
   switch (target) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -134,17 +135,24 @@ class Session {
   // Creates a networked object; returns its id at once (0: refused). The caller creates its own copy.
   ViewId instantiate(const InstantiateRequest& request);
   bool destroy(ViewId view);
+  // Destroys the local player's own objects (`actor` must be the local player).
   bool destroy_player_objects(ActorId actor);
   bool destroy_all();
   const ObjectInfo* object(ViewId view) const { return mirror_.object(view); }
   // True when this peer acts for the object: it owns it, or nobody does and this is the master client.
   bool is_mine(ViewId view) const;
   ActorId owner(ViewId view) const { return mirror_.owner(view); }  // 0: nobody; -1: no such view
-  // Asks the relay to hand the object to `new_owner`; the change arrives as OwnerChanged.
-  bool transfer_ownership(ViewId view, ActorId new_owner);
+  // Asks for the object for the local player. The relay asks its owner (the master client for a
+  // room object); an approval arrives as OwnerChanged, a refusal as nothing. Repeated asks for the
+  // same object within kOwnershipRetryMs are not sent again.
+  bool request_ownership(ViewId view);
+  // The answer to an OwnershipRequested event.
+  bool answer_ownership(ViewId view, ActorId requester, bool granted);
+  static constexpr uint64_t kOwnershipRetryMs = 500;
 
   // ---- remote calls and streams ----
-  // `target_actor` is used with CallTarget::Actor only. Outside a room nothing is sent or run.
+  // `target_actor` is used with CallTarget::Actor only. Outside a room, and for a call that the table
+  // of remote calls (remote_calls.h) does not declare with these arguments, nothing is sent or run.
   CallOutcome call(ViewId view, const std::string& method, CallTarget target, std::vector<Value> args,
                    ActorId target_actor = 0);
   bool send_state(ViewId view, ByteView payload);
@@ -163,6 +171,7 @@ class Session {
  private:
   bool connect_with(std::unique_ptr<ClientTransport> transport, const Endpoint& relay);
   MillisecondClock offline_clock() const;
+  uint64_t now_ms() const;
   bool can_enter_room() const;
   template <class M>
   bool send(const M& message, Delivery delivery = Delivery::Reliable);
@@ -198,6 +207,7 @@ class Session {
   std::vector<TransportEvent> scratch_events_;
   ViewId next_player_view_ = 0;  // allocation cursors; 0: start of the range
   ViewId next_room_view_ = 0;
+  std::map<ViewId, uint64_t> ownership_asked_;  // when each outstanding request went out
 };
 
 }  // namespace rf::room

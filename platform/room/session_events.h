@@ -84,6 +84,11 @@ struct TransformReceived {
 struct SceneChanged {
   std::string scene;
 };
+// Another player asks to take over an object this peer acts for; answer with answer_ownership().
+struct OwnershipRequested {
+  ViewId view = 0;
+  ActorId requester = 0;
+};
 // The relay refused a request (other than the room joins, which have their own events).
 struct OperationRefused {
   MessageKind request = MessageKind::Hello;
@@ -99,6 +104,7 @@ using Event = std::variant<event::ConnectedToMaster, event::JoinedLobby, event::
                            event::ConnectionFailed, event::PlayerJoined, event::PlayerLeft, event::MasterChanged,
                            event::PropertyChanged, event::NicknameChanged, event::Instantiated, event::Destroyed,
                            event::OwnerChanged, event::RemoteCallReceived, event::StateReceived,
-                           event::TransformReceived, event::SceneChanged, event::OperationRefused>;
+                           event::TransformReceived, event::SceneChanged, event::OperationRefused,
+                           event::OwnershipRequested>;
 
 }  // namespace rf::room

@@ -11,6 +11,7 @@ struct RelayCore::Dispatch {
   RelayCore& core;
   PeerId id;
   Peer& peer;
+  uint64_t now_ms;
 
   void operator()(const std::monostate&) {}
   void operator()(const room::Hello& m) { core.on_hello(id, peer, m); }
@@ -41,12 +42,23 @@ struct RelayCore::Dispatch {
   }
   void operator()(const room::RequestOwnership& m) {
     room(MessageKind::RequestOwnership,
-         [&](Room& r) { return r.request_ownership(peer.actor, m.view, m.new_owner, core.out_); });
+         [&](Room& r) { return r.request_ownership(peer.actor, m.view, now_ms, core.out_); });
+  }
+  void operator()(const room::AnswerOwnership& m) {
+    room(MessageKind::AnswerOwnership, [&](Room& r) { return r.answer_ownership(peer.actor, m, now_ms, core.out_); });
   }
   void operator()(const room::RemoteCall& m) {
-    // A call on a view that has just gone is an ordinary race: counted, not answered.
+    // Never answered: a call on a view that has just gone is an ordinary race, and a call that breaks
+    // its declared rule gets nothing but a count.
     Room* r = core.room_of(peer);
-    if (!r || !r->remote_call(peer.actor, m, core.out_).ok) core.stats_.dropped_refused.add();
+    switch (r ? r->remote_call(peer.actor, m, now_ms, core.out_) : CallCheck::Refused) {
+      case CallCheck::Relayed: break;
+      case CallCheck::Refused: core.stats_.dropped_refused.add(); break;
+      case CallCheck::UnknownMethod: core.stats_.dropped_call_unknown.add(); break;
+      case CallCheck::NotAllowed: core.stats_.dropped_call_sender.add(); break;
+      case CallCheck::BadArguments: core.stats_.dropped_call_args.add(); break;
+      case CallCheck::OverRate: core.stats_.dropped_call_rate.add(); break;
+    }
   }
   void operator()(const room::StateUpdate& m) {
     Room* r = core.room_of(peer);
@@ -135,7 +147,7 @@ void RelayCore::handle(PeerId id, const room::ToRelayMessage& message, uint64_t 
     stats_.dropped_refused.add();
     return bad_packet(id, peer, room::DecodeError::UnknownKind, now_ms);
   }
-  std::visit(Dispatch{*this, id, peer}, message);
+  std::visit(Dispatch{*this, id, peer, now_ms}, message);
 }
 
 void RelayCore::tick(uint64_t now_ms) {
@@ -253,6 +265,9 @@ void RelayCore::on_create_room(PeerId id, Peer& peer, const room::CreateRoom& re
   options.visible = request.visible;
   options.open = request.open;
   options.max_objects = limits_.max_objects_per_room;
+  options.max_pending_transfers = limits_.max_pending_transfers;
+  options.max_pending_transfers_per_player = limits_.max_pending_transfers_per_player;
+  options.transfer_timeout_ms = limits_.transfer_timeout_ms;
   const RoomId room = rooms_.create(std::move(options));
   if (room == 0) return refuse(id, MessageKind::CreateRoom, "a room with that name exists");
   stats_.rooms.set(rooms_.size());

@@ -7,8 +7,10 @@ namespace rf::relay {
 
 struct RelayLimits {
   uint32_t max_message_bytes = 4096;        // one packet from a client; bigger ones are dropped and counted
-  uint32_t max_messages_per_second = 2000;  // frames per client per second (sustained)
-  uint32_t message_burst = 4000;            // frames a client may send at once above the sustained rate
+  // A match sends about 30 frames a second per player, and about 110 from a peer that runs seven bots
+  // (each bot's pose 20 times a second); their state streams would take that near 250.
+  uint32_t max_messages_per_second = 400;   // frames per client per second (sustained)
+  uint32_t message_burst = 800;             // frames a client may send at once above the sustained rate
   uint32_t max_bytes_per_second = 262144;   // packet bytes per client per second (sustained; burst is twice)
   uint32_t bad_packet_limit = 10;           // malformed or oversized packets tolerated per window ...
   uint32_t bad_packet_window_ms = 10000;    // ... before the client is disconnected
@@ -17,6 +19,11 @@ struct RelayLimits {
   uint32_t max_room_players = 16;           // ceiling for a room's requested size
   uint32_t max_objects_per_room = 4096;     // cached networked objects in one room
   uint64_t random_seed = 0;                 // random join choice; 0 draws a seed at start
+
+  // ---- ownership requests ----
+  uint32_t max_pending_transfers = 64;            // requests waiting for their owner's answer, per room ...
+  uint32_t max_pending_transfers_per_player = 16;  // ... and per requesting player
+  uint32_t transfer_timeout_ms = 3000;            // an unanswered request lapses
 };
 
 }  // namespace rf::relay

@@ -35,6 +35,12 @@ struct RelayStats {
   Counter flush_wait_ms;      // gauge: how long outgoing frames currently wait to share a packet
   Counter loop_turns;         // turns of the service loop
   Counter service_calls;      // transport service calls (each walks every peer)
+
+  // Remote calls the relay dropped, by the rule they broke (see remote_calls.h).
+  Counter dropped_call_unknown;  // no such call name
+  Counter dropped_call_sender;   // the sender may not send it
+  Counter dropped_call_args;     // wrong argument count or types
+  Counter dropped_call_rate;     // over the call's rate for that sender
 };
 
 }  // namespace rf::relay

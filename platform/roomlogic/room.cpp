@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "remote_calls.h"
 #include "view_ids.h"
 
 namespace rf::relay {
@@ -172,7 +173,9 @@ Verdict Room::destroy(ActorId sender, ViewId view, FrameSender& out) {
 }
 
 Verdict Room::destroy_player_objects(ActorId sender, ActorId actor, FrameSender& out) {
-  if (sender != actor && sender != master_) return Verdict::refuse("only the player or the master client may do that");
+  // A peer clears only its own range; a leaver's objects go when it leaves. Anything wider would let
+  // one peer make every client drop another player's objects while the room still holds them.
+  if (sender != actor) return Verdict::refuse("a player may destroy only its own objects");
   erase_player_range(actor);
   to_others(sender, out.encode(room::PlayerObjectsDestroyed{actor}), Delivery::Reliable, out);
   return Verdict::accept();
@@ -187,38 +190,98 @@ Verdict Room::destroy_all(ActorId sender, FrameSender& out) {
   return Verdict::accept();
 }
 
-Verdict Room::request_ownership(ActorId sender, ViewId view, ActorId new_owner, FrameSender& out) {
+void Room::expire_transfers(uint64_t now_ms) {
+  std::erase_if(pending_, [&](const PendingTransfer& p) {
+    return now_ms - p.asked_ms >= options_.transfer_timeout_ms || !member(p.requester) || !objects_.count(p.view);
+  });
+}
+
+std::vector<Room::PendingTransfer>::iterator Room::find_transfer(ViewId view, ActorId requester) {
+  return std::find_if(pending_.begin(), pending_.end(),
+                      [&](const PendingTransfer& p) { return p.view == view && p.requester == requester; });
+}
+
+Verdict Room::request_ownership(ActorId sender, ViewId view, uint64_t now_ms, FrameSender& out) {
+  expire_transfers(now_ms);
   const auto it = objects_.find(view);
   if (it == objects_.end()) return Verdict::refuse("no such object");
   if (!it->second.spawn.transfer_allowed) return Verdict::refuse("the object's template does not allow transfer");
-  if (!member(new_owner)) return Verdict::refuse("no such player in the room");
-  (void)sender;  // anyone in the room may ask: a peer that sees a hit hands the object to the shooter's owner
-  owner_entry(view)->owner = new_owner;
-  to_all(out.encode(room::OwnerChanged{view, new_owner}), out);
+  const ActorId owner = current_owner(view);
+  if (owner == sender) return Verdict::accept();
+  const ActorId approver = owner != 0 ? owner : master_;
+  const Member* asked = member(approver);
+  if (!asked) return Verdict::refuse("nobody to ask");
+  const auto waiting = find_transfer(view, sender);
+  if (waiting != pending_.end()) {
+    if (waiting->approver == approver) return Verdict::accept();  // asked already; the answer is on its way
+    pending_.erase(waiting);  // asked somebody who no longer decides: ask again
+  }
+  const auto mine = std::count_if(pending_.begin(), pending_.end(), [&](const PendingTransfer& p) { return p.requester == sender; });
+  if (pending_.size() >= options_.max_pending_transfers ||
+      static_cast<uint32_t>(mine) >= options_.max_pending_transfers_per_player)
+    return Verdict::refuse("too many ownership requests waiting");
+  pending_.push_back({view, sender, approver, now_ms});
+  out.send(asked->peer, room::OwnershipRequested{view, sender});
   return Verdict::accept();
 }
 
-Verdict Room::remote_call(ActorId sender, const room::RemoteCall& call, FrameSender& out) {
+Verdict Room::answer_ownership(ActorId sender, const room::AnswerOwnership& answer, uint64_t now_ms,
+                               FrameSender& out) {
+  expire_transfers(now_ms);
+  const auto waiting = find_transfer(answer.view, answer.requester);
+  if (waiting == pending_.end()) return Verdict::refuse("no such ownership request waiting");
+  if (waiting->approver != sender) return Verdict::refuse("only the player asked may answer");
+  pending_.erase(waiting);
+  // The object may have moved since the question was put; then this player no longer decides.
+  if (!acts_for(sender, current_owner(answer.view))) return Verdict::refuse("not the owner of the object");
+  if (!answer.granted) return Verdict::accept();
+  // Whoever else was waiting asked the previous owner; they ask again if they still want it.
+  std::erase_if(pending_, [&](const PendingTransfer& p) { return p.view == answer.view; });
+  owner_entry(answer.view)->owner = answer.requester;
+  to_all(out.encode(room::OwnerChanged{answer.view, answer.requester}), out);
+  return Verdict::accept();
+}
+
+bool Room::may_send_call(ActorId sender, room::CallSender who, ViewId view) const {
+  switch (who) {
+    case room::CallSender::AnyMember: return true;
+    case room::CallSender::ViewOwner: return acts_for(sender, current_owner(view));
+    case room::CallSender::Master: return sender == master_;
+  }
+  return false;
+}
+
+CallCheck Room::remote_call(ActorId sender, const room::RemoteCall& call, uint64_t now_ms, FrameSender& out) {
+  size_t index = 0;
+  const room::CallRule* rule = room::find_call_rule(call.method, &index);
+  if (!rule) return CallCheck::UnknownMethod;
   const ActorId owner = current_owner(call.view);
-  if (owner < 0) return Verdict::refuse("no such object");
+  if (owner < 0) return CallCheck::Refused;
+  if (!may_send_call(sender, rule->sender, call.view)) return CallCheck::NotAllowed;
+  if (!room::call_args_match(*rule, call.args)) return CallCheck::BadArguments;
+  Member* from = member(sender);
+  if (!from) return CallCheck::Refused;
+  if (from->call_rates.empty())
+    for (const room::CallRule& r : room::kRemoteCalls) from->call_rates.emplace_back(r.per_second, r.burst);
+  if (!from->call_rates[index].take(1, now_ms)) return CallCheck::OverRate;
   const ByteView frame = out.encode(room::RemoteCallRelayed{sender, call.view, call.method, call.args});
-  if (frame.empty()) return Verdict::refuse("call too large");
+  if (frame.empty()) return CallCheck::Refused;
   ActorId addressee = 0;
   switch (call.target) {
     case room::CallTarget::All:
-    case room::CallTarget::Others: to_others(sender, frame, Delivery::Reliable, out); return Verdict::accept();
+    case room::CallTarget::Others: to_others(sender, frame, Delivery::Reliable, out); return CallCheck::Relayed;
     case room::CallTarget::Actor: addressee = call.target_actor; break;
     case room::CallTarget::OwnerOfView: addressee = owner; break;
   }
   if (addressee == 0) {
     // Nobody owns the object: the call has no addressee, so the others get it (never the sender).
     to_others(sender, frame, Delivery::Reliable, out);
-    return Verdict::accept();
+    return CallCheck::Relayed;
   }
   const Member* target = member(addressee);
-  if (!target) return Verdict::refuse("no such player in the room");
+  if (!target) return CallCheck::Refused;
   out.send(target->peer, frame, Delivery::Reliable);
-  return Verdict::accept();
+  return CallCheck::Relayed;
 }
 
 Verdict Room::set_scene(ActorId sender, const std::string& scene, FrameSender& out) {

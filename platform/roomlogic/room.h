@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "frame_sender.h"
+#include "remote_calls.h"
+#include "token_bucket.h"
 #include "wire_messages.h"
 
 namespace rf::relay {
@@ -34,6 +36,20 @@ struct RoomOptions {
   bool visible = true;
   bool open = true;
   uint32_t max_objects = 4096;
+  // Ownership requests waiting for an answer.
+  uint32_t max_pending_transfers = 64;
+  uint32_t max_pending_transfers_per_player = 16;
+  uint32_t transfer_timeout_ms = 3000;
+};
+
+// What became of a remote call; only Relayed reached anyone.
+enum class CallCheck : uint8_t {
+  Relayed,
+  Refused,        // no such object, no such addressee, too large
+  UnknownMethod,  // not in the table of remote calls
+  NotAllowed,     // the sender may not send it
+  BadArguments,
+  OverRate,
 };
 
 class Room {
@@ -66,8 +82,12 @@ class Room {
   Verdict destroy(ActorId sender, ViewId view, FrameSender& out);
   Verdict destroy_player_objects(ActorId sender, ActorId actor, FrameSender& out);
   Verdict destroy_all(ActorId sender, FrameSender& out);
-  Verdict request_ownership(ActorId sender, ViewId view, ActorId new_owner, FrameSender& out);
-  Verdict remote_call(ActorId sender, const room::RemoteCall& call, FrameSender& out);
+  // The sender asks for the object for itself; the owner (the master for a room object) is asked.
+  Verdict request_ownership(ActorId sender, ViewId view, uint64_t now_ms, FrameSender& out);
+  // The owner's answer: applied only when it comes from the player that was asked, for a request
+  // still waiting.
+  Verdict answer_ownership(ActorId sender, const room::AnswerOwnership& answer, uint64_t now_ms, FrameSender& out);
+  CallCheck remote_call(ActorId sender, const room::RemoteCall& call, uint64_t now_ms, FrameSender& out);
   Verdict set_scene(ActorId sender, const std::string& scene, FrameSender& out);
   // The streams are the hot path: no reply on refusal, only `false` for the caller to count.
   bool relay_state(ActorId sender, const room::StateUpdate& update, FrameSender& out);
@@ -76,6 +96,7 @@ class Room {
   // Read access for tests and the metrics page.
   ActorId owner_of(ViewId view) const;  // -1: no such view
   bool has_object(ViewId view) const { return objects_.count(view) != 0; }
+  size_t pending_transfers() const { return pending_.size(); }
   std::vector<ActorId> actors() const;
 
  private:
@@ -84,6 +105,14 @@ class Room {
     PeerId peer = 0;
     std::string nickname;
     std::vector<room::Property> properties;
+    std::vector<TokenBucket> call_rates;  // one per declared remote call, made on the first call
+  };
+  // An ownership request passed on to `approver`, waiting for its answer.
+  struct PendingTransfer {
+    ViewId view = 0;
+    ActorId requester = 0;
+    ActorId approver = 0;
+    uint64_t asked_ms = 0;
   };
   struct NetObject {
     room::SpawnInfo spawn;
@@ -109,6 +138,9 @@ class Room {
   void erase_object(ViewId view);
   size_t erase_player_range(ActorId actor);
   void release_owned_by(ActorId actor, FrameSender& out);
+  void expire_transfers(uint64_t now_ms);
+  std::vector<PendingTransfer>::iterator find_transfer(ViewId view, ActorId requester);
+  bool may_send_call(ActorId sender, room::CallSender who, ViewId view) const;
 
   void to_others(ActorId except, ByteView frame, Delivery delivery, FrameSender& out) const;
   void to_all(ByteView frame, FrameSender& out) const { to_others(0, frame, Delivery::Reliable, out); }
@@ -122,6 +154,7 @@ class Room {
   std::vector<OwnerEntry> owners_;
   std::map<uint64_t, ViewId> creation_order_;
   uint64_t next_order_ = 1;
+  std::vector<PendingTransfer> pending_;  // bounded by the options, in order of asking
 };
 
 }  // namespace rf::relay

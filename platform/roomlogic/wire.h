@@ -33,11 +33,12 @@ namespace rf::room {
   X( 11, Destroy,                   4)        \
   X( 12, DestroyPlayerObjects,      4)        \
   X( 13, DestroyAll,                0)        \
-  X( 14, RequestOwnership,          8)        \
+  X( 14, RequestOwnership,          4)        \
   X( 15, RemoteCall,             8315)        \
   X( 16, StateUpdate,            1030)        \
   X( 17, TransformUpdate,          40)        \
-  X( 18, SetScene,                 65)
+  X( 18, SetScene,                 65)        \
+  X( 19, AnswerOwnership,           9)
 
 #define RF_ROOM_TO_CLIENT_MESSAGES(X)         \
   X( 64, Welcome,                   8)        \
@@ -60,7 +61,8 @@ namespace rf::room {
   X( 81, StateRelayed,           1030)        \
   X( 82, TransformRelayed,         40)        \
   X( 83, SceneChanged,             65)        \
-  X( 84, Kick,                    202)
+  X( 84, Kick,                    202)        \
+  X( 85, OwnershipRequested,        8)
 // clang-format on
 
 enum class MessageKind : uint8_t {

@@ -174,11 +174,23 @@ struct DestroyAll {
   static bool fields(V&, M&) { return true; }
 };
 
+// The sender asks to take the object over for itself. The relay passes the request to the object's
+// owner (the master client for an object nobody owns), and moves the object only on its approval.
 struct RequestOwnership {
   ViewId view = 0;
-  ActorId new_owner = 0;
   template <class V, class M>
-  static bool fields(V& v, M& m) { return v.i32(m.view, 1, INT32_MAX) && v.i32(m.new_owner, 1, INT32_MAX); }
+  static bool fields(V& v, M& m) { return v.i32(m.view, 1, INT32_MAX); }
+};
+
+// The owner's answer to an OwnershipRequested; it counts only while that request is waiting.
+struct AnswerOwnership {
+  ViewId view = 0;
+  ActorId requester = 0;
+  bool granted = false;
+  template <class V, class M>
+  static bool fields(V& v, M& m) {
+    return v.i32(m.view, 1, INT32_MAX) && v.i32(m.requester, 1, INT32_MAX) && v.flag(m.granted);
+  }
 };
 
 struct RemoteCall {
@@ -331,6 +343,14 @@ struct OwnerChanged {
   ActorId owner = 0;
   template <class V, class M>
   static bool fields(V& v, M& m) { return v.i32(m.view, 1, INT32_MAX) && v.i32(m.owner, 0, INT32_MAX); }
+};
+
+// Another player asks for an object this client acts for; it answers with AnswerOwnership.
+struct OwnershipRequested {
+  ViewId view = 0;
+  ActorId requester = 0;
+  template <class V, class M>
+  static bool fields(V& v, M& m) { return v.i32(m.view, 1, INT32_MAX) && v.i32(m.requester, 1, INT32_MAX); }
 };
 
 struct RemoteCallRelayed {

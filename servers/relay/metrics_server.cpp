@@ -93,6 +93,10 @@ std::string format_metrics(const RelayStats& s) {
   sample(out, "ringfire_relay_dropped_total", "{reason=\"malformed\"}", std::to_string(s.dropped_malformed.get()));
   sample(out, "ringfire_relay_dropped_total", "{reason=\"rate\"}", std::to_string(s.dropped_rate.get()));
   sample(out, "ringfire_relay_dropped_total", "{reason=\"refused\"}", std::to_string(s.dropped_refused.get()));
+  sample(out, "ringfire_relay_dropped_total", "{reason=\"call_unknown\"}", std::to_string(s.dropped_call_unknown.get()));
+  sample(out, "ringfire_relay_dropped_total", "{reason=\"call_sender\"}", std::to_string(s.dropped_call_sender.get()));
+  sample(out, "ringfire_relay_dropped_total", "{reason=\"call_args\"}", std::to_string(s.dropped_call_args.get()));
+  sample(out, "ringfire_relay_dropped_total", "{reason=\"call_rate\"}", std::to_string(s.dropped_call_rate.get()));
   metric(out, "ringfire_relay_kicks_total", "counter", "Connections closed by the relay.", s.kicks.get());
   metric(out, "ringfire_relay_half_open_reset_total", "counter", "Abandoned handshakes cleared.",
          s.half_open_reset.get());

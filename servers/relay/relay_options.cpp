@@ -62,6 +62,12 @@ void add_options(CLI::App& app, ServerSettings& s) {
   number(app, "max-rooms", s.limits.max_rooms, "rooms on this relay", 1, kU32);
   number(app, "max-room-players", s.limits.max_room_players, "ceiling of a room's size", 1, 32);
   number(app, "max-objects-per-room", s.limits.max_objects_per_room, "networked objects in one room", 1, kU32);
+  number(app, "max-pending-transfers", s.limits.max_pending_transfers, "ownership requests waiting for an answer, per room",
+         1, kU32);
+  number(app, "max-pending-transfers-per-player", s.limits.max_pending_transfers_per_player,
+         "ownership requests waiting, per requester", 1, kU32);
+  number(app, "transfer-timeout-ms", s.limits.transfer_timeout_ms, "an unanswered ownership request lapses after this", 100,
+         kU32);
   number(app, "enet-max-packet-bytes", s.enet_max_packet_bytes, "ENet's packet limit (ENet's default: 32 MiB)", 1024,
          32u << 20);
   number(app, "enet-max-waiting-bytes", s.enet_max_waiting_bytes,

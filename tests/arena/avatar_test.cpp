@@ -210,6 +210,25 @@ TEST_F(AvatarTest, AddScoreAddsTenAndTen) {
   EXPECT_EQ(p->player_box, box + 10);
 }
 
+TEST_F(AvatarTest, KillCreditComesNoFasterThanKillsCan) {
+  Player_Control* p = avatar();
+  room::NetworkView* v = p->object().get<room::NetworkView>();
+  const int score = p->player_score;
+  const auto credit = [&](int n) {
+    for (int i = 0; i < n; ++i) v->receive_call(Collector::kAddScore, room::CallInfo{2}, {});
+  };
+  credit(1000);  // a forged flood within one frame
+  EXPECT_EQ(p->player_score, score + 10 * int(Collector::kKillCreditBurst));
+  EXPECT_EQ(p->dropped_kill_credits(), 1000u - uint64_t(Collector::kKillCreditBurst));
+  // The allowance comes back at the rate real kills reach.
+  const int before = p->player_score;
+  seconds(1.0);
+  credit(100);
+  const int gained = (p->player_score - before) / 10;
+  EXPECT_GE(gained, int(Collector::kKillCreditsPerSecond) - 1);
+  EXPECT_LE(gained, int(Collector::kKillCreditsPerSecond) + 1);
+}
+
 TEST_F(AvatarTest, HeroRingHidesFarFromTheCamera) {
   Player_Control* p = avatar({0, 0, 0});
   hero("Hero/Rampart", *p);

@@ -1,5 +1,5 @@
 // The arena spawner: initial boxes, the box routine and its cap, bots up to the fighter limit,
-// the message hold of the first second, and bad "C_box" calls.
+// the message hold of the first second, and bad or excess "C_box" calls.
 #include <cmath>
 #include <regex>
 
@@ -133,6 +133,17 @@ TEST_F(SpawnerTest, BadBoxCallsAreDroppedAndCounted) {
   EXPECT_EQ(map->dropped_calls(), 5u);
   v->receive_call("C_box", from, {room::Vec3{12, -34, 0}});
   EXPECT_EQ(boxes(), before + 1);
+}
+
+TEST_F(SpawnerTest, BoxesFromOtherPeersStopAtTheCeiling) {
+  Control_Map* map = load(0, 0);
+  frames(1);
+  room::NetworkView* v = map->object().get<room::NetworkView>();
+  const size_t before = boxes();
+  // Far more calls than eight honest peers could send; the box count stays bounded all the same.
+  for (int i = 0; i < 2000; ++i) v->receive_call("C_box", room::CallInfo{2}, {room::Vec3{float(i % 100), 5, 0}});
+  EXPECT_EQ(boxes(), Control_Map::kBoxCeiling);
+  EXPECT_EQ(map->dropped_calls(), 2000u - (Control_Map::kBoxCeiling - before));
 }
 
 }  // namespace

@@ -140,6 +140,35 @@ TEST_F(TwoPeers, AHitOnABotsUnitByAnotherPeerHandsTheUnitToTheShootersOwner) {
   }));
 }
 
+TEST_F(TwoPeers, ABotAndItsUnitsChangeHandsOnRequestButAnAvatarAndItsUnitsNever) {
+  ASSERT_TRUE(run_until({&a, &b}, [&] { return a.engine.count_with_tag("Player") > 2; }));
+  AI_Control* bot = nullptr;
+  for (SceneObject* o : a.engine.find_with_tag("Player"))
+    if (auto* c = o->get<AI_Control>()) bot = c;
+  ASSERT_NE(bot, nullptr);
+  const room::ViewId bot_id = bot->view()->id();
+  const room::ViewId avatar_id = a.local()->view()->id();
+  SceneObject* bot_unit = a.room->instantiate("Hero/Rampart", {500, 500, 0}, Quat::identity(), 0, {bot_id});
+  SceneObject* avatar_unit = a.room->instantiate("Hero/Rampart", {0, 0, 0}, Quat::identity(), 0, {avatar_id});
+  ASSERT_TRUE(bot_unit && avatar_unit);
+  const room::ViewId bot_unit_id = bot_unit->get<room::NetworkView>()->id();
+  const room::ViewId avatar_unit_id = avatar_unit->get<room::NetworkView>()->id();
+  ASSERT_TRUE(run_until({&a, &b}, [&] { return b.room->find_view(bot_unit_id) && b.room->find_view(avatar_unit_id); }));
+  // B asks for everything of A's, as a modified client could; A's game decides by its rules.
+  for (room::ViewId id : {avatar_id, avatar_unit_id, bot_unit_id, bot_id}) b.room->request_ownership(*b.room->find_view(id));
+  const room::ActorId bob = b.room->local_actor();
+  ASSERT_TRUE(run_until({&a, &b}, [&] {
+    return a.room->find_view(bot_id)->owner() == bob && a.room->find_view(bot_unit_id)->owner() == bob &&
+           b.room->find_view(bot_id)->is_mine() && b.room->find_view(bot_unit_id)->is_mine();
+  }));
+  const double settle_until = b.engine.clock().unscaled_time() + 0.3;
+  run_until({&a, &b}, [&] { return b.engine.clock().unscaled_time() >= settle_until; });
+  for (Peer* p : {&a, &b}) {
+    EXPECT_EQ(p->room->find_view(avatar_id)->owner(), a.room->local_actor());
+    EXPECT_EQ(p->room->find_view(avatar_unit_id)->owner(), a.room->local_actor());
+  }
+}
+
 TEST_F(TwoPeers, MessagesSentDuringTheSpawnersFirstSecondArriveAfterIt) {
   // A fresh third peer enters the scene; its spawner holds the queue from its first frame.
   Peer c{relay.port(), 3};

@@ -87,6 +87,11 @@ class RelayCoreTest : public ::testing::Test {
     s.transfer_allowed = transfer;
     return s;
   }
+  // `to` asks for the object and `approver`, the player the relay asks, agrees.
+  void hand_over(ViewId view, PeerId to, PeerId approver) {
+    send(to, RequestOwnership{view});
+    send(approver, AnswerOwnership{view, ActorId(to), true});
+  }
   std::vector<std::string> refusals(PeerId peer) {
     std::vector<std::string> out;
     for (const OperationFailed& f : out_.all<OperationFailed>(peer)) out.push_back(f.reason);
@@ -175,7 +180,7 @@ TEST_F(RelayCoreTest, LateJoinerReceivesEveryCachedObjectInOrderWithItsOwner) {
   send(1, Instantiate{spawn(1001)});
   send(1, Instantiate{spawn(150, true, true)});
   send(2, Instantiate{spawn(2001)});
-  send(2, RequestOwnership{150, 2});
+  hand_over(150, 2, 1);
   send(1, Destroy{1001});
   hello(3);
   send(3, JoinRoom{"r"});
@@ -224,20 +229,59 @@ TEST_F(RelayCoreTest, IdentityNumbersMustLieInTheSendersRange) {
   }
 }
 
-TEST_F(RelayCoreTest, OwnershipMovesOnlyForTemplatesThatAllowIt) {
+TEST_F(RelayCoreTest, OwnershipMovesOnlyOnTheApprovalOfThePlayerAsked) {
   room_of(3);
   send(1, Instantiate{spawn(150, true, true)});
   send(1, Instantiate{spawn(1001, false, false)});
+  send(2, Instantiate{spawn(2001, false, true)});
   out_.clear();
-  send(3, RequestOwnership{150, 2});  // any member may hand an object to the shooter's owner
-  EXPECT_TRUE(refusals(3).empty());
-  for (PeerId p = 1; p <= 3; ++p) EXPECT_EQ(out_.all<OwnerChanged>(p).at(0).owner, 2) << p;
-  send(2, RequestOwnership{1001, 2});
-  EXPECT_EQ(refusals(2), std::vector<std::string>{"the object's template does not allow transfer"});
-  send(2, RequestOwnership{150, 9});
-  EXPECT_EQ(refusals(2).back(), "no such player in the room");
-  EXPECT_EQ(core_.room_of(1)->owner_of(150), 2);
+  send(3, RequestOwnership{1001});
+  EXPECT_EQ(refusals(3), std::vector<std::string>{"the object's template does not allow transfer"});
+  // A room object: the master is asked; nothing moves until it agrees.
+  send(3, RequestOwnership{150});
+  ASSERT_EQ(out_.all<OwnershipRequested>(1).size(), 1u);
+  EXPECT_EQ(out_.all<OwnershipRequested>(1)[0].requester, 3);
+  EXPECT_EQ(out_.count<OwnershipRequested>(2), 0u);
+  send(3, RequestOwnership{150});
+  EXPECT_EQ(out_.count<OwnershipRequested>(1), 1u) << "a repeat while waiting is not passed on again";
+  EXPECT_EQ(core_.room_of(1)->owner_of(150), 0);
+  send(2, AnswerOwnership{150, 3, true});
+  EXPECT_EQ(refusals(2), std::vector<std::string>{"only the player asked may answer"});
+  send(3, AnswerOwnership{150, 3, true});
+  EXPECT_EQ(refusals(3).back(), "only the player asked may answer");
+  send(1, AnswerOwnership{150, 3, true});
+  for (PeerId p = 1; p <= 3; ++p) EXPECT_EQ(out_.all<OwnerChanged>(p).at(0).owner, 3) << p;
+  send(1, AnswerOwnership{150, 3, true});
+  EXPECT_EQ(refusals(1), std::vector<std::string>{"no such ownership request waiting"}) << "an answer counts once";
+
+  // A player's object: its owner is asked, and a refusal leaves it where it is.
+  out_.clear();
+  send(1, RequestOwnership{2001});
+  ASSERT_EQ(out_.count<OwnershipRequested>(2), 1u);
+  send(2, AnswerOwnership{2001, 1, false});
+  EXPECT_EQ(core_.room_of(1)->owner_of(2001), 2);
+  EXPECT_EQ(out_.count<OwnerChanged>(1), 0u);
+  EXPECT_EQ(core_.room_of(1)->pending_transfers(), 0u);
+}
+
+TEST_F(RelayCoreTest, WaitingOwnershipRequestsAreBoundedAndLapse) {
+  room_of(3);
+  const uint32_t per_player = make_limits().max_pending_transfers_per_player;
+  for (uint32_t i = 0; i < per_player + 4; ++i) send(1, Instantiate{spawn(ViewId(1001 + i), false, true)});
+  out_.clear();
+  for (uint32_t i = 0; i < per_player + 4; ++i) send(2, RequestOwnership{ViewId(1001 + i)});
+  EXPECT_EQ(out_.count<OwnershipRequested>(1), per_player);
+  EXPECT_EQ(refusals(2), std::vector<std::string>(4, "too many ownership requests waiting"));
+  EXPECT_EQ(core_.room_of(1)->pending_transfers(), per_player);
+  // Another player's requests still get through.
+  send(3, RequestOwnership{1001});
+  EXPECT_EQ(out_.count<OwnershipRequested>(1), per_player + 1);
+  // Unanswered, they lapse; a late approval then moves nothing.
+  now_ += make_limits().transfer_timeout_ms;
+  send(1, AnswerOwnership{1001, 2, true});
+  EXPECT_EQ(refusals(1), std::vector<std::string>{"no such ownership request waiting"});
   EXPECT_EQ(core_.room_of(1)->owner_of(1001), 1);
+  EXPECT_EQ(core_.room_of(1)->pending_transfers(), 0u);
 }
 
 TEST_F(RelayCoreTest, OnlyTheOwnerDestroysStreamsAndMovesAnObject) {
@@ -255,7 +299,7 @@ TEST_F(RelayCoreTest, OnlyTheOwnerDestroysStreamsAndMovesAnObject) {
   send(2, DestroyPlayerObjects{1});
   EXPECT_EQ(refusals(2), (std::vector<std::string>{"not the owner of the object",
                                                    "only the master client may destroy all objects",
-                                                   "only the player or the master client may do that"}));
+                                                   "a player may destroy only its own objects"}));
   EXPECT_EQ(stats_.dropped_refused.get() - refused_before, 6u);
   EXPECT_TRUE(out_.inbox[1].empty() && out_.inbox[3].empty()) << "nothing reached the others";
   EXPECT_TRUE(core_.room_of(1)->has_object(1001));
@@ -269,7 +313,7 @@ TEST_F(RelayCoreTest, OnlyTheOwnerDestroysStreamsAndMovesAnObject) {
   EXPECT_EQ(out_.count<StateRelayed>(1), 0u) << "the sender is not echoed";
 
   // Once handed to player 2, the object is player 2's to stream, no longer the master's.
-  send(3, RequestOwnership{150, 2});
+  hand_over(150, 2, 1);
   out_.clear();
   send(1, StateUpdate{150, ByteView(payload)});
   EXPECT_EQ(out_.count<StateRelayed>(3), 0u);
@@ -302,18 +346,18 @@ TEST_F(RelayCoreTest, RemoteCallsReachTheirTargetsStampedWithTheSender) {
   room_of(4);
   send(1, Instantiate{spawn(150, true, true)});  // a bot still owned by the room
   send(1, Instantiate{spawn(160, true, true)});
-  send(3, RequestOwnership{160, 3});  // a bot handed to player 3
+  hand_over(160, 3, 1);  // a bot handed to player 3
   send(2, Instantiate{spawn(2001)});
   const std::vector<CallCase> cases = {
       {"all: the sender ran its copy already", 2, {42, "C_box", CallTarget::All, 0, {Vec3{1, 2, 0}}}, {1, 3, 4}},
-      {"others", 3, {42, "m", CallTarget::Others, 0, {}}, {1, 2, 4}},
+      {"others", 3, {42, "C_box", CallTarget::Others, 0, {Vec3{4, 5, 0}}}, {1, 2, 4}},
       {"one player", 1, {2001, "AddScore", CallTarget::Actor, 4, {}}, {4}},
       {"owner of a player object", 4, {2001, "AddScore", CallTarget::OwnerOfView, 0, {}}, {2}},
       {"owner of a handed-over bot", 2, {160, "AddScore", CallTarget::OwnerOfView, 0, {}}, {3}},
       {"no addressee: the others, not the sender", 4, {150, "AddScore", CallTarget::OwnerOfView, 0, {}}, {1, 2, 3}},
-      {"no addressee on a scene view", 2, {7, "m", CallTarget::OwnerOfView, 0, {}}, {1, 3, 4}},
-      {"a player not in the room", 2, {42, "m", CallTarget::Actor, 9, {}}, {}},
-      {"a view that does not exist", 2, {3001, "m", CallTarget::All, 0, {}}, {}},
+      {"no addressee on a scene view", 2, {7, "C_box", CallTarget::OwnerOfView, 0, {Vec3{}}}, {1, 3, 4}},
+      {"a player not in the room", 2, {42, "AddScore", CallTarget::Actor, 9, {}}, {}},
+      {"a view that does not exist", 2, {3001, "AddScore", CallTarget::All, 0, {}}, {}},
   };
   for (const CallCase& c : cases) {
     out_.clear();
@@ -337,8 +381,8 @@ TEST_F(RelayCoreTest, ALeaverTakesItsObjectsAndHandsBackWhatItHeld) {
   send(1, Instantiate{spawn(1001, false, true)});
   send(2, Instantiate{spawn(2001)});
   send(2, Instantiate{spawn(2002)});
-  send(3, RequestOwnership{150, 2});   // a room object held by player 2
-  send(3, RequestOwnership{1001, 2});  // player 1's object held by player 2
+  hand_over(150, 2, 1);   // a room object held by player 2
+  hand_over(1001, 2, 1);  // player 1's object held by player 2
   out_.clear();
   send(2, LeaveRoom{});
   const Room* room = core_.room_of(1);

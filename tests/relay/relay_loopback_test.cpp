@@ -45,6 +45,13 @@ void join_or_create(Client& c, const std::vector<Client*>& everyone) {
   ASSERT_TRUE(pump_until(everyone, [&] { return c.session.in_room(); }));
 }
 
+// Answers every ownership request `owner` has been given, as its game's rule says.
+void answer_requests(Client& owner, bool grant = true) {
+  for (const auto& asked : owner.all<event::OwnershipRequested>())
+    owner.session.answer_ownership(asked.view, asked.requester, grant);
+  std::erase_if(owner.events, [](const Event& e) { return std::holds_alternative<event::OwnershipRequested>(e); });
+}
+
 // Everybody in `clients` sees `n` players.
 bool all_see(const std::vector<Client*>& clients, size_t n) {
   return std::all_of(clients.begin(), clients.end(), [&](Client* c) { return c->session.players().size() == n; });
@@ -144,8 +151,11 @@ TEST_F(RoomOfThree, ALateJoinerSeesEveryObjectWithItsCurrentOwner) {
   const ViewId bot = a().session.instantiate({"AI001", {5, 5, 0}, {}, 0, {std::string("敌人7")}, true, true});
   const ViewId hero = b().session.instantiate({"Hero/Gun", {}, {}, 0, {int32_t(bot)}, false, true});
   ASSERT_TRUE(pump([&] { return c().session.object(bot) && c().session.object(hero); }));
-  ASSERT_TRUE(c().session.transfer_ownership(bot, 2));
-  ASSERT_TRUE(pump([&] { return a().session.owner(bot) == 2 && a().session.object(hero); }));
+  ASSERT_TRUE(b().session.request_ownership(bot));
+  ASSERT_TRUE(pump([&] {
+    answer_requests(a());
+    return a().session.owner(bot) == 2 && a().session.object(hero);
+  }));
   Client late("late");
   all_.push_back(&late);
   ASSERT_TRUE(late.session.connect(relay_.endpoint(), "v1"));
@@ -164,19 +174,32 @@ TEST_F(RoomOfThree, ALateJoinerSeesEveryObjectWithItsCurrentOwner) {
   all_.pop_back();
 }
 
-TEST_F(RoomOfThree, OwnershipMovesOnRequestOnlyWhereTheTemplateAllowsIt) {
+TEST_F(RoomOfThree, OwnershipMovesOnRequestOnlyWhereTheTemplateAllowsItAndTheOwnerAgrees) {
   const ViewId bot = a().session.instantiate({"AI001", {}, {}, 0, {}, true, true});
   const ViewId avatar = a().session.instantiate({"Player", {}, {}, 0, {}, false, false});
   ASSERT_TRUE(pump([&] { return c().session.object(bot) && c().session.object(avatar); }));
   EXPECT_TRUE(a().session.is_mine(bot));
-  EXPECT_FALSE(c().session.transfer_ownership(avatar, 3)) << "the avatar's template forbids it";
-  ASSERT_TRUE(c().session.transfer_ownership(bot, 3));
+  EXPECT_FALSE(c().session.request_ownership(avatar)) << "the avatar's template forbids it";
+  ASSERT_TRUE(c().session.request_ownership(bot));
+  // The master acts for the room's bot, so it is the one asked.
+  ASSERT_TRUE(pump([&] { return a().count<event::OwnershipRequested>() == 1; }));
+  EXPECT_EQ(a().all<event::OwnershipRequested>()[0].requester, 3);
+  EXPECT_EQ(b().count<event::OwnershipRequested>(), 0u);
+  answer_requests(a());
   ASSERT_TRUE(pump([&] { return a().session.owner(bot) == 3 && b().session.owner(bot) == 3 && c().session.is_mine(bot); }));
   EXPECT_FALSE(a().session.is_mine(bot)) << "the master no longer acts for it";
   const auto changes = b().all<event::OwnerChanged>();
   ASSERT_EQ(changes.size(), 1u);
   EXPECT_EQ(changes[0].previous, 0);
   EXPECT_EQ(changes[0].owner, 3);
+
+  // Now player 3 decides; its refusal leaves the bot where it is.
+  ASSERT_TRUE(b().session.request_ownership(bot));
+  ASSERT_TRUE(pump([&] { return c().count<event::OwnershipRequested>() == 1; }));
+  answer_requests(c(), false);
+  pump_until(all_, [] { return false; }, 200ms);
+  EXPECT_EQ(a().session.owner(bot), 3);
+  EXPECT_EQ(b().count<event::OwnerChanged>(), 1u);
 }
 
 TEST_F(RoomOfThree, RemoteCallsReachAllOthersOneAndTheOwnerWithTheNoAddresseeFallback) {
@@ -189,28 +212,28 @@ TEST_F(RoomOfThree, RemoteCallsReachAllOthersOneAndTheOwnerWithTheNoAddresseeFal
   EXPECT_TRUE(to_all.sent);
   ASSERT_TRUE(to_all.run_locally) << "the sender's own copy runs at once";
   EXPECT_EQ(to_all.run_locally->sender, 3);
-  c().session.call(42, "others", CallTarget::Others, {});
-  a().session.call(42, "one", CallTarget::Actor, {int32_t(7)}, 2);
+  c().session.call(42, "C_box", CallTarget::Others, {Vec3{1, 1, 0}});
+  a().session.call(42, "C_box", CallTarget::Actor, {Vec3{7, 7, 0}}, 2);
   c().session.call(b_avatar, "AddScore", CallTarget::OwnerOfView, {});
   // A bot the room still owns has no owning player: the others get the call, not the sender.
   b().session.call(bot, "AddScore", CallTarget::OwnerOfView, {});
-  EXPECT_TRUE(c().session.call(42, "self", CallTarget::Actor, {}, 3).run_locally);
+  EXPECT_TRUE(c().session.call(42, "AddScore", CallTarget::Actor, {}, 3).run_locally);
 
   // Calls from one sender keep their order; calls from different senders may interleave.
   auto methods = [](Client& x) {
     std::vector<std::string> m;
-    for (const auto& call : x.all<event::RemoteCallReceived>()) m.push_back(call.method + "@" + std::to_string(call.sender));
+    for (const auto& call : x.all<event::RemoteCallReceived>()) {
+      const Vec3* at = call.args.empty() ? nullptr : std::get_if<Vec3>(&call.args[0]);
+      m.push_back(call.method + (at ? "(" + std::to_string(int(at->x)) + ")" : "") + "@" + std::to_string(call.sender));
+    }
     std::sort(m.begin(), m.end());
     return m;
   };
   ASSERT_TRUE(pump([&] { return methods(a()).size() == 3 && methods(b()).size() == 4 && methods(c()).size() == 1; }));
-  EXPECT_EQ(methods(a()), (std::vector<std::string>{"AddScore@2", "C_box@3", "others@3"}));
-  EXPECT_EQ(methods(b()), (std::vector<std::string>{"AddScore@3", "C_box@3", "one@1", "others@3"}));
+  EXPECT_EQ(methods(a()), (std::vector<std::string>{"AddScore@2", "C_box(1)@3", "C_box(3)@3"}));
+  EXPECT_EQ(methods(b()), (std::vector<std::string>{"AddScore@3", "C_box(1)@3", "C_box(3)@3", "C_box(7)@1"}));
   EXPECT_EQ(methods(c()), (std::vector<std::string>{"AddScore@2"}));
-  for (const auto& call : b().all<event::RemoteCallReceived>())
-    if (call.method == "C_box") {
-      EXPECT_EQ(call.args, (std::vector<Value>{Vec3{3, -4, 0}}));
-    }
+  EXPECT_EQ(b().all<event::RemoteCallReceived>()[0].method, "C_box");
 }
 
 TEST_F(RoomOfThree, StateAndTransformStreamsFlowFromTheOwnerOnly) {
@@ -236,8 +259,11 @@ TEST_F(RoomOfThree, ALeaversObjectsGoItsHoldingsReturnAndTheEmptyRoomIsRemoved) 
   const ViewId hero = b().session.instantiate({"Hero/Gun", {}, {}, 0, {}, false, true});
   const ViewId avatar = b().session.instantiate({"Player", {}, {}, 0, {}, false, false});
   ASSERT_TRUE(pump([&] { return c().session.object(bot) && c().session.object(avatar) && c().session.object(hero); }));
-  ASSERT_TRUE(c().session.transfer_ownership(bot, 2));
-  ASSERT_TRUE(pump([&] { return c().session.owner(bot) == 2; }));
+  ASSERT_TRUE(b().session.request_ownership(bot));
+  ASSERT_TRUE(pump([&] {
+    answer_requests(a());
+    return c().session.owner(bot) == 2;
+  }));
   ASSERT_TRUE(b().session.leave_room());
   ASSERT_TRUE(pump([&] {
     return c().session.players().size() == 2 && c().session.owner(bot) == 0 && a().session.owner(bot) == 0;
@@ -265,16 +291,16 @@ TEST_F(RoomOfThree, HeldEventsWaitAndAreDeliveredLaterInOrderWithTheirEffects) {
   ASSERT_TRUE(pump([&] { return b().session.object(avatar); }));
   b().events.clear();
   b().hold = true;  // a level load on b
-  for (int i = 0; i < 300; ++i) a().session.call(avatar, "n" + std::to_string(i), CallTarget::Others, {int32_t(i)});
+  for (int i = 0; i < 300; ++i) a().session.set_property("n", i);
   ASSERT_TRUE(c().session.leave_room());
   // Once a has seen c leave, the relay has handled everything; b holds its share untouched.
   ASSERT_TRUE(pump([&] { return a().session.players().size() == 2 && c().session.in_lobby(); }));
   EXPECT_EQ(b().session.players().size(), 3u) << "held: the leave has not taken effect on b yet";
   EXPECT_TRUE(b().events.empty());
   b().hold = false;
-  ASSERT_TRUE(pump([&] { return b().count<event::RemoteCallReceived>() == 300 && b().count<event::PlayerLeft>() == 1; }));
-  const auto calls = b().all<event::RemoteCallReceived>();
-  for (int i = 0; i < 300; ++i) ASSERT_EQ(calls[i].method, "n" + std::to_string(i));
+  ASSERT_TRUE(pump([&] { return b().count<event::PropertyChanged>() == 300 && b().count<event::PlayerLeft>() == 1; }));
+  const auto writes = b().all<event::PropertyChanged>();
+  for (int i = 0; i < 300; ++i) ASSERT_EQ(writes[i].value, i);
   EXPECT_EQ(b().session.players().size(), 2u);
 }
 
@@ -352,8 +378,8 @@ TEST(RelayLoopback, AClientCannotActForAnotherPlayer) {
   rogue.send_message(DestroyPlayerObjects{1});
   rogue.send_message(SetProperty{1, {"score", 9999}});
   rogue.send_message(SetMaster{2});
-  rogue.send_message(RequestOwnership{avatar, 2});
-  rogue.send_message(RequestOwnership{bot, 2});
+  rogue.send_message(RequestOwnership{avatar});
+  rogue.send_message(AnswerOwnership{bot, 2, true});
   rogue.send_message(StateUpdate{bot, ByteView(payload)});
   rogue.send_message(TransformUpdate{avatar, {1, {99, 99, 0}, {}, 0}});
   rogue.send_message(Instantiate{SpawnInfo{1002, "Player", {}, {}, 0, {}, false, false}});  // in actor 1's range

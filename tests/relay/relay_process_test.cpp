@@ -109,9 +109,10 @@ TEST(RelayProcess, HelpListsEveryLimitWithItsDefault) {
   const std::pair<const char*, const char*> expected[] = {
       {"--bind", "127.0.0.1"},         {"--port", "7770"},
       {"--metrics-port", "0"},         {"--max-peers-per-address", "16"},
-      {"--max-message-bytes", "4096"}, {"--max-messages-per-second", "2000"},
+      {"--max-message-bytes", "4096"}, {"--max-messages-per-second", "400"},
       {"--enet-max-packet-bytes", "65536"}, {"--enet-max-waiting-bytes", "262144"},
-      {"--half-open-timeout-ms", "2000"},   {"--peer-timeout-ms", "5000"}};
+      {"--half-open-timeout-ms", "2000"},   {"--peer-timeout-ms", "5000"},
+      {"--max-pending-transfers", "64"},    {"--transfer-timeout-ms", "3000"}};
   for (const auto& [name, value] : expected) {
     // "  --port UINT:UINT in [0 - 65535]=7770  UDP port ..."
     const size_t at = help.find(std::string("\n  ") + name + " ");

@@ -42,7 +42,9 @@ std::vector<ToRelayMessage> to_relay_samples() {
           Destroy{2005},
           DestroyPlayerObjects{2},
           DestroyAll{},
-          RequestOwnership{150, 4},
+          RequestOwnership{150},
+          AnswerOwnership{150, 4, true},
+          AnswerOwnership{2001, 1, false},
           RemoteCall{42, "C_box", CallTarget::All, 0, {Vec3{-3, 17, 0}}},
           RemoteCall{1003, "AddScore", CallTarget::OwnerOfView, 0, {}},
           RemoteCall{1003, "AddScore", CallTarget::Actor, 5, {}},
@@ -76,7 +78,8 @@ std::vector<ToClientMessage> to_client_samples() {
           StateRelayed{150, ByteView(payload)},
           TransformRelayed{1001, {1, {0, 0, 0}, {0, 0, 0, 1}, 0}},
           SceneChanged{"room_name"},
-          Kick{static_cast<uint8_t>(DisconnectCause::DisconnectByServerLogic), "too many bad packets"}};
+          Kick{static_cast<uint8_t>(DisconnectCause::DisconnectByServerLogic), "too many bad packets"},
+          OwnershipRequested{150, 3}};
 }
 
 // Decoding and encoding again must give the very same bytes: every field survives the trip.

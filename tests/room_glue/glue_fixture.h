@@ -15,18 +15,22 @@
 
 namespace rf::test {
 
-// A networked test object: it counts hits, streams its health and carries an animator flag.
+// A networked test object: it counts hits (the declared call "C_box", whose x is the damage), streams
+// its health, carries an animator flag and lets anyone take it over.
 struct Ship : Behaviour, room::StreamedState {
   float hp = 100;
   int hits = 0;
   room::ActorId last_sender = -1;
+  static constexpr const char* kHit = "C_box";
+  static room::CallArgs damage(float hp) { return {room::Vec3{hp, 0, 0}}; }
   void on_create() override {
     auto* view = object().get<room::NetworkView>();
-    view->on_call("Hit", [this](const room::CallInfo& info, const room::CallArgs& args) {
+    view->on_call(kHit, [this](const room::CallInfo& info, const room::CallArgs& args) {
       ++hits;
       last_sender = info.sender;
-      hp -= static_cast<float>(room::value_int(args, 0, 1));
+      hp -= room::value_vec3(args, 0).x;
     });
+    view->set_transfer_rule([](room::ActorId) { return true; });
   }
   void write_state(room::StateStream& out) override { out.write(hp); }
   void read_state(room::StateStream& in) override { hp = in.read_float(); }

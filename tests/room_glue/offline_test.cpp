@@ -34,7 +34,7 @@ TEST(Offline, ObjectsCallsAndDisconnection) {
   EXPECT_TRUE(view->is_mine());
   EXPECT_EQ(room::value_int(view->instantiation_data(), 0), 42);
   EXPECT_EQ(p.room->find_view(view->id()), view);
-  view->call_all("Hit", {int32_t(5)});  // runs here at once
+  view->call_all(Ship::kHit, Ship::damage(5));  // runs here at once
   EXPECT_EQ(ship->get<Ship>()->hits, 1);
   EXPECT_FLOAT_EQ(ship->get<Ship>()->hp, 95);
   SceneObject* rock = p.room->instantiate_room_object("Rock", {}, Quat::identity());
@@ -62,8 +62,8 @@ TEST(Offline, NotInARoomMakesNothing) {
 std::vector<room::ActorId> owners_after_flooding(std::chrono::milliseconds pause_per_frame) {
   room::RoomClientSettings settings;
   settings.offline_limits = room::default_offline_limits();
-  settings.offline_limits->max_messages_per_second = 30;
-  settings.offline_limits->message_burst = 12;
+  settings.offline_limits->max_messages_per_second = 60;
+  settings.offline_limits->message_burst = 30;
   Peer p(1, 1, settings);
   p.engine.content().put_template("Crate", nlohmann::json::parse(R"({
     "name": "Crate", "components": [{"type": "NetworkView", "transfer_allowed": true}]})"));
@@ -72,9 +72,10 @@ std::vector<room::ActorId> owners_after_flooding(std::chrono::milliseconds pause
   std::vector<room::NetworkView*> crates;
   for (int i = 0; i < 20; ++i)
     crates.push_back(p.room->instantiate_room_object("Crate", {}, Quat::identity())->get<room::NetworkView>());
+  for (room::NetworkView* crate : crates) crate->set_transfer_rule([](room::ActorId) { return true; });
   for (int frame = 0; frame < 60; ++frame) {
     // Asks again every frame for each crate not yet ours, far above the allowed rate.
-    for (room::NetworkView* crate : crates) p.room->transfer_ownership(*crate, p.room->local_actor());
+    for (room::NetworkView* crate : crates) p.room->request_ownership(*crate);
     p.engine.frame();
     std::this_thread::sleep_for(pause_per_frame);
   }

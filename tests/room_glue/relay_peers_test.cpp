@@ -39,7 +39,7 @@ TEST_F(RelayPeers, CopiesFollowTheOwnerAndCallsReachTheOwner) {
   }));
 
   // B calls the owner; A's copy runs it with B as the sender.
-  remote->call_player(remote->owner(), "Hit", {int32_t(3)});
+  remote->call_player(remote->owner(), Ship::kHit, Ship::damage(3));
   ASSERT_TRUE(run_until({&a, &b}, [&] { return ship->get<Ship>()->hits == 1; }));
   EXPECT_EQ(ship->get<Ship>()->last_sender, b.room->local_player()->actor);
   EXPECT_EQ(copy_on(b, id)->hits, 0);  // addressed to one player only
@@ -51,13 +51,13 @@ TEST_F(RelayPeers, RoomObjectWithoutOwnerSendsToOthersAndTransfersOnRequest) {
   const room::ViewId id = rock->get<room::NetworkView>()->id();
   ASSERT_TRUE(run_until({&a, &b}, [&] { return copy_on(b, id) != nullptr; }));
   // No owning player: the call goes to every other peer, not back to the sender.
-  b.room->find_view(id)->call_player(0, "Hit", {int32_t(1)});
+  b.room->find_view(id)->call_player(0, Ship::kHit, Ship::damage(1));
   ASSERT_TRUE(run_until({&a, &b}, [&] { return rock->get<Ship>()->hits == 1; }));
   run_for({&a, &b}, 20);
   EXPECT_EQ(copy_on(b, id)->hits, 0);
 
-  // B asks for it; both peers see the new owner.
-  b.room->transfer_ownership(*b.room->find_view(id), b.room->local_player()->actor);
+  // B asks for it, the master agrees by the object's rule, and both peers see the new owner.
+  b.room->request_ownership(*b.room->find_view(id));
   ASSERT_TRUE(run_until({&a, &b}, [&] {
     return rock->get<room::NetworkView>()->owner() == b.room->local_player()->actor && b.room->find_view(id)->is_mine();
   }));
@@ -69,7 +69,7 @@ TEST_F(RelayPeers, PausedQueueAndLevelLoadHoldMessagesWithoutLosingThem) {
   const room::ViewId id = ship->get<room::NetworkView>()->id();
   ASSERT_TRUE(run_until({&a, &b}, [&] { return copy_on(b, id) != nullptr; }));
   b.room->pause_queue();
-  for (int i = 0; i < 5; ++i) ship->get<room::NetworkView>()->call_others("Hit", {int32_t(1)});
+  for (int i = 0; i < 5; ++i) ship->get<room::NetworkView>()->call_others(Ship::kHit, Ship::damage(1));
   run_for({&a, &b}, 100);
   EXPECT_EQ(copy_on(b, id)->hits, 0);
   b.room->resume_queue();

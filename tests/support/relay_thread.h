@@ -34,6 +34,8 @@ class RelayThread {
     if (thread_.joinable()) thread_.join();
   }
   uint16_t port() const { return server_->port(); }
+  // Counters are atomics: safe to read while the relay runs.
+  relay::RelayStats& stats() { return server_->stats(); }
 
  private:
   relay::RelayLog log_;
