@@ -90,8 +90,13 @@ void request(Session& s, uint8_t which, uint8_t arg) {
     case 4: s.leave_room(); break;
     case 5: s.instantiate({"Hero", {}, {}, 0, {int32_t(arg)}, bool(arg & 1), bool(arg & 2), 0}); break;
     case 6: s.destroy(view); break;
-    case 7: s.transfer_ownership(view, arg % 4); break;
-    case 8: s.call(view, "Hit", static_cast<CallTarget>(arg % 4), {int32_t(arg)}, arg % 3); break;
+    case 7:
+      if (arg & 1)
+        s.request_ownership(view);
+      else
+        s.answer_ownership(view, arg % 4, arg & 2);
+      break;
+    case 8: s.call(view, arg & 1 ? "AddScore" : "C_box", static_cast<CallTarget>(arg % 4), {int32_t(arg)}, arg % 3); break;
     case 9: {
       const uint8_t payload[] = {arg, 1, 2};
       s.send_state(view, ByteView(payload, sizeof payload));

@@ -65,6 +65,7 @@ std::vector<Input> seeds() {
     static const uint8_t state[] = {1, 2, 3, 4};
     s.request(5, 1).packet(PlayerJoined{{3, "third", {}}}).packet(PropertyChanged{2, {"score", 9}});
     s.packet(NicknameChanged{2, "renamed"}).packet(OwnerChanged{150, 1}).packet(RemoteCallRelayed{2, 150, "Hit", {int32_t(1)}});
+    s.packet(OwnershipRequested{150, 2}).packet(RemoteCallRelayed{2, 150, "AddScore", {}});
     s.packet(StateRelayed{2001, ByteView(state)}).packet(TransformRelayed{2001, {9, {1, 1, 0}, {0, 0, 0, 1}, 0}});
     s.packet(SceneChanged{"room_loading"}).hold().packet(MasterChanged{2}).packet(PlayerObjectsDestroyed{2});
     s.packet(PlayerLeft{2}).packet(Destroyed{150}).packet(AllObjectsDestroyed{}).deliver();
