@@ -3,7 +3,7 @@
 # --help lists every option with its default, the seed is drawn unless given, --report leaves
 # special files what they are, and oversized or endless input is refused.
 set -uo pipefail
-bin="$1"; work="$2"
+bin="$1"; work="$2"; with_bench="${3:-1}"  # 0: the load tool is not built in this tree
 rm -rf "$work"; mkdir -p "$work"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -33,10 +33,12 @@ expect_usage_error ringfire-relay "--max-peers" --max-peers=0
 expect_usage_error ringfire-relay "--random-seed" --random-seed -1
 expect_usage_error ringfire-relay "--quiet" --quiet=yes
 expect_usage_error ringfire-relay "--enet-max-packet-bytes" --max-message-bytes 4096 --enet-max-packet-bytes 2048
-expect_usage_error ringfire-relay-bench "--clients" --clients 1
-expect_usage_error ringfire-relay-bench "--duration" --duration 0
-expect_usage_error ringfire-relay-bench "--warmup" --warmup nan
-expect_usage_error ringfire-relay-bench "--rooms" --rooms 1000 --clients 8
+if [ "$with_bench" = 1 ]; then
+  expect_usage_error ringfire-relay-bench "--clients" --clients 1
+  expect_usage_error ringfire-relay-bench "--duration" --duration 0
+  expect_usage_error ringfire-relay-bench "--warmup" --warmup nan
+  expect_usage_error ringfire-relay-bench "--rooms" --rooms 1000 --clients 8
+fi
 
 # exe | option=default ...
 expect_help() {
@@ -48,7 +50,7 @@ expect_help() {
 }
 expect_help ringfire "--fps INT:INT in [1 - 1000]=60" "--scene TEXT=room_start" "--seed" "entropy" "--relay" "--verbose"
 expect_help ringfire-relay "--port" "=7770" "--max-peers" "--random-seed" "--quiet" "--socket-buffer-bytes" "SIGINT"
-expect_help ringfire-relay-bench "--rooms" "=50" "--clients" "=8" "--relay-arg" "LOADGEN_CPUS"
+if [ "$with_bench" = 1 ]; then expect_help ringfire-relay-bench "--rooms" "=50" "--clients" "=8" "--relay-arg" "LOADGEN_CPUS"; fi
 
 # Without --seed each run draws its own; the report says which, and --seed gives it back.
 run_report() { timeout 60 "$bin/ringfire" "${game[@]}" --scene room_game --seconds 0.5 --report "$@" 2>/dev/null; }

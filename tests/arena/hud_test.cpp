@@ -377,6 +377,8 @@ TEST_F(HudTest, TheHealthRewardGoesThroughTheAdControllerAndAdds150) {
   frames(1);
   ads.action();  // the avatar is gone: the reward is dropped
   e.load_scene_now("hud_test");
+  hud = UI_Hero::In(e);  // the reload made a new HUD
+  ASSERT_NE(hud, nullptr);
   hud->AddHealth();
   auto late = ads.action;
   e.load_scene_now("hud_test");  // the HUD that asked is gone too
@@ -423,6 +425,7 @@ TEST_F(RemovalTest, AClickOnAStaleListRebuildsItAndRemovesNothing) {
   show();
   std::vector<Button*> list = entries();
   ASSERT_EQ(list.size(), 3u);
+  const Ref<Button> third(list[2]);
   list[0]->click();
   frames(1);
   ASSERT_EQ(p->hero_count(), 2u);
@@ -431,7 +434,7 @@ TEST_F(RemovalTest, AClickOnAStaleListRebuildsItAndRemovesNothing) {
   frames(1);
   EXPECT_EQ(p->hero_count(), 2u);
   EXPECT_EQ(entries().size(), 2u);
-  EXPECT_FALSE(list[2]->click());  // the old entries are gone from the panel
+  EXPECT_EQ(third.get(), nullptr);  // the old entries are gone from the panel
 
   hero("Hero/Gunner", *p);  // a unit built while the panel is open makes the list stale too
   entries()[0]->click();
