@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "cache_budget.h"
 #include "frame_sender.h"
 #include "wire_messages.h"
 
@@ -33,7 +34,10 @@ struct RoomOptions {
   uint8_t max_players = 8;
   bool visible = true;
   bool open = true;
-  uint32_t max_objects = 4096;
+  uint32_t max_objects = 2048;
+  // Every joiner is sent the whole cache: its bytes are bounded per room and across rooms.
+  uint32_t max_cache_bytes = 1u << 20;
+  CacheBudget* shared_cache = nullptr;  // null: no relay-wide budget
 };
 
 class Room {
@@ -48,6 +52,10 @@ class Room {
   bool empty() const { return members_.empty(); }
   size_t player_count() const { return members_.size(); }
   size_t object_count() const { return objects_.size(); }
+  // Encoded bytes of the cached objects: what a joiner is sent on top of the player list.
+  uint64_t cache_bytes() const { return cache_bytes_; }
+  // Drops every cached object and gives its bytes back (the room is going).
+  void release_objects();
   ActorId master() const { return master_; }
   // True while the next actor number still fits the id ranges.
   bool has_actor_numbers_left() const;
@@ -89,6 +97,7 @@ class Room {
     room::SpawnInfo spawn;
     ActorId creator = 0;
     uint64_t order = 0;
+    uint32_t cached_bytes = 0;
   };
   // Owners sit apart from the objects, sorted by view: the stream checks read only this array.
   struct OwnerEntry {
@@ -122,6 +131,7 @@ class Room {
   std::vector<OwnerEntry> owners_;
   std::map<uint64_t, ViewId> creation_order_;
   uint64_t next_order_ = 1;
+  uint64_t cache_bytes_ = 0;
 };
 
 }  // namespace rf::relay

@@ -1,6 +1,7 @@
 #include "relay_options.h"
 
 #include <charconv>
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -39,7 +40,7 @@ std::vector<Option> options() {
   o.push_back({"bind", "IPv4 address to listen on", true, [](const S& s) { return s.bind; },
                [](S& s, const std::string& v) { return !v.empty() && (s.bind = v, true); }});
   o.push_back(number<uint16_t>("port", "UDP port (0: any free port)", [](S& s) -> uint16_t& { return s.port; }, 0, 65535));
-  o.push_back(number<uint16_t>("metrics-port", "TCP port of the metrics page on the bind address (0: off)",
+  o.push_back(number<uint16_t>("metrics-port", "TCP port of the metrics page on --metrics-bind (0: off)",
                                [](S& s) -> uint16_t& { return s.metrics_port; }, 0, 65535));
   o.push_back(number<uint32_t>("max-peers", "connections at once", [](S& s) -> uint32_t& { return s.max_peers; }, 1, 4095));
   o.push_back(number<uint32_t>("max-peers-per-address", "connections from one IP address, handshakes included",
@@ -84,6 +85,47 @@ std::vector<Option> options() {
                                [](S& s) -> uint32_t& { return s.max_metrics_connections; }, 1, 1024));
   o.push_back(number<uint64_t>("random-seed", "seed of the random room choice (0: drawn at start)",
                                [](S& s) -> uint64_t& { return s.limits.random_seed; }, 0, UINT64_MAX));
+  // Memory budgets, the connect gate and the metrics page's own address.
+  o.push_back(number<uint32_t>("max-cache-bytes-per-room", "encoded bytes of one room's cached objects (sent to each joiner)",
+                               [](S& s) -> uint32_t& { return s.limits.max_cache_bytes_per_room; }, 1024, kU32));
+  o.push_back(number<uint64_t>("max-cache-bytes-total", "cached object bytes across all rooms",
+                               [](S& s) -> uint64_t& { return s.limits.max_cache_bytes_total; }, 1024, UINT64_MAX));
+  o.push_back(number<uint32_t>("joins-per-second", "joins and creates per client per second, sustained",
+                               [](S& s) -> uint32_t& { return s.limits.joins_per_second; }, 1, kU32));
+  o.push_back(number<uint32_t>("join-burst", "joins and creates a client may make at once",
+                               [](S& s) -> uint32_t& { return s.limits.join_burst; }, 1, kU32));
+  o.push_back(number<uint32_t>("joins-per-second-per-address", "joins and creates per IP address per second, sustained",
+                               [](S& s) -> uint32_t& { return s.limits.joins_per_second_per_address; }, 1, kU32));
+  o.push_back(number<uint32_t>("join-burst-per-address", "joins and creates one IP address may make at once",
+                               [](S& s) -> uint32_t& { return s.limits.join_burst_per_address; }, 1, kU32));
+  o.push_back(number<uint32_t>("max-peer-queue-bytes", "bytes waiting to go to one client; past it the client is dropped",
+                               [](S& s) -> uint32_t& { return s.max_peer_queue_bytes; }, 65536, kU32));
+  o.push_back(number<uint64_t>("max-queued-bytes-total", "bytes waiting to go to all clients together",
+                               [](S& s) -> uint64_t& { return s.max_queued_bytes_total; }, 1u << 20, UINT64_MAX));
+  o.push_back(number<uint32_t>("stall-timeout-ms", "a client whose reliable stream waits on a gap this long is dropped",
+                               [](S& s) -> uint32_t& { return s.stall_timeout_ms; }, 100, 600000));
+  o.push_back({"allow-tokenless-connects", "give slots to connects without a token too (a trusted network only)", false,
+               [](const S& s) { return s.require_connect_token ? std::string("off") : std::string("on"); },
+               [](S& s, const std::string&) { return (s.require_connect_token = false, true); }});
+  o.push_back({"token-secret", "32 hex digits shared by relay nodes that accept each other's tokens", true,
+               [](const S& s) { return s.gate.secret_hex.empty() ? std::string("random") : std::string("given"); },
+               [](S& s, const std::string& v) {
+                 std::array<uint8_t, 16> key;
+                 return parse_secret(v, key) && (s.gate.secret_hex = v, true);
+               }});
+  o.push_back(number<uint32_t>("token-window-s", "a connect token is good for this window and the next",
+                               [](S& s) -> uint32_t& { return s.gate.token_window_s; }, 1, 3600));
+  o.push_back(number<uint32_t>("connects-per-second-per-address", "connects one IP address may start per second, sustained",
+                               [](S& s) -> uint32_t& { return s.gate.connects_per_second; }, 1, kU32));
+  o.push_back(number<uint32_t>("connect-burst-per-address", "connects one IP address may start at once",
+                               [](S& s) -> uint32_t& { return s.gate.connect_burst; }, 1, kU32));
+  o.push_back(number<uint32_t>("max-tracked-addresses", "source addresses whose connect rate is tracked",
+                               [](S& s) -> uint32_t& { return s.gate.max_tracked_addresses; }, 16, kU32));
+  o.push_back({"metrics-bind", "IPv4 address of the metrics page (its own, not the game's)", true,
+               [](const S& s) { return s.metrics_bind; },
+               [](S& s, const std::string& v) { return !v.empty() && (s.metrics_bind = v, true); }});
+  o.push_back(number<uint32_t>("metrics-idle-timeout-ms", "a metrics client that has not sent its request by then is dropped",
+                               [](S& s) -> uint32_t& { return s.metrics_idle_timeout_ms; }, 50, 60000));
   o.push_back({"quiet", "log only warnings, not every connection and room event", false,
                [](const S& s) { return s.verbose ? std::string("off") : std::string("on"); },
                [](S& s, const std::string&) { return (s.verbose = false, true); }});
@@ -141,7 +183,9 @@ std::string relay_help_text() {
       "Usage: ringfire-relay [--name VALUE]...\n\n"
       "Settings (default in brackets after the name):\n";
   for (const Option& o : options()) {
-    const std::string value_name = o.name == "bind" ? " ADDR" : " N";
+    const std::string value_name = o.name == "bind" || o.name == "metrics-bind" ? " ADDR"
+                                   : o.name == "token-secret"                  ? " HEX"
+                                                                               : " N";
     std::string left = "  --" + o.name + (o.takes_value ? value_name : "") + "  [" + o.show(defaults) + "]";
     if (left.size() < 48) left.resize(48, ' ');
     text += left + " " + o.help + "\n";

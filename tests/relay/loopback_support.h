@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "connect_token_fetch.h"
 #include "enet_relay_server.h"
 #include "session.h"
 
@@ -108,7 +109,9 @@ class RawEnetClient {
     ENetAddress address{};
     enet_address_set_host_ip(&address, relay.host.c_str());
     address.port = relay.port;
-    peer_ = enet_host_connect(host_, &address, 2, 0);
+    uint32_t token = 0;
+    if (!room::fetch_connect_token(host_, address, timeout, token)) return false;
+    peer_ = enet_host_connect(host_, &address, 2, token);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
       ENetEvent e;
@@ -116,12 +119,15 @@ class RawEnetClient {
     }
     return false;
   }
-  // Sends the connect request once and then never services again: a half-open handshake.
+  // Sends the connect request (with a good token) once and then never services again: a half-open
+  // handshake.
   void connect_and_vanish(const room::Endpoint& relay) {
     ENetAddress address{};
     enet_address_set_host_ip(&address, relay.host.c_str());
     address.port = relay.port;
-    peer_ = enet_host_connect(host_, &address, 2, 0);
+    uint32_t token = 0;
+    room::fetch_connect_token(host_, address, 5s, token);
+    peer_ = enet_host_connect(host_, &address, 2, token);
     enet_host_flush(host_);
   }
   void send(const std::vector<uint8_t>& bytes, bool reliable = true) {
