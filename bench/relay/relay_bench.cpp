@@ -67,7 +67,8 @@ std::vector<std::string> relay_arguments(const BenchOptions& o, uint16_t port, u
                                    // every load client shares one address: its rates are not a player's
                                    "--connects-per-second-per-address", std::to_string(peers), "--connect-burst-per-address",
                                    std::to_string(peers), "--joins-per-second-per-address", std::to_string(peers),
-                                   "--join-burst-per-address", std::to_string(peers)};
+                                   "--join-burst-per-address", std::to_string(peers), "--max-half-open-per-address",
+                                   std::to_string(peers)};
   if (o.flush_ms) args.insert(args.end(), {"--flush-interval-ms", std::to_string(*o.flush_ms)});
   if (o.service_us) args.insert(args.end(), {"--service-interval-us", std::to_string(*o.service_us)});
   args.insert(args.end(), o.relay_args.begin(), o.relay_args.end());

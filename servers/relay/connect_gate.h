@@ -15,8 +15,8 @@ namespace rf::relay {
 struct GateSettings {
   std::string secret_hex;                 // 32 hex digits; empty: a random secret drawn at start
   uint32_t token_window_s = 10;           // a token is good for this window and the next
-  uint32_t connects_per_second = 10;      // connects one source address may start, sustained ...
-  uint32_t connect_burst = 20;            // ... and at once
+  uint32_t connects_per_second = 5;       // connects one source address may start, sustained ...
+  uint32_t connect_burst = 10;            // ... and at once
   uint32_t max_tracked_addresses = 65536; // source addresses whose connect rate is tracked
 };
 

@@ -244,10 +244,20 @@ bool EnetRelayServer::admit_connect(uint32_t token) {
       case TokenCheck::Valid: stats_.tokens_valid.add(); break;
     }
   }
-  const bool admitted = gate_.admit(from.host, now_ms_);
+  const bool admitted = gate_.admit(from.host, now_ms_) && half_open_from(from.host) < settings_.max_half_open_per_address;
   stats_.connect_sources.set(gate_.tracked_addresses());
   (admitted ? stats_.connects_admitted : stats_.connects_refused).add();
   return admitted;
+}
+
+size_t EnetRelayServer::half_open_from(uint32_t address) const {
+  // Handshakes only: connected players behind one address are bounded by max_peers_per_address.
+  size_t n = 0;
+  for (size_t i = 0; i < host_->peerCount; ++i) {
+    const ENetPeer& peer = host_->peers[i];
+    n += peer.state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT && peer.address.host == address;
+  }
+  return n;
 }
 
 void EnetRelayServer::kick_later(PeerId id, room::DisconnectCause cause, const char* reason) {

@@ -110,6 +110,7 @@ class EnetRelayServer final : public RelayOutput {
   int on_datagram();
   void answer_token_request(uint32_t nonce);
   bool admit_connect(uint32_t token);
+  size_t half_open_from(uint32_t address) const;
   void kick_later(PeerId id, room::DisconnectCause cause, const char* reason);
   void run_kicks();
   void check_stalls(uint64_t now_ms);

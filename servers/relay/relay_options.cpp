@@ -104,6 +104,8 @@ std::vector<Option> options() {
                                [](S& s) -> uint64_t& { return s.max_queued_bytes_total; }, 1u << 20, UINT64_MAX));
   o.push_back(number<uint32_t>("stall-timeout-ms", "a client whose reliable stream waits on a gap this long is dropped",
                                [](S& s) -> uint32_t& { return s.stall_timeout_ms; }, 100, 600000));
+  o.push_back(number<uint32_t>("max-half-open-per-address", "connection handshakes in progress from one IP address",
+                               [](S& s) -> uint32_t& { return s.max_half_open_per_address; }, 1, 4095));
   o.push_back({"allow-tokenless-connects", "give slots to connects without a token too (a trusted network only)", false,
                [](const S& s) { return s.require_connect_token ? std::string("off") : std::string("on"); },
                [](S& s, const std::string&) { return (s.require_connect_token = false, true); }});
