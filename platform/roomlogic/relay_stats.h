@@ -51,6 +51,7 @@ struct RelayStats {
   Counter connect_sources;     // gauge: source addresses whose connect rate is tracked
   Counter cached_bytes;        // gauge: bytes of cached objects in all rooms
   Counter queued_bytes;        // gauge: bytes waiting to go out to clients (bundles and the transport)
+  Counter queued_bytes_peak;   // gauge: the most that ever waited at once
 };
 
 }  // namespace rf::relay

@@ -212,9 +212,11 @@ int EnetRelayServer::on_datagram() {
     case DatagramKind::Oversize: {
       // ENet would drop it unacknowledged and the sender's reliable channel would wait for it forever.
       stats_.dropped_oversized.add();
-      if (const PeerId id = slots_[kind.peer_index].id; id != 0 && !slots_[kind.peer_index].behind) {
+      Slot& slot = slots_[kind.peer_index];
+      if (slot.id != 0 && !slot.doomed) {
+        slot.doomed = true;
         stats_.kicks_stalled.add();
-        kick_later(id, room::DisconnectCause::DisconnectByServerLogic, "sent a packet over the size limit");
+        kick_later(slot.id, room::DisconnectCause::DisconnectByServerLogic, "sent a packet over the size limit");
       }
       return 1;
     }
@@ -296,6 +298,7 @@ void EnetRelayServer::on_connect(ENetPeer* peer, uint64_t now_ms) {
   release_slot_buffers(slot);
   slot.queued = false;
   slot.behind = false;
+  slot.doomed = false;
   slot.stalled_since_ms = 0;
   peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(slot.id));
   // A vanished client is dropped within the peer timeout, not ENet's default of up to 30 s.
@@ -379,6 +382,7 @@ void EnetRelayServer::send(PeerId id, ByteView frame, Delivery delivery) {
   }
   queued_total_ += frame.size();
   trim_peak_bytes_ = std::max(trim_peak_bytes_, queued_total_);
+  if (queued_total_ > stats_.queued_bytes_peak.get()) stats_.queued_bytes_peak.set(queued_total_);
   std::vector<uint8_t>& buffer = reliable ? slot->reliable : slot->unreliable;
   const size_t limit = reliable ? kReliableBundleBytes : kUnreliableBundleBytes;
   if (!buffer.empty() && buffer.size() + frame.size() > limit) emit(*slot, buffer, delivery);
@@ -469,7 +473,7 @@ void EnetRelayServer::check_stalls(uint64_t now_ms) {
   // A reliable command waiting on a gap that never fills (ENet dropped the missing one, over its
   // size or waiting-data limit) holds up everything behind it on that channel for good.
   for (Slot& slot : slots_) {
-    if (slot.id == 0 || slot.behind || slot.peer->state != ENET_PEER_STATE_CONNECTED) continue;
+    if (slot.id == 0 || slot.behind || slot.doomed || slot.peer->state != ENET_PEER_STATE_CONNECTED) continue;
     bool waiting = false;
     for (size_t c = 0; c < slot.peer->channelCount; ++c)
       waiting = waiting || !enet_list_empty(&slot.peer->channels[c].incomingReliableCommands);
@@ -479,6 +483,7 @@ void EnetRelayServer::check_stalls(uint64_t now_ms) {
       slot.stalled_since_ms = now_ms;
     } else if (now_ms - slot.stalled_since_ms >= settings_.stall_timeout_ms) {
       slot.stalled_since_ms = 0;
+      slot.doomed = true;
       stats_.kicks_stalled.add();
       kick_later(slot.id, room::DisconnectCause::DisconnectByServerLogic, "its reliable stream stalled");
     }

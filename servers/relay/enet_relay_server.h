@@ -68,6 +68,7 @@ class EnetRelayServer final : public RelayOutput {
     uint64_t in_transport = 0;      // bytes of our packets that ENet still holds for this peer
     uint64_t* queued_total = nullptr;  // the server's total, kept up to date as ENet frees packets
     bool behind = false;            // past its queue bound: dropped at the next safe point
+    bool doomed = false;            // a kick is pending for it
     uint64_t stalled_since_ms = 0;  // its incoming reliable stream has waited on a gap since then
   };
   // ENet hands the service call's event pointer to the intercept: this is how it finds the server.

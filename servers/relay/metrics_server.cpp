@@ -111,6 +111,8 @@ std::string format_metrics(const RelayStats& s) {
          s.connect_sources.get());
   metric(out, "ringfire_relay_cached_bytes", "gauge", "Bytes of cached objects in all rooms.", s.cached_bytes.get());
   metric(out, "ringfire_relay_queued_bytes", "gauge", "Bytes waiting to go out to clients.", s.queued_bytes.get());
+  metric(out, "ringfire_relay_queued_bytes_peak", "gauge", "Most bytes that ever waited to go out at once.",
+         s.queued_bytes_peak.get());
   metric(out, "ringfire_relay_half_open_reset_total", "counter", "Abandoned handshakes cleared.",
          s.half_open_reset.get());
   metric(out, "ringfire_relay_service_errors_total", "counter", "Transport errors survived.", s.service_errors.get());
