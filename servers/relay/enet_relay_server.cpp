@@ -24,7 +24,7 @@ constexpr uint32_t kEnetDatagramsPerService = 256;  // ENet's own cap per receiv
 // Bounds one turn of the loop, so that flushing and housekeeping still happen under a flood.
 constexpr int kMaxServiceRounds = 16;
 // Freed memory is handed back to the system once this much has gone since the last time.
-constexpr uint64_t kTrimBytes = 16u << 20;
+constexpr uint64_t kTrimBytes = 4u << 20;
 constexpr uint32_t kTrimIntervalMs = 1000;
 
 uint64_t steady_us() {
