@@ -74,12 +74,12 @@ std::string run_and_capture(const std::string& command) {
   return out;
 }
 
-std::string http_get(uint16_t port, const std::string& request) {
+std::string http_get(uint16_t port, const std::string& request, uint32_t host = INADDR_LOOPBACK) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_addr.s_addr = htonl(host);
   std::string out;
   if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
     ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
@@ -109,9 +109,19 @@ TEST(RelayProcess, HelpListsEveryLimitWithItsDefault) {
   for (const char* expected :
        {"--bind ADDR  [127.0.0.1]", "--port N  [7770]", "--metrics-port N  [0]", "--max-peers-per-address N  [16]",
         "--max-message-bytes N  [4096]", "--max-messages-per-second N  [2000]", "--enet-max-packet-bytes N  [65536]",
-        "--enet-max-waiting-bytes N  [262144]", "--half-open-timeout-ms N  [2000]", "--peer-timeout-ms N  [5000]"})
+        "--enet-max-waiting-bytes N  [262144]", "--half-open-timeout-ms N  [2000]", "--peer-timeout-ms N  [5000]",
+        "--max-objects-per-room N  [2048]", "--max-cache-bytes-per-room N  [1048576]",
+        "--max-cache-bytes-total N  [134217728]", "--joins-per-second N  [2]", "--join-burst N  [8]",
+        "--joins-per-second-per-address N  [10]", "--join-burst-per-address N  [40]",
+        "--max-peer-queue-bytes N  [2097152]", "--max-queued-bytes-total N  [134217728]",
+        "--stall-timeout-ms N  [3000]", "--max-half-open-per-address N  [4]", "--allow-tokenless-connects  [off]",
+        "--token-secret HEX  [random]", "--token-window-s N  [10]", "--connects-per-second-per-address N  [5]",
+        "--connect-burst-per-address N  [10]", "--max-tracked-addresses N  [65536]",
+        "--metrics-bind ADDR  [127.0.0.1]", "--metrics-idle-timeout-ms N  [1000]"})
     EXPECT_NE(help.find(expected), std::string::npos) << expected << "\n" << help;
   EXPECT_NE(run_and_capture(std::string(RINGFIRE_RELAY_BIN) + " --port 70000 2>&1").find("bad value"), std::string::npos);
+  EXPECT_NE(run_and_capture(std::string(RINGFIRE_RELAY_BIN) + " --token-secret abc 2>&1").find("bad value"),
+            std::string::npos);
 }
 
 TEST(RelayProcess, MetricsPageCountsPeersRoomsAndTraffic) {
@@ -128,6 +138,17 @@ TEST(RelayProcess, MetricsPageCountsPeersRoomsAndTraffic) {
   EXPECT_NE(http_get(metrics, "POST /metrics HTTP/1.0\r\n\r\n").find("405"), std::string::npos);
   EXPECT_NE(http_get(metrics, "GET /nope HTTP/1.0\r\n\r\n").find("404"), std::string::npos);
   EXPECT_NE(http_get(metrics, std::string(9000, 'x')).find("431"), std::string::npos);
+}
+
+TEST(RelayProcess, TheMetricsPageListensOnItsOwnBindNotTheGamesAddress) {
+  const uint16_t port = free_port(SOCK_DGRAM), metrics = free_port(SOCK_STREAM);
+  RelayProcess relay({"--port", std::to_string(port), "--metrics-port", std::to_string(metrics), "--metrics-bind",
+                      "127.0.0.2"});
+  Pair pair;
+  ASSERT_TRUE(pair.join(port));  // the relay is up
+  constexpr uint32_t kSecondLoopback = 0x7F000002;
+  EXPECT_NE(http_get(metrics, "GET /metrics HTTP/1.0\r\n\r\n", kSecondLoopback).find("200 OK"), std::string::npos);
+  EXPECT_EQ(http_get(metrics, "GET /metrics HTTP/1.0\r\n\r\n"), "") << "nothing listens on the game's address";
 }
 
 TEST(RelayProcess, SigtermClosesEveryConnectionWithACauseAndExitsCleanly) {
