@@ -12,6 +12,7 @@
 #include "bench/relay/attack_datagrams.h"
 #include "loopback_support.h"
 #include "metrics_server.h"
+#include "tests/support/free_port.h"
 
 namespace rf::testing {
 namespace {
@@ -345,6 +346,18 @@ TEST(RelayGate, ATokenReplyIsNoLargerThanItsRequestAndBindsTheSourcePort) {
   ASSERT_TRUE(pump_until({}, [&] { return relay.stats().tokens_invalid.get() == 1; }));
   EXPECT_EQ(relay.stats().token_requests.get(), 1u);
   EXPECT_EQ(relay.stats().dropped_garbage.get(), 2u);
+}
+
+TEST(RelayGate, AClientAsksAgainWhenItsTokenRequestIsLost) {
+  // The client starts before anything listens: its first requests go nowhere.
+  relay::ServerSettings settings = loopback_settings();
+  settings.port = rf::test::free_loopback_port(SOCK_DGRAM);
+  Client early("early");
+  ASSERT_TRUE(early.session.connect({"127.0.0.1", settings.port}, "v1"));
+  pump_until({&early}, [] { return false; }, 600ms);
+  RelayThread relay(settings);
+  EXPECT_TRUE(pump_until({&early}, [&] { return early.session.in_lobby(); }, 5s));
+  EXPECT_GE(relay.stats().token_requests.get(), 1u);
 }
 
 TEST(RelayGate, TokensExpireAfterTwoWindowsAndNodesSharingASecretAcceptEachOthers) {
