@@ -262,6 +262,17 @@ size_t EnetRelayServer::half_open_from(uint32_t address) const {
   return n;
 }
 
+void EnetRelayServer::mark_behind(Slot& slot, const char* reason) {
+  // Its bundles go now; what ENet holds for it goes when the kick resets the peer, and until then
+  // counts as already gone, so that one overflow never takes more than one client with it.
+  slot.behind = true;
+  slot.doomed = true;
+  release_slot_buffers(slot);
+  behind_bytes_ += slot.in_transport;
+  stats_.kicks_behind.add();
+  kick_later(slot.id, room::DisconnectCause::SendQueueFull, reason);
+}
+
 void EnetRelayServer::kick_later(PeerId id, room::DisconnectCause cause, const char* reason) {
   pending_kicks_.push_back({id, cause, reason});
 }
@@ -278,6 +289,7 @@ void EnetRelayServer::run_kicks() {
       if (slot_of(k.id)) close(k.id, k.cause);  // not known to the room logic (yet)
     }
   }
+  behind_bytes_ = 0;  // every marked client has been reset, and its packets freed
 }
 
 void EnetRelayServer::handle_event(const ENetEvent& event, uint64_t now_ms) {
@@ -358,23 +370,17 @@ void EnetRelayServer::send(PeerId id, ByteView frame, Delivery delivery) {
     stats_.dropped_budget.add();
     if (!reliable) return;  // a lost stream update is replaced by the next one
     // A reliable frame cannot be dropped without breaking the client's view of the room.
-    slot->behind = true;
-    stats_.kicks_behind.add();
-    kick_later(id, room::DisconnectCause::SendQueueFull, "fell behind: its outgoing queue passed the relay's bound");
+    mark_behind(*slot, "fell behind: its outgoing queue passed the relay's bound");
     return;
   }
-  if (queued_total_ + frame.size() > settings_.max_queued_bytes_total) {
+  if (queued_total_ - std::min(behind_bytes_, queued_total_) + frame.size() > settings_.max_queued_bytes_total) {
     // All queues together are full: the client furthest behind goes (its bytes are freed at the next
     // safe point); this frame is queued unless it was for that client.
     Slot* worst = nullptr;
     for (Slot& s : slots_)
       if (s.id != 0 && !s.behind && (!worst || s.reliable.size() + s.in_transport > worst->reliable.size() + worst->in_transport))
         worst = &s;
-    if (worst) {
-      worst->behind = true;
-      stats_.kicks_behind.add();
-      kick_later(worst->id, room::DisconnectCause::SendQueueFull, "fell behind: the relay's queues are full");
-    }
+    if (worst) mark_behind(*worst, "fell behind: the relay's queues are full");
     if (worst == slot || !reliable) {
       stats_.dropped_budget.add();
       return;

@@ -113,6 +113,7 @@ class EnetRelayServer final : public RelayOutput {
   bool admit_connect(uint32_t token);
   size_t half_open_from(uint32_t address) const;
   void kick_later(PeerId id, room::DisconnectCause cause, const char* reason);
+  void mark_behind(Slot& slot, const char* reason);
   void run_kicks();
   void check_stalls(uint64_t now_ms);
   void release_slot_buffers(Slot& slot);
@@ -138,6 +139,7 @@ class EnetRelayServer final : public RelayOutput {
   ConnectGate gate_;
   std::vector<PendingKick> pending_kicks_;
   uint64_t queued_total_ = 0;  // bytes waiting for all clients: bundles plus what ENet holds
+  uint64_t behind_bytes_ = 0;  // of those, held for clients marked behind (freed at their kick)
   uint64_t trim_peak_bytes_ = 0;
   uint64_t trimmed_ms_ = 0;
 };

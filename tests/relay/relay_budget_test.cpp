@@ -184,9 +184,22 @@ TEST(RelayBudget, JoinLeaveFloodAgainstAFullCacheStaysWithinTheQueueBudget) {
       << relay.stats().queued_bytes.get();
 }
 
-TEST(RelayBudget, AClientThatStopsReadingIsDroppedWithACauseAndTheOthersCarryOn) {
+// Clients that stop reading, against their own queue bound or against the bound of all queues.
+struct SlowConsumerCase {
+  const char* name;
+  int sleepers;
+  uint32_t peer_bound;
+  uint64_t total_bound;
+};
+
+class SlowConsumers : public ::testing::TestWithParam<SlowConsumerCase> {};
+
+TEST_P(SlowConsumers, AreDroppedWithACauseAndTheOthersCarryOn) {
+  const SlowConsumerCase& c = GetParam();
   relay::ServerSettings settings = loopback_settings();
-  settings.max_peer_queue_bytes = 256u << 10;
+  settings.max_peer_queue_bytes = c.peer_bound;
+  settings.max_queued_bytes_total = c.total_bound;
+  settings.limits.max_cache_bytes_per_room = 8u << 20;  // the cache must not stop the owner first
   settings.limits.max_bytes_per_second = 16u << 20;
   settings.limits.max_messages_per_second = 100000;
   settings.limits.message_burst = 100000;
@@ -194,27 +207,37 @@ TEST(RelayBudget, AClientThatStopsReadingIsDroppedWithACauseAndTheOthersCarryOn)
   std::vector<std::unique_ptr<Client>> owned;
   Client& owner = join_new(owned, relay.endpoint(), "a", true);
   Client& peer = join_new(owned, relay.endpoint(), "b", false);
-  auto sleeper = introduced(relay.endpoint(), "sleeper");
-  ASSERT_TRUE(sleeper);
-  sleeper->send_message(JoinRoom{"room-a"});
-  sleeper->wait_disconnect(300ms);
-  ASSERT_EQ(frames_of<JoinedRoom>(*sleeper).size(), 1u);
+  std::vector<std::unique_ptr<RawEnetClient>> sleepers;
+  for (int i = 0; i < c.sleepers; ++i) {
+    sleepers.push_back(introduced(relay.endpoint(), "sleeper" + std::to_string(i)));
+    ASSERT_TRUE(sleepers.back());
+    sleepers.back()->send_message(JoinRoom{"room-a"});
+    sleepers.back()->wait_disconnect(300ms);
+    ASSERT_EQ(frames_of<JoinedRoom>(*sleepers.back()).size(), 1u);
+  }
 
-  // The owner keeps creating objects; the sleeper never reads its copies.
+  // The owner keeps creating objects; the sleepers never read their copies.
   size_t owner_made = 0;
-  for (int i = 0; i < 400 && relay.stats().kicks_behind.get() == 0; ++i) {
+  for (int i = 0; i < 999 && relay.stats().kicks_behind.get() < size_t(c.sleepers); ++i) {
     owner_made += owner.session.instantiate(blob(2000)) != 0;
     pump_until(ptrs_of(owned), [] { return false; }, 1ms);
   }
-  ASSERT_TRUE(pump_until(ptrs_of(owned), [&] { return peer.count<event::PlayerLeft>() == 1; }));
-  EXPECT_EQ(relay.stats().kicks_behind.get(), 1u);
-  EXPECT_EQ(sleeper->wait_disconnect(5s), static_cast<int64_t>(DisconnectCause::SendQueueFull));
-  EXPECT_LE(relay.stats().queued_bytes_peak.get(), 4 * settings.max_peer_queue_bytes);
+  ASSERT_TRUE(pump_until(ptrs_of(owned), [&] { return peer.count<event::PlayerLeft>() == size_t(c.sleepers); }));
+  EXPECT_EQ(relay.stats().kicks_behind.get(), size_t(c.sleepers)) << "only the sleepers were dropped";
+  for (auto& sleeper : sleepers)
+    EXPECT_EQ(sleeper->wait_disconnect(5s), static_cast<int64_t>(DisconnectCause::SendQueueFull));
+  EXPECT_LE(relay.stats().queued_bytes_peak.get(), std::min<uint64_t>(c.total_bound, 4ull * c.peer_bound) + 65536);
   EXPECT_TRUE(owner.session.in_room());
-  // The other member got every object the owner made.
+  EXPECT_TRUE(peer.session.in_room());
+  // The member that reads got every object the owner made.
   const size_t made = owner_made - owner.count<event::OperationRefused>();
   EXPECT_TRUE(pump_until(ptrs_of(owned), [&] { return peer.count<event::Instantiated>() == made; }));
 }
+
+INSTANTIATE_TEST_SUITE_P(RelayBudget, SlowConsumers,
+                         ::testing::Values(SlowConsumerCase{"OwnQueueBound", 1, 256u << 10, 128ull << 20},
+                                           SlowConsumerCase{"AllQueuesBound", 2, 1u << 20, 1280ull << 10}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RelayBudget, JoinsArePacedPerClient) {
   relay::ServerSettings settings = loopback_settings();
