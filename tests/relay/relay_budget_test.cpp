@@ -175,7 +175,9 @@ TEST(RelayBudget, JoinLeaveFloodAgainstAFullCacheStaysWithinTheQueueBudget) {
   const uint64_t bound = uint64_t(kAttackers + 2) * settings.max_peer_queue_bytes;
   EXPECT_LE(relay.stats().queued_bytes_peak.get(), bound) << "without a bound: " << kPairs * kAttackers
                                                           << " copies of " << cache << " bytes";
-  EXPECT_GT(relay.stats().dropped_join_rate.get() + relay.stats().dropped_budget.get(), 0u);
+  EXPECT_GT(relay.stats().dropped_join_rate.get(), 0u) << "joins are paced";
+  EXPECT_GT(relay.stats().dropped_budget.get(), 0u) << "a join whose cache does not fit the queue is refused";
+  EXPECT_EQ(relay.stats().kicks_behind.get(), 0u) << "refused, not queued and then dropped";
   RecordProperty("queued_bytes_peak", std::to_string(relay.stats().queued_bytes_peak.get()));
 
   // Gone attackers leave nothing queued behind.
