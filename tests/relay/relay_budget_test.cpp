@@ -453,6 +453,22 @@ TEST(RelayGarbage, AnOversizedReliablePacketGetsItsSenderDisconnectedWithAReason
   EXPECT_EQ(relay.stats().kicks_stalled.get(), 1u);
 }
 
+TEST(RelayGarbage, AClientWhoseReliableStreamStallsIsDisconnectedWithAReason) {
+  relay::ServerSettings settings = loopback_settings();
+  settings.stall_timeout_ms = 500;
+  RelayThread relay(settings);
+  auto raw = introduced(relay.endpoint(), "gap");
+  ASSERT_TRUE(raw);
+  raw->send_reliable_with_gap();
+  const auto sent = std::chrono::steady_clock::now();
+  EXPECT_EQ(raw->wait_disconnect(5s), static_cast<int64_t>(DisconnectCause::DisconnectByServerLogic));
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, 3s);
+  const auto kicks = frames_of<Kick>(*raw);
+  ASSERT_EQ(kicks.size(), 1u);
+  EXPECT_EQ(kicks[0].reason, "its reliable stream stalled");
+  EXPECT_EQ(relay.stats().kicks_stalled.get(), 1u);
+}
+
 // A client that connects to the metrics page and says nothing.
 int idle_connection(uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
