@@ -171,6 +171,11 @@ OptionsResult parse_relay_options(int argc, const char* const* argv, ServerSetti
       return OptionsResult::Error;
     }
   }
+  if (uint64_t(settings.limits.max_cache_bytes_per_room) + 65536 > settings.max_peer_queue_bytes) {
+    // A joiner is sent the whole cache at once: a full room must fit a joiner's queue.
+    error = "--max-peer-queue-bytes must exceed --max-cache-bytes-per-room by at least 65536";
+    return OptionsResult::Error;
+  }
   if (settings.limits.max_message_bytes > settings.enet_max_packet_bytes) {
     error = "--max-message-bytes must not exceed --enet-max-packet-bytes";
     return OptionsResult::Error;

@@ -122,6 +122,9 @@ TEST(RelayProcess, HelpListsEveryLimitWithItsDefault) {
   EXPECT_NE(run_and_capture(std::string(RINGFIRE_RELAY_BIN) + " --port 70000 2>&1").find("bad value"), std::string::npos);
   EXPECT_NE(run_and_capture(std::string(RINGFIRE_RELAY_BIN) + " --token-secret abc 2>&1").find("bad value"),
             std::string::npos);
+  EXPECT_NE(run_and_capture(std::string(RINGFIRE_RELAY_BIN) + " --max-peer-queue-bytes 1048576 2>&1")
+                .find("must exceed --max-cache-bytes-per-room"),
+            std::string::npos);
 }
 
 TEST(RelayProcess, MetricsPageCountsPeersRoomsAndTraffic) {
