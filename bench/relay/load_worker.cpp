@@ -70,7 +70,7 @@ void LoadWorker::connect_more() {
   address.port = plan_.relay.port;
   while (next_to_connect_ < clients_.size() && handshakes_ < plan_.connect_concurrency) {
     Client& c = clients_[next_to_connect_];
-    c.peer = enet_host_connect(host_, &address, room::kChannelCount, 0);
+    c.peer = enet_host_connect(host_, &address, room::kChannelCount, token_);
     if (!c.peer) {
       fail(c);
     } else {
@@ -198,6 +198,14 @@ void LoadWorker::service(uint32_t timeout_ms, const RunWindow* window) {
 
 void LoadWorker::join(std::chrono::milliseconds timeout) {
   if (!host_) {
+    for (Client& c : clients_) fail(c);
+    return;
+  }
+  ENetAddress relay{};
+  enet_address_set_host_ip(&relay, plan_.relay.host.c_str());
+  relay.port = plan_.relay.port;
+  // Every client of this host shares its socket, so one connect token serves them all.
+  if (!room::fetch_connect_token(host_, relay, timeout, token_)) {
     for (Client& c : clients_) fail(c);
     return;
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "connect_token_fetch.h"
 #include "endpoint.h"
 #include "latency_histogram.h"
 #include "wire.h"
@@ -94,6 +95,7 @@ class LoadWorker {
   std::vector<bool> room_failed_;
   size_t next_to_connect_ = 0;
   size_t handshakes_ = 0;
+  uint32_t token_ = 0;  // the relay's connect token for this host's socket
   size_t settled_ = 0;  // joined or failed
   std::vector<uint8_t> scratch_;
   std::vector<uint8_t> payload_;

@@ -31,6 +31,13 @@ std::optional<double> peak_rss_mb(pid_t pid) {
   return std::nullopt;
 }
 
+std::optional<double> rss_mb(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(f, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return std::nullopt;
+}
+
 std::optional<LoopbackCounters> loopback_counters() {
   std::ifstream f("/proc/net/dev");
   for (std::string line; std::getline(f, line);) {

@@ -19,6 +19,8 @@ struct CpuTimes {
 std::optional<CpuTimes> process_cpu(pid_t pid);
 // VmHWM of `pid` in MB.
 std::optional<double> peak_rss_mb(pid_t pid);
+// VmRSS of `pid` in MB (what it holds now).
+std::optional<double> rss_mb(pid_t pid);
 
 struct LoopbackCounters {
   uint64_t rx_bytes = 0;

@@ -64,7 +64,12 @@ std::vector<std::string> relay_arguments(const BenchOptions& o, uint16_t port, u
   // The load comes from one address and needs thousands of peers: raise those limits explicitly.
   std::vector<std::string> args = {"--port", std::to_string(port), "--metrics-port", std::to_string(metrics),
                                    "--max-peers", std::to_string(peers), "--max-peers-per-address",
-                                   std::to_string(peers), "--max-rooms", std::to_string(o.rooms + 16), "--quiet"};
+                                   std::to_string(peers), "--max-rooms", std::to_string(o.rooms + 16), "--quiet",
+                                   // every load client shares one address: its rates are not a player's
+                                   "--connects-per-second-per-address", std::to_string(peers), "--connect-burst-per-address",
+                                   std::to_string(peers), "--joins-per-second-per-address", std::to_string(peers),
+                                   "--join-burst-per-address", std::to_string(peers), "--max-half-open-per-address",
+                                   std::to_string(peers)};
   // Each client streams `hz` frames a second; above what a game needs, the rate limit is raised too.
   const relay::RelayLimits defaults;
   if (2 * o.hz > defaults.max_messages_per_second)

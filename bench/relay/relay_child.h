@@ -24,11 +24,14 @@ class RelayChild {
              const std::string& log_path, std::string& error);
   pid_t pid() const { return pid_; }
   bool running();
+  // How it ended ("running", "exit N", "signal N"), once running() has seen it go.
+  std::string end_state() const { return end_; }
   // SIGTERM, then SIGKILL if it has not gone after `grace`.
   void stop(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
 
  private:
   pid_t pid_ = -1;
+  std::string end_ = "running";
 };
 
 // GET /metrics from 127.0.0.1:port; name (with labels) → value. Empty when it does not answer in time.

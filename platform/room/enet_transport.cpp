@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+#include "connect_token_fetch.h"
+
 namespace rf::room {
 namespace {
 
@@ -26,6 +28,11 @@ struct EnetClientTransport::Impl {
   ENetPeer* peer = nullptr;
   bool connected = false;
   bool goodbye_requested = false;
+  // Before the connect: the relay's token for this socket (see ConnectTokenFetch).
+  ConnectTokenFetch token;
+  bool fetching_token = false;
+  ENetAddress relay{};
+  uint64_t connect_started_ms = 0;
   uint64_t goodbye_since_ms = 0;
 
   ~Impl() { drop(); }
@@ -36,6 +43,28 @@ struct EnetClientTransport::Impl {
     peer = nullptr;
     host = nullptr;
     connected = false;
+    fetching_token = false;
+  }
+
+  // The token is in: the transport connect carries it in its user data.
+  bool start_connect() {
+    fetching_token = false;
+    peer = enet_host_connect(host, &relay, kChannelCount, token.token());
+    if (!peer) return false;
+    const uint64_t spent = steady_ms() - connect_started_ms;
+    const uint32_t left = spent >= settings.connect_timeout_ms ? 1 : settings.connect_timeout_ms - uint32_t(spent);
+    enet_peer_timeout(peer, ENET_PEER_TIMEOUT_LIMIT, left, left);
+    return true;
+  }
+
+  // While fetching the token ENet must not read the socket (it would swallow the reply).
+  void poll_token(std::vector<TransportEvent>& out) {
+    const uint64_t now = steady_ms();
+    if (token.poll(now)) {
+      if (!start_connect()) finish(out, DisconnectCause::ExceptionOnConnect);
+    } else if (now - connect_started_ms >= settings.connect_timeout_ms) {
+      finish(out, DisconnectCause::ExceptionOnConnect);
+    }
   }
 
   DisconnectCause cause_of(uint32_t data) const {
@@ -50,6 +79,7 @@ struct EnetClientTransport::Impl {
     if (host) enet_host_destroy(host);
     host = nullptr;
     connected = false;
+    fetching_token = false;
     TransportEvent e;
     e.type = TransportEvent::Type::Disconnected;
     e.cause = cause;
@@ -97,13 +127,11 @@ bool EnetClientTransport::connect(const Endpoint& relay, DisconnectCause& failur
   if (!impl_->host) return false;
   impl_->host->maximumPacketSize = impl_->settings.max_packet_bytes;
   impl_->host->maximumWaitingData = impl_->settings.max_waiting_bytes;
-  impl_->peer = enet_host_connect(impl_->host, &address, kChannelCount, 0);
-  if (!impl_->peer) {
-    impl_->drop();
-    return false;
-  }
-  const uint32_t t = impl_->settings.connect_timeout_ms;
-  enet_peer_timeout(impl_->peer, ENET_PEER_TIMEOUT_LIMIT, t, t);
+  // First the relay's connect token (it gives slots only to connects that carry one); poll() goes on.
+  impl_->relay = address;
+  impl_->connect_started_ms = steady_ms();
+  impl_->fetching_token = true;
+  impl_->token.start(impl_->host, address, impl_->connect_started_ms, impl_->settings.token_retry_ms);
   impl_->goodbye_requested = false;
   failure = DisconnectCause::None;
   return true;
@@ -122,15 +150,16 @@ void EnetClientTransport::flush() {
 }
 
 void EnetClientTransport::poll(std::vector<TransportEvent>& out) {
+  if (impl_->host && impl_->fetching_token && !impl_->goodbye_requested) impl_->poll_token(out);
   ENetEvent event;
-  for (int i = 0; i < kMaxEventsPerPoll && impl_->host; ++i) {
+  for (int i = 0; i < kMaxEventsPerPoll && impl_->host && !impl_->fetching_token; ++i) {
     const int rc = enet_host_service(impl_->host, &event, 0);
     if (rc < 0) continue;  // one bad datagram; the socket is still good
     if (rc == 0) break;
     impl_->on_event(event, out);
   }
   if (impl_->host && impl_->goodbye_requested && steady_ms() - impl_->goodbye_since_ms >= kGoodbyeWaitMs) {
-    enet_peer_reset(impl_->peer);
+    if (impl_->peer) enet_peer_reset(impl_->peer);
     impl_->finish(out, DisconnectCause::DisconnectByClientLogic);
   }
 }
@@ -143,7 +172,7 @@ void EnetClientTransport::disconnect() {
     enet_peer_disconnect(impl_->peer, 0);
   } else {
     // Still connecting: nobody to say goodbye to; the next poll reports the disconnection.
-    enet_peer_reset(impl_->peer);
+    if (impl_->peer) enet_peer_reset(impl_->peer);
     impl_->goodbye_since_ms = 0;
   }
 }

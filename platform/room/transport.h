@@ -23,6 +23,7 @@ struct TransportSettings {
   uint32_t peer_timeout_ms = 5000;         // the relay silent this long: the connection is lost
   uint32_t max_packet_bytes = 1u << 20;    // largest packet accepted from the relay
   uint32_t max_waiting_bytes = 4u << 20;   // undelivered incoming data the transport may buffer
+  uint32_t token_retry_ms = 250;           // the relay's connect token is asked for again after this
 };
 
 class ClientTransport {

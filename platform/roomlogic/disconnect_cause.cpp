@@ -17,6 +17,7 @@ constexpr std::array<std::string_view, kDisconnectCauseCount> kNames = {
     "InvalidVersion",
     "InvalidRegion",
     "MessageQueueFull",
+    "SendQueueFull",
 };
 
 }  // namespace

@@ -18,9 +18,10 @@ enum class DisconnectCause : uint8_t {
   InvalidVersion = 8,                   // the relay speaks another protocol version
   InvalidRegion = 9,                    // the region code is not configured
   MessageQueueFull = 10,                // held incoming messages passed the client's limit
+  SendQueueFull = 11,                   // the relay's queue to this client passed its bound (it fell behind)
 };
 
-constexpr int kDisconnectCauseCount = 11;
+constexpr int kDisconnectCauseCount = 12;
 
 std::string_view disconnect_cause_name(DisconnectCause cause);
 // Maps a number received from the relay; numbers this client does not know read as

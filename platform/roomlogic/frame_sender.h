@@ -33,6 +33,7 @@ class FrameSender {
   }
 
   void close(PeerId peer, room::DisconnectCause cause) { output_.close(peer, cause); }
+  uint64_t send_allowance(PeerId peer) const { return output_.send_allowance(peer); }
 
  private:
   RelayOutput& output_;

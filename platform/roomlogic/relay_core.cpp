@@ -79,7 +79,13 @@ struct RelayCore::Dispatch {
 };
 
 RelayCore::RelayCore(const RelayLimits& limits, RelayOutput& output, RelayStats& stats, RelayLog& log)
-    : limits_(limits), stats_(stats), log_(log), out_(output, stats), rooms_(limits.random_seed) {}
+    : limits_(limits),
+      stats_(stats),
+      log_(log),
+      out_(output, stats),
+      rooms_(limits.random_seed),
+      cache_budget_(limits.max_cache_bytes_total),
+      join_rates_(limits.joins_per_second_per_address, limits.join_burst_per_address) {}
 
 void RelayCore::on_connect(PeerId id, uint64_t now_ms, const std::string& address) {
   Peer peer{PeerGuard(limits_, now_ms)};
@@ -147,7 +153,9 @@ void RelayCore::handle(PeerId id, const room::ToRelayMessage& message, uint64_t 
     stats_.dropped_refused.add();
     return bad_packet(id, peer, room::DecodeError::UnknownKind, now_ms);
   }
+  now_ms_ = now_ms;
   std::visit(Dispatch{*this, id, peer, now_ms}, message);
+  stats_.cached_bytes.set(cache_budget_.used());
 }
 
 void RelayCore::tick(uint64_t now_ms) {
@@ -217,7 +225,9 @@ void RelayCore::leave_room(PeerId id, Peer& peer) {
   if (!room) return;
   room->leave(peer.actor, out_);
   log_.info("peer ", id, " left room '", room->name(), "'");
-  if (rooms_.remove_if_empty(peer.room)) {
+  const bool removed = rooms_.remove_if_empty(peer.room);
+  stats_.cached_bytes.set(cache_budget_.used());
+  if (removed) {
     stats_.rooms.set(rooms_.size());
     log_.info("room removed (", rooms_.size(), " rooms)");
   }
@@ -245,11 +255,32 @@ void RelayCore::on_join_lobby(PeerId id, Peer& peer) {
   out_.send(id, room::JoinedLobby{});
 }
 
+bool RelayCore::join_allowed(PeerId id, Peer& peer, MessageKind request, uint64_t now_ms) {
+  if (peer.guard.take_join(now_ms) && join_rates_.take(host_of(peer.address), now_ms)) return true;
+  stats_.dropped_join_rate.add();
+  refuse(id, request, "joining too often; wait a moment");
+  return false;
+}
+
+const char* RelayCore::cache_misfit(PeerId id, const Room& room) const {
+  // A joiner is sent the whole cache at once; room for it must be there now, or every join of a
+  // client that never reads would pile another copy onto the relay's queues.
+  constexpr uint64_t kJoinHeadroom = 16384;  // the player list and the traffic round the join
+  return room.cache_bytes() + kJoinHeadroom > out_.send_allowance(id) ? "the relay is too busy to send you the room"
+                                                                    : nullptr;
+}
+
 void RelayCore::on_join_random(PeerId id, Peer& peer) {
   if (peer.stage == Stage::InRoom) return refuse(id, MessageKind::JoinRandom, "already in a room");
+  if (!join_allowed(id, peer, MessageKind::JoinRandom, now_ms_)) return;
   const RoomId room = rooms_.pick_random(peer.game_version);
   if (room == 0) {
     out_.send(id, room::JoinRandomFailed{"no open room with a free place"});
+    return;
+  }
+  if (const char* why = cache_misfit(id, *rooms_.get(room))) {
+    stats_.dropped_budget.add();
+    out_.send(id, room::JoinRandomFailed{why});
     return;
   }
   enter_room(id, peer, room);
@@ -257,6 +288,7 @@ void RelayCore::on_join_random(PeerId id, Peer& peer) {
 
 void RelayCore::on_create_room(PeerId id, Peer& peer, const room::CreateRoom& request) {
   if (peer.stage == Stage::InRoom) return refuse(id, MessageKind::CreateRoom, "already in a room");
+  if (!join_allowed(id, peer, MessageKind::CreateRoom, now_ms_)) return;
   if (rooms_.size() >= limits_.max_rooms) return refuse(id, MessageKind::CreateRoom, "relay room limit reached");
   RoomOptions options;
   options.game_version = peer.game_version;
@@ -268,6 +300,8 @@ void RelayCore::on_create_room(PeerId id, Peer& peer, const room::CreateRoom& re
   options.max_pending_transfers = limits_.max_pending_transfers;
   options.max_pending_transfers_per_player = limits_.max_pending_transfers_per_player;
   options.transfer_timeout_ms = limits_.transfer_timeout_ms;
+  options.max_cache_bytes = limits_.max_cache_bytes_per_room;
+  options.shared_cache = &cache_budget_;
   const RoomId room = rooms_.create(std::move(options));
   if (room == 0) return refuse(id, MessageKind::CreateRoom, "a room with that name exists");
   stats_.rooms.set(rooms_.size());
@@ -278,11 +312,16 @@ void RelayCore::on_create_room(PeerId id, Peer& peer, const room::CreateRoom& re
 
 void RelayCore::on_join_room(PeerId id, Peer& peer, const room::JoinRoom& request) {
   if (peer.stage == Stage::InRoom) return refuse(id, MessageKind::JoinRoom, "already in a room");
+  if (!join_allowed(id, peer, MessageKind::JoinRoom, now_ms_)) return;
   const RoomId room_id = rooms_.find(peer.game_version, request.name);
   Room* room = rooms_.get(room_id);
   if (!room) return refuse(id, MessageKind::JoinRoom, "no such room");
   if (!room->open()) return refuse(id, MessageKind::JoinRoom, "the room is closed");
   if (room->full() || !room->has_actor_numbers_left()) return refuse(id, MessageKind::JoinRoom, "the room is full");
+  if (const char* why = cache_misfit(id, *room)) {
+    stats_.dropped_budget.add();
+    return refuse(id, MessageKind::JoinRoom, why);
+  }
   enter_room(id, peer, room_id);
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "address_rates.h"
+#include "cache_budget.h"
 #include "frame_sender.h"
 #include "id_map.h"
 #include "peer_guard.h"
@@ -32,6 +34,8 @@ class RelayCore {
   void handle(PeerId peer, const room::ToRelayMessage& message, uint64_t now_ms);
   // Housekeeping: closes connections that never said hello.
   void tick(uint64_t now_ms);
+  // Closes a connection for a reason found outside the room logic (the transport's budgets).
+  void disconnect(PeerId peer, room::DisconnectCause cause, std::string_view reason) { kick(peer, cause, reason); }
 
   size_t peer_count() const { return peers_.size(); }
   size_t room_count() const { return rooms_.size(); }
@@ -69,6 +73,9 @@ class RelayCore {
   void on_join_room(PeerId id, Peer& peer, const room::JoinRoom& request);
   void on_leave_room(PeerId id, Peer& peer);
   void on_set_nickname(Peer& peer, const room::SetNickname& request);
+  // Join budgets: the client's and its address's join rate, and room in its queue for the cache.
+  bool join_allowed(PeerId id, Peer& peer, room::MessageKind request, uint64_t now_ms);
+  const char* cache_misfit(PeerId id, const Room& room) const;
   // Runs a room operation for a peer in a room, replying with the refusal if there is one.
   template <class Op>
   void in_room(PeerId id, Peer& peer, room::MessageKind request, Op op);
@@ -79,6 +86,9 @@ class RelayCore {
   FrameSender out_;
   RoomRegistry rooms_;
   IdMap<Peer> peers_;
+  CacheBudget cache_budget_;
+  AddressRates join_rates_;
+  uint64_t now_ms_ = 0;  // time of the packet being handled
 };
 
 }  // namespace rf::relay

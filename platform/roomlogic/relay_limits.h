@@ -17,13 +17,22 @@ struct RelayLimits {
   uint32_t hello_timeout_ms = 5000;         // a connection that does not introduce itself is closed
   uint32_t max_rooms = 2000;                // rooms on this relay
   uint32_t max_room_players = 16;           // ceiling for a room's requested size
-  uint32_t max_objects_per_room = 4096;     // cached networked objects in one room
+  uint32_t max_objects_per_room = 2048;     // cached networked objects in one room
   uint64_t random_seed = 0;                 // random join choice; 0 draws a seed at start
 
   // ---- ownership requests ----
   uint32_t max_pending_transfers = 64;            // requests waiting for their owner's answer, per room ...
   uint32_t max_pending_transfers_per_player = 16;  // ... and per requesting player
   uint32_t transfer_timeout_ms = 3000;            // an unanswered request lapses
+
+  // Memory and join budgets: a joiner is sent a room's whole cache, so the cache and the rate of
+  // joins bound what one small request can make the relay queue.
+  uint32_t max_cache_bytes_per_room = 1u << 20;  // encoded bytes of one room's cached objects
+  uint64_t max_cache_bytes_total = 128ull << 20; // cached bytes across all rooms
+  uint32_t joins_per_second = 2;                 // joins and creates per client, sustained ...
+  uint32_t join_burst = 8;                       // ... and at once
+  uint32_t joins_per_second_per_address = 10;    // joins and creates from one IP address, sustained ...
+  uint32_t join_burst_per_address = 40;          // ... and at once
 };
 
 }  // namespace rf::relay

@@ -41,6 +41,23 @@ struct RelayStats {
   Counter dropped_call_sender;   // the sender may not send it
   Counter dropped_call_args;     // wrong argument count or types
   Counter dropped_call_rate;     // over the call's rate for that sender
+
+  // Budgets and the connect gate: what was refused to keep the relay's memory and slots bounded.
+  Counter dropped_garbage;     // datagrams that were neither a token request, a connect nor a peer's traffic
+  Counter dropped_budget;      // frames not queued because a queue or cache budget was reached
+  Counter dropped_join_rate;   // join and create requests over a client's or address's rate
+  Counter kicks_behind;        // clients disconnected because their outgoing queue passed its bound
+  Counter kicks_stalled;       // clients disconnected for a stalled or oversized reliable packet
+  Counter token_requests;      // connect-token requests answered
+  Counter tokens_valid;        // connects carrying a good token
+  Counter tokens_invalid;      // connects with a forged or missing token (dropped)
+  Counter tokens_expired;      // connects with a token from an older window (dropped)
+  Counter connects_admitted;   // connects handed to the transport
+  Counter connects_refused;    // good-token connects over their address's connect rate (dropped)
+  Counter connect_sources;     // gauge: source addresses whose connect rate is tracked
+  Counter cached_bytes;        // gauge: bytes of cached objects in all rooms
+  Counter queued_bytes;        // gauge: bytes waiting to go out to clients (bundles and the transport)
+  Counter queued_bytes_peak;   // gauge: the most that ever waited at once
 };
 
 }  // namespace rf::relay

@@ -107,6 +107,8 @@ void Room::erase_object(ViewId view) {
   const auto it = objects_.find(view);
   if (it == objects_.end()) return;
   creation_order_.erase(it->second.order);
+  cache_bytes_ -= it->second.cached_bytes;
+  if (options_.shared_cache) options_.shared_cache->give(it->second.cached_bytes);
   objects_.erase(it);
   if (OwnerEntry* entry = owner_entry(view)) owners_.erase(owners_.begin() + (entry - owners_.data()));
 }
@@ -153,14 +155,30 @@ Verdict Room::instantiate(ActorId sender, const room::SpawnInfo& spawn, FrameSen
   }
   if (objects_.count(view)) return Verdict::refuse("view id in use");
   const ActorId creator = spawn.room_owned ? 0 : sender;
+  // Encoded before it is cached: its size is what every later joiner will be sent.
+  const ByteView frame = out.encode(room::Instantiated{spawn, creator, creator});
+  if (frame.empty()) return Verdict::refuse("object too large");
+  if (cache_bytes_ + frame.size() > options_.max_cache_bytes) return Verdict::refuse("room cache byte limit reached");
+  if (options_.shared_cache && !options_.shared_cache->take(frame.size()))
+    return Verdict::refuse("relay cache budget reached");
+  cache_bytes_ += frame.size();
   NetObject& object = objects_[view];
-  object = {spawn, creator, next_order_++};
+  object = {spawn, creator, next_order_++, static_cast<uint32_t>(frame.size())};
   creation_order_[object.order] = view;
   const auto at = std::lower_bound(owners_.begin(), owners_.end(), view,
                                    [](const OwnerEntry& e, ViewId v) { return e.view < v; });
   owners_.insert(at, OwnerEntry{view, creator});
-  to_others(sender, out.encode(announce(object)), Delivery::Reliable, out);
+  to_others(sender, frame, Delivery::Reliable, out);
   return Verdict::accept();
+}
+
+void Room::release_objects() {
+  if (options_.shared_cache) options_.shared_cache->give(cache_bytes_);
+  cache_bytes_ = 0;
+  // Swapped out rather than cleared: an empty room keeps no buckets or capacity behind.
+  std::unordered_map<ViewId, NetObject>().swap(objects_);
+  std::map<uint64_t, ViewId>().swap(creation_order_);
+  std::vector<OwnerEntry>().swap(owners_);
 }
 
 Verdict Room::destroy(ActorId sender, ViewId view, FrameSender& out) {
@@ -183,9 +201,7 @@ Verdict Room::destroy_player_objects(ActorId sender, ActorId actor, FrameSender&
 
 Verdict Room::destroy_all(ActorId sender, FrameSender& out) {
   if (sender != master_) return Verdict::refuse("only the master client may destroy all objects");
-  objects_.clear();
-  creation_order_.clear();
-  owners_.clear();
+  release_objects();
   to_others(sender, out.encode(room::AllObjectsDestroyed{}), Delivery::Reliable, out);
   return Verdict::accept();
 }

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "cache_budget.h"
 #include "frame_sender.h"
 #include "remote_calls.h"
 #include "token_bucket.h"
@@ -35,11 +36,14 @@ struct RoomOptions {
   uint8_t max_players = 8;
   bool visible = true;
   bool open = true;
-  uint32_t max_objects = 4096;
+  uint32_t max_objects = 2048;
   // Ownership requests waiting for an answer.
   uint32_t max_pending_transfers = 64;
   uint32_t max_pending_transfers_per_player = 16;
   uint32_t transfer_timeout_ms = 3000;
+  // Every joiner is sent the whole cache: its bytes are bounded per room and across rooms.
+  uint32_t max_cache_bytes = 1u << 20;
+  CacheBudget* shared_cache = nullptr;  // null: no relay-wide budget
 };
 
 // What became of a remote call; only Relayed reached anyone.
@@ -64,6 +68,10 @@ class Room {
   bool empty() const { return members_.empty(); }
   size_t player_count() const { return members_.size(); }
   size_t object_count() const { return objects_.size(); }
+  // Encoded bytes of the cached objects: what a joiner is sent on top of the player list.
+  uint64_t cache_bytes() const { return cache_bytes_; }
+  // Drops every cached object and gives its bytes back (the room is going).
+  void release_objects();
   ActorId master() const { return master_; }
   // True while the next actor number still fits the id ranges.
   bool has_actor_numbers_left() const;
@@ -118,6 +126,7 @@ class Room {
     room::SpawnInfo spawn;
     ActorId creator = 0;
     uint64_t order = 0;
+    uint32_t cached_bytes = 0;
   };
   // Owners sit apart from the objects, sorted by view: the stream checks read only this array.
   struct OwnerEntry {
@@ -155,6 +164,7 @@ class Room {
   std::map<uint64_t, ViewId> creation_order_;
   uint64_t next_order_ = 1;
   std::vector<PendingTransfer> pending_;  // bounded by the options, in order of asking
+  uint64_t cache_bytes_ = 0;
 };
 
 }  // namespace rf::relay

@@ -44,6 +44,7 @@ RoomId RoomRegistry::pick_random(const std::string& game_version) {
 bool RoomRegistry::remove_if_empty(RoomId id) {
   const Room* room = rooms_.find(id);
   if (!room || !room->empty()) return false;
+  rooms_.find(id)->release_objects();
   by_key_.erase({room->game_version(), room->name()});
   rooms_.erase(id);
   return true;

@@ -1,11 +1,15 @@
 #include "enet_relay_server.h"
 
+#include <malloc.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <thread>
+
+#include "connect_token.h"
+#include "datagram_filter.h"
 
 namespace rf::relay {
 namespace {
@@ -19,6 +23,9 @@ constexpr uint32_t kIndexBits = 12;  // ENet allows at most 4095 peers per host
 constexpr uint32_t kEnetDatagramsPerService = 256;  // ENet's own cap per receive pass
 // Bounds one turn of the loop, so that flushing and housekeeping still happen under a flood.
 constexpr int kMaxServiceRounds = 16;
+// Freed memory is handed back to the system once this much has gone since the last time.
+constexpr uint64_t kTrimBytes = 4u << 20;
+constexpr uint32_t kTrimIntervalMs = 1000;
 
 uint64_t steady_us() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
@@ -55,6 +62,7 @@ bool EnetRelayServer::start(std::string& error) {
     error = "ENet failed to initialise";
     return false;
   }
+  if (!gate_.configure(settings_.gate, error)) return false;
   ENetAddress address{};
   if (enet_address_set_host_ip(&address, settings_.bind.c_str()) != 0) {
     error = "bad bind address '" + settings_.bind + "' (an IPv4 address is expected)";
@@ -70,11 +78,13 @@ bool EnetRelayServer::start(std::string& error) {
   host_->maximumPacketSize = settings_.enet_max_packet_bytes;
   host_->maximumWaitingData = settings_.enet_max_waiting_bytes;
   host_->duplicatePeers = std::min<size_t>(settings_.max_peers_per_address, ENET_PROTOCOL_MAXIMUM_PEER_ID);
+  host_->intercept = &EnetRelayServer::intercept;
   tune_socket();
   ENetAddress bound{};
   enet_socket_get_address(host_->socket, &bound);
   port_ = bound.port;
   slots_.assign(host_->peerCount, Slot{});
+  for (Slot& slot : slots_) slot.queued_total = &queued_total_;
   log_.warn("listening on ", settings_.bind, ":", port_, " (", peers, " peers, ", settings_.max_peers_per_address,
             " per address)");
   return true;
@@ -158,8 +168,9 @@ bool EnetRelayServer::datagram_waiting() const {
 EnetRelayServer::Served EnetRelayServer::serve(uint32_t wait_ms) {
   stats_.service_calls.add();
   const uint32_t received_before = host_->totalReceivedPackets;
-  ENetEvent event;
-  const int rc = enet_host_service(host_, &event, wait_ms);
+  ServiceEvent wrapped;
+  const int rc = service(wrapped, wait_ms);
+  ENetEvent& event = wrapped.event;
   const uint64_t now = steady_ms();
   now_ms_ = now;
   Served served;
@@ -177,7 +188,108 @@ EnetRelayServer::Served EnetRelayServer::serve(uint32_t wait_ms) {
     handle_event(event, now);
     while (enet_host_check_events(host_, &event) > 0) handle_event(event, now);
   }
+  run_kicks();
   return served;
+}
+
+int EnetRelayServer::service(ServiceEvent& event, uint32_t wait_ms) {
+  event.server = this;
+  return enet_host_service(host_, &event.event, wait_ms);
+}
+
+int ENET_CALLBACK EnetRelayServer::intercept(ENetHost*, ENetEvent* event) {
+  // `event` is the first member of the ServiceEvent that service() passed in.
+  static_assert(std::is_standard_layout_v<ServiceEvent>);
+  return reinterpret_cast<ServiceEvent*>(event)->server->on_datagram();
+}
+
+int EnetRelayServer::on_datagram() {
+  const DatagramKind kind = classify_datagram(*host_, host_->receivedData, host_->receivedDataLength);
+  switch (kind.type) {
+    case DatagramKind::TokenRequest: answer_token_request(kind.nonce); return 1;
+    case DatagramKind::Connect: return admit_connect(kind.token) ? 0 : 1;
+    case DatagramKind::PeerTraffic: return 0;
+    case DatagramKind::Oversize: {
+      // ENet would drop it unacknowledged and the sender's reliable channel would wait for it forever.
+      stats_.dropped_oversized.add();
+      Slot& slot = slots_[kind.peer_index];
+      if (slot.id != 0 && !slot.doomed) {
+        slot.doomed = true;
+        stats_.kicks_stalled.add();
+        kick_later(slot.id, room::DisconnectCause::DisconnectByServerLogic, "sent a packet over the size limit");
+      }
+      return 1;
+    }
+    case DatagramKind::Garbage: stats_.dropped_garbage.add(); return 1;
+  }
+  return 1;
+}
+
+void EnetRelayServer::answer_token_request(uint32_t nonce) {
+  stats_.token_requests.add();
+  const ENetAddress& from = host_->receivedAddress;
+  // As long as the request and no longer: a spoofed request gains its sender nothing.
+  const room::connect_token::Datagram reply =
+      room::connect_token::make_reply(nonce, gate_.mint(from.host, from.port, now_ms_));
+  ENetBuffer buffer;
+  buffer.data = const_cast<uint8_t*>(reply.data());
+  buffer.dataLength = reply.size();
+  enet_socket_send(host_->socket, &from, &buffer, 1);
+}
+
+bool EnetRelayServer::admit_connect(uint32_t token) {
+  const ENetAddress& from = host_->receivedAddress;
+  if (settings_.require_connect_token) {
+    switch (gate_.check(from.host, from.port, token, now_ms_)) {
+      case TokenCheck::Invalid: stats_.tokens_invalid.add(); return false;
+      case TokenCheck::Expired: stats_.tokens_expired.add(); return false;
+      case TokenCheck::Valid: stats_.tokens_valid.add(); break;
+    }
+  }
+  const bool admitted = gate_.admit(from.host, now_ms_) && half_open_from(from.host) < settings_.max_half_open_per_address;
+  stats_.connect_sources.set(gate_.tracked_addresses());
+  (admitted ? stats_.connects_admitted : stats_.connects_refused).add();
+  return admitted;
+}
+
+size_t EnetRelayServer::half_open_from(uint32_t address) const {
+  // Handshakes only: connected players behind one address are bounded by max_peers_per_address.
+  size_t n = 0;
+  for (size_t i = 0; i < host_->peerCount; ++i) {
+    const ENetPeer& peer = host_->peers[i];
+    n += peer.state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT && peer.address.host == address;
+  }
+  return n;
+}
+
+void EnetRelayServer::mark_behind(Slot& slot, const char* reason) {
+  // Its bundles go now; what ENet holds for it goes when the kick resets the peer, and until then
+  // counts as already gone, so that one overflow never takes more than one client with it.
+  slot.behind = true;
+  slot.doomed = true;
+  release_slot_buffers(slot);
+  behind_bytes_ += slot.in_transport;
+  stats_.kicks_behind.add();
+  kick_later(slot.id, room::DisconnectCause::SendQueueFull, reason);
+}
+
+void EnetRelayServer::kick_later(PeerId id, room::DisconnectCause cause, const char* reason) {
+  pending_kicks_.push_back({id, cause, reason});
+}
+
+void EnetRelayServer::run_kicks() {
+  // Outside any room operation: a kick makes the room logic send to the others, which may in turn
+  // find another client behind.
+  for (int round = 0; round < 64 && !pending_kicks_.empty(); ++round) {
+    std::vector<PendingKick> kicks;
+    kicks.swap(pending_kicks_);
+    for (const PendingKick& k : kicks) {
+      if (!slot_of(k.id)) continue;
+      core_.disconnect(k.id, k.cause, k.reason);
+      if (slot_of(k.id)) close(k.id, k.cause);  // not known to the room logic (yet)
+    }
+  }
+  behind_bytes_ = 0;  // every marked client has been reset, and its packets freed
 }
 
 void EnetRelayServer::handle_event(const ENetEvent& event, uint64_t now_ms) {
@@ -195,9 +307,11 @@ void EnetRelayServer::on_connect(ENetPeer* peer, uint64_t now_ms) {
   if (slot.generation == 0) slot.generation = 1;
   slot.id = (slot.generation << kIndexBits) | static_cast<PeerId>(peer - host_->peers);
   slot.peer = peer;
-  slot.reliable.clear();
-  slot.unreliable.clear();
+  release_slot_buffers(slot);
   slot.queued = false;
+  slot.behind = false;
+  slot.doomed = false;
+  slot.stalled_since_ms = 0;
   peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(slot.id));
   // A vanished client is dropped within the peer timeout, not ENet's default of up to 30 s.
   enet_peer_timeout(peer, ENET_PEER_TIMEOUT_LIMIT, settings_.peer_timeout_ms / 2, settings_.peer_timeout_ms);
@@ -222,13 +336,59 @@ void EnetRelayServer::on_disconnect(ENetPeer* peer) {
   if (!slot) return;  // closed by the relay earlier, or never fully connected
   slot->id = 0;
   slot->peer = nullptr;
+  release_slot_buffers(*slot);
   core_.on_disconnect(id);
+}
+
+void EnetRelayServer::release_slot_buffers(Slot& slot) {
+  const uint64_t held = slot.reliable.size() + slot.unreliable.size();
+  queued_total_ -= std::min(held, queued_total_);
+  // Swapped, not cleared: a gone client's buffers go back to the allocator.
+  std::vector<uint8_t>().swap(slot.reliable);
+  std::vector<uint8_t>().swap(slot.unreliable);
+}
+
+uint64_t EnetRelayServer::send_allowance(PeerId id) const {
+  const Slot* slot = const_cast<EnetRelayServer*>(this)->slot_of(id);
+  if (!slot || slot->behind) return 0;
+  const uint64_t pending = slot->reliable.size() + slot->unreliable.size() + slot->in_transport;
+  const uint64_t own = pending < settings_.max_peer_queue_bytes ? settings_.max_peer_queue_bytes - pending : 0;
+  const uint64_t all = queued_total_ < settings_.max_queued_bytes_total ? settings_.max_queued_bytes_total - queued_total_ : 0;
+  return std::min(own, all);
 }
 
 void EnetRelayServer::send(PeerId id, ByteView frame, Delivery delivery) {
   Slot* slot = slot_of(id);
   if (!slot) return;
   const bool reliable = delivery == Delivery::Reliable;
+  if (slot->behind) {
+    stats_.dropped_budget.add();
+    return;
+  }
+  const uint64_t pending = slot->reliable.size() + slot->unreliable.size() + slot->in_transport;
+  if (pending + frame.size() > settings_.max_peer_queue_bytes) {
+    stats_.dropped_budget.add();
+    if (!reliable) return;  // a lost stream update is replaced by the next one
+    // A reliable frame cannot be dropped without breaking the client's view of the room.
+    mark_behind(*slot, "fell behind: its outgoing queue passed the relay's bound");
+    return;
+  }
+  if (queued_total_ - std::min(behind_bytes_, queued_total_) + frame.size() > settings_.max_queued_bytes_total) {
+    // All queues together are full: the client furthest behind goes (its bytes are freed at the next
+    // safe point); this frame is queued unless it was for that client.
+    Slot* worst = nullptr;
+    for (Slot& s : slots_)
+      if (s.id != 0 && !s.behind && (!worst || s.reliable.size() + s.in_transport > worst->reliable.size() + worst->in_transport))
+        worst = &s;
+    if (worst) mark_behind(*worst, "fell behind: the relay's queues are full");
+    if (worst == slot || !reliable) {
+      stats_.dropped_budget.add();
+      return;
+    }
+  }
+  queued_total_ += frame.size();
+  trim_peak_bytes_ = std::max(trim_peak_bytes_, queued_total_);
+  if (queued_total_ > stats_.queued_bytes_peak.get()) stats_.queued_bytes_peak.set(queued_total_);
   std::vector<uint8_t>& buffer = reliable ? slot->reliable : slot->unreliable;
   const size_t limit = reliable ? kReliableBundleBytes : kUnreliableBundleBytes;
   if (!buffer.empty() && buffer.size() + frame.size() > limit) emit(*slot, buffer, delivery);
@@ -247,13 +407,28 @@ void EnetRelayServer::emit(Slot& slot, std::vector<uint8_t>& buffer, Delivery de
   if (buffer.empty()) return;
   const bool reliable = delivery == Delivery::Reliable;
   ENetPacket* packet = enet_packet_create(buffer.data(), buffer.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+  const size_t bytes = buffer.size();
   buffer.clear();
-  if (!packet) return;
+  if (!packet) {
+    queued_total_ -= std::min<uint64_t>(bytes, queued_total_);
+    return;
+  }
+  // From here ENet holds the bytes; they count against the peer until ENet frees the packet.
+  packet->userData = &slot;
+  packet->freeCallback = &EnetRelayServer::packet_freed;
+  slot.in_transport += bytes;
   if (enet_peer_send(slot.peer, room::channel_of(delivery), packet) != 0) {
     enet_packet_destroy(packet);
     return;
   }
   stats_.packets_out.add();
+}
+
+void ENET_CALLBACK EnetRelayServer::packet_freed(ENetPacket* packet) {
+  auto* slot = static_cast<Slot*>(packet->userData);
+  const uint64_t bytes = packet->dataLength;
+  slot->in_transport -= std::min(bytes, slot->in_transport);
+  *slot->queued_total -= std::min(bytes, *slot->queued_total);
 }
 
 void EnetRelayServer::flush_slot(Slot& slot) {
@@ -274,9 +449,16 @@ void EnetRelayServer::flush_due(uint64_t now_ms) {
 void EnetRelayServer::close(PeerId id, room::DisconnectCause cause) {
   Slot* slot = slot_of(id);
   if (!slot) return;
-  flush_slot(*slot);
-  // "Later": the kick notice queued above leaves before the disconnect itself.
-  enet_peer_disconnect_later(slot->peer, static_cast<uint32_t>(cause));
+  if (slot->behind) {
+    // Nothing more is sent to a client that is behind: what waits for it is dropped now, and the
+    // cause travels with the disconnect itself.
+    release_slot_buffers(*slot);
+    enet_peer_disconnect(slot->peer, static_cast<uint32_t>(cause));
+  } else {
+    flush_slot(*slot);
+    // "Later": the kick notice queued above leaves before the disconnect itself.
+    enet_peer_disconnect_later(slot->peer, static_cast<uint32_t>(cause));
+  }
   slot->peer->data = nullptr;
   slot->id = 0;
   slot->peer = nullptr;
@@ -285,8 +467,43 @@ void EnetRelayServer::close(PeerId id, room::DisconnectCause cause) {
 void EnetRelayServer::housekeeping(uint64_t now_ms) {
   next_housekeeping_ms_ = now_ms + kHousekeepingMs;
   reset_half_open(now_ms);
+  check_stalls(now_ms);
   core_.tick(now_ms);
+  run_kicks();
   adapt_flush_wait(now_ms);
+  stats_.queued_bytes.set(queued_total_);
+  trim_memory(now_ms);
+}
+
+void EnetRelayServer::check_stalls(uint64_t now_ms) {
+  // A reliable command waiting on a gap that never fills (ENet dropped the missing one, over its
+  // size or waiting-data limit) holds up everything behind it on that channel for good.
+  for (Slot& slot : slots_) {
+    if (slot.id == 0 || slot.behind || slot.doomed || slot.peer->state != ENET_PEER_STATE_CONNECTED) continue;
+    bool waiting = false;
+    for (size_t c = 0; c < slot.peer->channelCount; ++c)
+      waiting = waiting || !enet_list_empty(&slot.peer->channels[c].incomingReliableCommands);
+    if (!waiting) {
+      slot.stalled_since_ms = 0;
+    } else if (slot.stalled_since_ms == 0) {
+      slot.stalled_since_ms = now_ms;
+    } else if (now_ms - slot.stalled_since_ms >= settings_.stall_timeout_ms) {
+      slot.stalled_since_ms = 0;
+      slot.doomed = true;
+      stats_.kicks_stalled.add();
+      kick_later(slot.id, room::DisconnectCause::DisconnectByServerLogic, "its reliable stream stalled");
+    }
+  }
+}
+
+void EnetRelayServer::trim_memory(uint64_t now_ms) {
+  // glibc keeps freed memory for reuse; after a flood's queues and rooms are gone, give it back.
+  const uint64_t held = queued_total_ + stats_.cached_bytes.get();
+  trim_peak_bytes_ = std::max(trim_peak_bytes_, held);
+  if (trim_peak_bytes_ - held < kTrimBytes || now_ms - trimmed_ms_ < kTrimIntervalMs) return;
+  malloc_trim(0);
+  trim_peak_bytes_ = held;
+  trimmed_ms_ = now_ms;
 }
 
 void EnetRelayServer::adapt_flush_wait(uint64_t now_ms) {
@@ -331,9 +548,10 @@ void EnetRelayServer::shutdown() {
     ++open;
   }
   const uint64_t deadline = steady_ms() + kShutdownWaitMs;
-  ENetEvent event;
+  ServiceEvent wrapped;
+  ENetEvent& event = wrapped.event;
   while (open > 0 && steady_ms() < deadline) {
-    const int rc = enet_host_service(host_, &event, 20);
+    const int rc = service(wrapped, 20);
     if (rc > 0 && event.type == ENET_EVENT_TYPE_DISCONNECT) --open;
     if (rc > 0 && event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
   }

@@ -6,6 +6,11 @@
 // with its load up to `flush_interval_ms`, see FlushPacer) and then leave as one packet per channel
 // (reliable on channel 0, unreliable on channel 1). Fanning one message out to a room therefore costs
 // a copy per receiver, and a packet per receiver only as often as the bundling wait allows.
+//
+// Budgets: what waits for one client (its bundles plus what ENet still holds for it) and for all
+// clients together is bounded; a client whose queue passes its bound is disconnected. Every datagram
+// is looked at before ENet reads it (see DatagramFilter and ConnectGate): only a connect carrying a
+// token the relay handed to that address gets a connection slot, and garbage is counted and dropped.
 #include <enet/enet.h>
 
 #include <cstdint>
@@ -14,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "connect_gate.h"
 #include "flush_pacer.h"
 #include "relay_core.h"
 #include "server_settings.h"
@@ -47,6 +53,7 @@ class EnetRelayServer final : public RelayOutput {
   // RelayOutput
   void send(PeerId peer, ByteView frame, Delivery delivery) override;
   void close(PeerId peer, room::DisconnectCause cause) override;
+  uint64_t send_allowance(PeerId peer) const override;
 
  private:
   struct Slot {
@@ -58,6 +65,21 @@ class EnetRelayServer final : public RelayOutput {
     bool queued = false;  // in the flush queue
     uint32_t half_open_connect_id = 0;
     uint64_t half_open_since_ms = 0;
+    uint64_t in_transport = 0;      // bytes of our packets that ENet still holds for this peer
+    uint64_t* queued_total = nullptr;  // the server's total, kept up to date as ENet frees packets
+    bool behind = false;            // past its queue bound: dropped at the next safe point
+    bool doomed = false;            // a kick is pending for it
+    uint64_t stalled_since_ms = 0;  // its incoming reliable stream has waited on a gap since then
+  };
+  // ENet hands the service call's event pointer to the intercept: this is how it finds the server.
+  struct ServiceEvent {
+    ENetEvent event{};
+    EnetRelayServer* server = nullptr;
+  };
+  struct PendingKick {
+    PeerId id;
+    room::DisconnectCause cause;
+    const char* reason;
   };
   struct PendingFlush {
     PeerId id;
@@ -84,6 +106,19 @@ class EnetRelayServer final : public RelayOutput {
   void reset_half_open(uint64_t now_ms);
   void adapt_flush_wait(uint64_t now_ms);
   void tune_socket();
+  int service(ServiceEvent& event, uint32_t wait_ms);
+  static int ENET_CALLBACK intercept(ENetHost* host, ENetEvent* event);
+  int on_datagram();
+  void answer_token_request(uint32_t nonce);
+  bool admit_connect(uint32_t token);
+  size_t half_open_from(uint32_t address) const;
+  void kick_later(PeerId id, room::DisconnectCause cause, const char* reason);
+  void mark_behind(Slot& slot, const char* reason);
+  void run_kicks();
+  void check_stalls(uint64_t now_ms);
+  void release_slot_buffers(Slot& slot);
+  void trim_memory(uint64_t now_ms);
+  static void ENET_CALLBACK packet_freed(ENetPacket* packet);
   uint32_t next_wait_ms(uint64_t now_ms, uint32_t max_wait_ms) const;
 
   ServerSettings settings_;
@@ -100,6 +135,13 @@ class EnetRelayServer final : public RelayOutput {
   uint64_t pacer_cpu_ns_ = 0;
   uint64_t pacer_wall_ms_ = 0;
   uint64_t service_error_logged_ms_ = 0;
+
+  ConnectGate gate_;
+  std::vector<PendingKick> pending_kicks_;
+  uint64_t queued_total_ = 0;  // bytes waiting for all clients: bundles plus what ENet holds
+  uint64_t behind_bytes_ = 0;  // of those, held for clients marked behind (freed at their kick)
+  uint64_t trim_peak_bytes_ = 0;
+  uint64_t trimmed_ms_ = 0;
 };
 
 }  // namespace rf::relay

@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
   std::optional<rf::relay::MetricsServer> metrics;
   if (settings.metrics_port != 0) {
     rf::relay::MetricsSettings m;
-    m.bind = settings.bind;
+    m.bind = settings.metrics_bind;
+    m.deadline_ms = settings.metrics_idle_timeout_ms;
     m.port = settings.metrics_port;
     m.max_connections = settings.max_metrics_connections;
     metrics.emplace(m, server.stats(), log);

@@ -98,6 +98,25 @@ std::string format_metrics(const RelayStats& s) {
   sample(out, "ringfire_relay_dropped_total", "{reason=\"call_args\"}", std::to_string(s.dropped_call_args.get()));
   sample(out, "ringfire_relay_dropped_total", "{reason=\"call_rate\"}", std::to_string(s.dropped_call_rate.get()));
   metric(out, "ringfire_relay_kicks_total", "counter", "Connections closed by the relay.", s.kicks.get());
+  sample(out, "ringfire_relay_dropped_total", "{reason=\"garbage\"}", std::to_string(s.dropped_garbage.get()));
+  sample(out, "ringfire_relay_dropped_total", "{reason=\"budget\"}", std::to_string(s.dropped_budget.get()));
+  sample(out, "ringfire_relay_dropped_total", "{reason=\"join_rate\"}", std::to_string(s.dropped_join_rate.get()));
+  header(out, "ringfire_relay_kicks_by_cause_total", "counter", "Connections closed by the relay for a budget, by cause.");
+  sample(out, "ringfire_relay_kicks_by_cause_total", "{cause=\"behind\"}", std::to_string(s.kicks_behind.get()));
+  sample(out, "ringfire_relay_kicks_by_cause_total", "{cause=\"stalled\"}", std::to_string(s.kicks_stalled.get()));
+  header(out, "ringfire_relay_connects_total", "counter", "Connect-token requests and connects, by state.");
+  sample(out, "ringfire_relay_connects_total", "{state=\"token_request\"}", std::to_string(s.token_requests.get()));
+  sample(out, "ringfire_relay_connects_total", "{state=\"token_valid\"}", std::to_string(s.tokens_valid.get()));
+  sample(out, "ringfire_relay_connects_total", "{state=\"token_invalid\"}", std::to_string(s.tokens_invalid.get()));
+  sample(out, "ringfire_relay_connects_total", "{state=\"token_expired\"}", std::to_string(s.tokens_expired.get()));
+  sample(out, "ringfire_relay_connects_total", "{state=\"admitted\"}", std::to_string(s.connects_admitted.get()));
+  sample(out, "ringfire_relay_connects_total", "{state=\"refused_rate\"}", std::to_string(s.connects_refused.get()));
+  metric(out, "ringfire_relay_connect_sources", "gauge", "Source addresses whose connect rate is tracked.",
+         s.connect_sources.get());
+  metric(out, "ringfire_relay_cached_bytes", "gauge", "Bytes of cached objects in all rooms.", s.cached_bytes.get());
+  metric(out, "ringfire_relay_queued_bytes", "gauge", "Bytes waiting to go out to clients.", s.queued_bytes.get());
+  metric(out, "ringfire_relay_queued_bytes_peak", "gauge", "Most bytes that ever waited to go out at once.",
+         s.queued_bytes_peak.get());
   metric(out, "ringfire_relay_half_open_reset_total", "counter", "Abandoned handshakes cleared.",
          s.half_open_reset.get());
   metric(out, "ringfire_relay_service_errors_total", "counter", "Transport errors survived.", s.service_errors.get());
@@ -127,7 +146,7 @@ bool MetricsServer::start(std::string& error) {
   address.sin_family = AF_INET;
   address.sin_port = htons(settings_.port);
   if (inet_pton(AF_INET, settings_.bind.c_str(), &address.sin_addr) != 1 ||
-      ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listen_fd_, 16) != 0) {
+      ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listen_fd_, 128) != 0) {
     error = "metrics: cannot listen on " + settings_.bind + ":" + std::to_string(settings_.port);
     ::close(listen_fd_);
     listen_fd_ = -1;
@@ -157,17 +176,22 @@ void MetricsServer::serve() {
     ::poll(fds.data(), fds.size(), 100);
     const uint64_t now = steady_ms();
     const size_t polled = clients.size();  // a client accepted below has no poll entry yet
-    if (fds[0].revents & POLLIN) {
+    size_t evicted = 0;  // clients at the front that lost their place (and their poll entries)
+    for (int accepted = 0; (fds[0].revents & POLLIN) && accepted < 64; ++accepted) {
       const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-      if (fd >= 0 && clients.size() >= settings_.max_connections) {
-        send_all(fd, "HTTP/1.0 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-        ::close(fd);
-      } else if (fd >= 0) {
-        clients.push_back({fd, now + settings_.deadline_ms, {}});
+      if (fd < 0) break;
+      if (clients.size() - evicted >= settings_.max_connections) {
+        // Full of clients that have not finished asking: the oldest gives way, so that idle
+        // connections can never lock a scraper out (a real one asks at once).
+        ::close(clients[evicted].fd);
+        clients[evicted].fd = -1;
+        ++evicted;
       }
+      clients.push_back({fd, now + settings_.deadline_ms, {}});
     }
     for (size_t i = 0; i < clients.size(); ++i) {
       Client& c = clients[i];
+      if (c.fd < 0) continue;
       bool done = now >= c.deadline_ms;
       if (!done && i < polled && (fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR))) {
         char buffer[2048];

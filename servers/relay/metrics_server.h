@@ -1,7 +1,8 @@
 #pragma once
 // The relay's metrics page: a small HTTP/1.0 responder on its own thread, answering GET /metrics with
 // Prometheus text read from the relay's counters. It never blocks the relay: the counters are atomics.
-// Bounded: a limited number of clients at once, a request-size limit and a per-connection deadline.
+// Bounded: a limited number of clients at once (when full, the oldest unfinished one gives way to a
+// newcomer, so idle connections cannot lock scrapers out), a request-size limit and an idle deadline.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -17,7 +18,7 @@ struct MetricsSettings {
   uint16_t port = 0;            // 0: any free port
   uint32_t max_connections = 8;
   uint32_t max_request_bytes = 8192;
-  uint32_t deadline_ms = 2000;  // a client that has not sent its request by then is dropped
+  uint32_t deadline_ms = 1000;  // a client that has not sent its request by then is dropped
 };
 
 // The page itself.

@@ -3,6 +3,10 @@
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <algorithm>
+#include <array>
+#include <fstream>
+
+#include "connect_gate.h"
 
 namespace rf::relay {
 namespace {
@@ -29,6 +33,28 @@ std::string parse_error_text(const CLI::ParseError& e) {
   return what + " (see --help)";
 }
 
+// Reads a token secret: 32 hex digits, with surrounding white space allowed; a file of any size
+// beyond a line is refused unread.
+bool read_secret_file(const std::string& path, std::string& hex, std::string& why) {
+  std::ifstream in(path);
+  if (!in) {
+    why = "cannot read " + path;
+    return false;
+  }
+  char buf[128] = {};
+  in.read(buf, sizeof buf - 1);
+  std::string text(buf, static_cast<size_t>(in.gcount()));
+  const auto first = text.find_first_not_of(" \t\r\n");
+  const auto last = text.find_last_not_of(" \t\r\n");
+  hex = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+  std::array<uint8_t, 16> key{};
+  if (!parse_secret(hex, key)) {
+    why = path + ": expected 32 hex digits";
+    return false;
+  }
+  return true;
+}
+
 template <class T>
 void number(CLI::App& app, const std::string& name, T& value, const std::string& help, uint64_t min, uint64_t max) {
   app.add_option("--" + name, value, help)->check(decimal())->check(CLI::Range(static_cast<T>(min), static_cast<T>(max)));
@@ -44,7 +70,7 @@ void add_options(CLI::App& app, ServerSettings& s) {
   app.add_option("--bind", s.bind, "IPv4 address to listen on")->check(CLI::Validator(
       [](std::string& v) { return v.empty() ? std::string("must not be empty") : std::string(); }, "ADDR"));
   number(app, "port", s.port, "UDP port (0: any free port)", 0, 65535);
-  number(app, "metrics-port", s.metrics_port, "TCP port of the metrics page on the bind address (0: off)", 0, 65535);
+  number(app, "metrics-port", s.metrics_port, "TCP port of the metrics page on --metrics-bind (0: off)", 0, 65535);
   number(app, "max-peers", s.max_peers, "connections at once", 1, 4095);
   number(app, "max-peers-per-address", s.max_peers_per_address, "connections from one IP address, handshakes included", 1,
          4095);
@@ -68,6 +94,49 @@ void add_options(CLI::App& app, ServerSettings& s) {
          "ownership requests waiting, per requester", 1, kU32);
   number(app, "transfer-timeout-ms", s.limits.transfer_timeout_ms, "an unanswered ownership request lapses after this", 100,
          kU32);
+  number(app, "max-cache-bytes-per-room", s.limits.max_cache_bytes_per_room,
+         "encoded bytes of one room's cached objects (sent to each joiner)", 1024, kU32);
+  number(app, "max-cache-bytes-total", s.limits.max_cache_bytes_total, "cached object bytes across all rooms", 1024,
+         UINT64_MAX);
+  number(app, "joins-per-second", s.limits.joins_per_second, "joins and creates per client per second, sustained", 1, kU32);
+  number(app, "join-burst", s.limits.join_burst, "joins and creates a client may make at once", 1, kU32);
+  number(app, "joins-per-second-per-address", s.limits.joins_per_second_per_address,
+         "joins and creates per IP address per second, sustained", 1, kU32);
+  number(app, "join-burst-per-address", s.limits.join_burst_per_address,
+         "joins and creates one IP address may make at once", 1, kU32);
+  number(app, "max-peer-queue-bytes", s.max_peer_queue_bytes,
+         "bytes waiting to go to one client; past it the client is dropped", 65536, kU32);
+  number(app, "max-queued-bytes-total", s.max_queued_bytes_total, "bytes waiting to go to all clients together", 1u << 20,
+         UINT64_MAX);
+  number(app, "stall-timeout-ms", s.stall_timeout_ms, "a client whose reliable stream waits on a gap this long is dropped",
+         100, 600000);
+  number(app, "max-half-open-per-address", s.max_half_open_per_address,
+         "connection handshakes in progress from one IP address", 1, 4095);
+  app.add_flag_callback("--allow-tokenless-connects", [&s] { s.require_connect_token = false; },
+                        "give slots to connects without a token too (a trusted network only; default: off)")
+      ->disable_flag_override();
+  // The secret is read from a file, never taken on the command line, where `ps` would show it.
+  app.add_option_function<std::string>(
+         "--token-secret-file",
+         [&s](const std::string& path) {
+           std::string hex, why;
+           if (!read_secret_file(path, hex, why)) throw CLI::ValidationError("--token-secret-file", why);
+           s.gate.secret_hex = hex;
+         },
+         "file holding 32 hex digits shared by relay nodes that accept each other's tokens (default: a random secret; "
+         "also RINGFIRE_RELAY_TOKEN_SECRET_FILE)")
+      ->envname("RINGFIRE_RELAY_TOKEN_SECRET_FILE");
+  number(app, "token-window-s", s.gate.token_window_s, "a connect token is good for this window and the next", 1, 3600);
+  number(app, "connects-per-second-per-address", s.gate.connects_per_second,
+         "connects one IP address may start per second, sustained", 1, kU32);
+  number(app, "connect-burst-per-address", s.gate.connect_burst, "connects one IP address may start at once", 1, kU32);
+  number(app, "max-tracked-addresses", s.gate.max_tracked_addresses, "source addresses whose connect rate is tracked", 16,
+         kU32);
+  app.add_option("--metrics-bind", s.metrics_bind, "IPv4 address of the metrics page (its own, not the game's)")
+      ->check(CLI::Validator(
+          [](std::string& v) { return v.empty() ? std::string("must not be empty") : std::string(); }, "ADDR"));
+  number(app, "metrics-idle-timeout-ms", s.metrics_idle_timeout_ms,
+         "a metrics client that has not sent its request by then is dropped", 50, 60000);
   number(app, "enet-max-packet-bytes", s.enet_max_packet_bytes, "ENet's packet limit (ENet's default: 32 MiB)", 1024,
          32u << 20);
   number(app, "enet-max-waiting-bytes", s.enet_max_waiting_bytes,
@@ -106,6 +175,11 @@ OptionsResult parse_relay_options(int argc, const char* const* argv, ServerSetti
     return OptionsResult::Help;
   } catch (const CLI::ParseError& e) {
     error = parse_error_text(e);
+    return OptionsResult::Error;
+  }
+  if (uint64_t(settings.limits.max_cache_bytes_per_room) + 65536 > settings.max_peer_queue_bytes) {
+    // A joiner is sent the whole cache at once: a full room must fit a joiner's queue.
+    error = "--max-peer-queue-bytes must exceed --max-cache-bytes-per-room by at least 65536";
     return OptionsResult::Error;
   }
   if (settings.limits.max_message_bytes > settings.enet_max_packet_bytes) {

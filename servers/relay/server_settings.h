@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "connect_gate.h"
 #include "relay_limits.h"
 #include "wire_types.h"
 
@@ -26,6 +27,16 @@ struct ServerSettings {
   uint32_t max_metrics_connections = 8;     // metrics page clients at once
   bool verbose = true;                      // log every connection and room event
   RelayLimits limits;
+
+  // Memory budget of the outgoing queues, the connect gate, stalls and the metrics page's own bind.
+  uint32_t max_peer_queue_bytes = 2u << 20;      // bytes waiting for one client; past it the client is dropped
+  uint64_t max_queued_bytes_total = 128ull << 20; // bytes waiting for all clients together
+  uint32_t stall_timeout_ms = 3000;              // a client's reliable stream stuck this long is dropped
+  uint32_t max_half_open_per_address = 4;        // handshakes in progress from one IP address
+  bool require_connect_token = true;             // connects without a token from the relay are dropped
+  GateSettings gate;
+  std::string metrics_bind = "127.0.0.1";        // the metrics page's own address (never the game's by default)
+  uint32_t metrics_idle_timeout_ms = 1000;       // a metrics client that has not sent its request by then is dropped
 };
 
 }  // namespace rf::relay

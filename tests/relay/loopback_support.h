@@ -6,12 +6,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "connect_token_fetch.h"
 #include "enet_relay_server.h"
 #include "session.h"
 
@@ -108,7 +110,9 @@ class RawEnetClient {
     ENetAddress address{};
     enet_address_set_host_ip(&address, relay.host.c_str());
     address.port = relay.port;
-    peer_ = enet_host_connect(host_, &address, 2, 0);
+    uint32_t token = 0;
+    if (!room::fetch_connect_token(host_, address, timeout, token)) return false;
+    peer_ = enet_host_connect(host_, &address, 2, token);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
       ENetEvent e;
@@ -116,18 +120,39 @@ class RawEnetClient {
     }
     return false;
   }
-  // Sends the connect request once and then never services again: a half-open handshake.
+  // Sends the connect request (with a good token) once and then never services again: a half-open
+  // handshake.
   void connect_and_vanish(const room::Endpoint& relay) {
     ENetAddress address{};
     enet_address_set_host_ip(&address, relay.host.c_str());
     address.port = relay.port;
-    peer_ = enet_host_connect(host_, &address, 2, 0);
+    uint32_t token = 0;
+    room::fetch_connect_token(host_, address, 5s, token);
+    peer_ = enet_host_connect(host_, &address, 2, token);
     enet_host_flush(host_);
   }
   void send(const std::vector<uint8_t>& bytes, bool reliable = true) {
     ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
     enet_peer_send(peer_, reliable ? 0 : 1, p);
     enet_host_flush(host_);
+  }
+  // Sends, past ENet, a reliable command one sequence number ahead of the next one: the relay holds
+  // it until the missing one comes, which it never does (a stalled channel).
+  void send_reliable_with_gap() {
+    ENetProtocolSendReliable command{};
+    command.header.command = uint8_t(ENET_PROTOCOL_COMMAND_SEND_RELIABLE) | uint8_t(ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE);
+    command.header.channelID = 0;
+    command.header.reliableSequenceNumber = ENET_HOST_TO_NET_16(uint16_t(peer_->channels[0].outgoingReliableSequenceNumber + 2));
+    command.dataLength = ENET_HOST_TO_NET_16(1);
+    uint8_t datagram[2 + sizeof command + 1];
+    const uint16_t header = ENET_HOST_TO_NET_16(uint16_t(peer_->outgoingPeerID | (peer_->outgoingSessionID << 12)));
+    std::memcpy(datagram, &header, 2);
+    std::memcpy(datagram + 2, &command, sizeof command);
+    datagram[sizeof datagram - 1] = 0;
+    ENetBuffer buffer;
+    buffer.data = datagram;
+    buffer.dataLength = sizeof datagram;
+    enet_socket_send(host_->socket, &peer_->address, &buffer, 1);
   }
   template <class M>
   void send_message(const M& m) {

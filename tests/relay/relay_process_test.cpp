@@ -74,12 +74,12 @@ std::string run_and_capture(const std::string& command) {
   return out;
 }
 
-std::string http_get(uint16_t port, const std::string& request) {
+std::string http_get(uint16_t port, const std::string& request, uint32_t host = INADDR_LOOPBACK) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_addr.s_addr = htonl(host);
   std::string out;
   if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
     ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
@@ -112,7 +112,16 @@ TEST(RelayProcess, HelpListsEveryLimitWithItsDefault) {
       {"--max-message-bytes", "4096"}, {"--max-messages-per-second", "400"},
       {"--enet-max-packet-bytes", "65536"}, {"--enet-max-waiting-bytes", "262144"},
       {"--half-open-timeout-ms", "2000"},   {"--peer-timeout-ms", "5000"},
-      {"--max-pending-transfers", "64"},    {"--transfer-timeout-ms", "3000"}};
+      {"--max-pending-transfers", "64"},    {"--transfer-timeout-ms", "3000"},
+      {"--max-objects-per-room", "2048"},   {"--max-cache-bytes-per-room", "1048576"},
+      {"--max-cache-bytes-total", "134217728"}, {"--joins-per-second", "2"},
+      {"--join-burst", "8"},                {"--joins-per-second-per-address", "10"},
+      {"--join-burst-per-address", "40"},   {"--max-peer-queue-bytes", "2097152"},
+      {"--max-queued-bytes-total", "134217728"}, {"--stall-timeout-ms", "3000"},
+      {"--max-half-open-per-address", "4"}, {"--token-window-s", "10"},
+      {"--connects-per-second-per-address", "5"}, {"--connect-burst-per-address", "10"},
+      {"--max-tracked-addresses", "65536"}, {"--metrics-bind", "127.0.0.1"},
+      {"--metrics-idle-timeout-ms", "1000"}};
   for (const auto& [name, value] : expected) {
     // "  --port UINT:UINT in [0 - 65535]=7770  UDP port ..."
     const size_t at = help.find(std::string("\n  ") + name + " ");
@@ -125,6 +134,14 @@ TEST(RelayProcess, HelpListsEveryLimitWithItsDefault) {
   }
   const std::string bad = run_and_capture(std::string(RINGFIRE_RELAY_BIN) + " --port 70000 2>&1");
   EXPECT_NE(bad.find("--port"), std::string::npos) << bad;
+  for (const char* flag : {"--allow-tokenless-connects", "--token-secret-file"})
+    EXPECT_NE(help.find(flag), std::string::npos) << flag;
+  // The token secret comes from a file, never from the command line.
+  const std::string bad_secret = run_and_capture(std::string(RINGFIRE_RELAY_BIN) + " --token-secret-file /dev/null 2>&1");
+  EXPECT_NE(bad_secret.find("expected 32 hex digits"), std::string::npos) << bad_secret;
+  EXPECT_NE(run_and_capture(std::string(RINGFIRE_RELAY_BIN) + " --max-peer-queue-bytes 1048576 2>&1")
+                .find("must exceed --max-cache-bytes-per-room"),
+            std::string::npos);
 }
 
 TEST(RelayProcess, MetricsPageCountsPeersRoomsAndTraffic) {
@@ -141,6 +158,17 @@ TEST(RelayProcess, MetricsPageCountsPeersRoomsAndTraffic) {
   EXPECT_NE(http_get(metrics, "POST /metrics HTTP/1.0\r\n\r\n").find("405"), std::string::npos);
   EXPECT_NE(http_get(metrics, "GET /nope HTTP/1.0\r\n\r\n").find("404"), std::string::npos);
   EXPECT_NE(http_get(metrics, std::string(9000, 'x')).find("431"), std::string::npos);
+}
+
+TEST(RelayProcess, TheMetricsPageListensOnItsOwnBindNotTheGamesAddress) {
+  const uint16_t port = free_port(SOCK_DGRAM), metrics = free_port(SOCK_STREAM);
+  RelayProcess relay({"--port", std::to_string(port), "--metrics-port", std::to_string(metrics), "--metrics-bind",
+                      "127.0.0.2"});
+  Pair pair;
+  ASSERT_TRUE(pair.join(port));  // the relay is up
+  constexpr uint32_t kSecondLoopback = 0x7F000002;
+  EXPECT_NE(http_get(metrics, "GET /metrics HTTP/1.0\r\n\r\n", kSecondLoopback).find("200 OK"), std::string::npos);
+  EXPECT_EQ(http_get(metrics, "GET /metrics HTTP/1.0\r\n\r\n"), "") << "nothing listens on the game's address";
 }
 
 TEST(RelayProcess, SigtermClosesEveryConnectionWithACauseAndExitsCleanly) {
