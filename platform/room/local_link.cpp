@@ -19,6 +19,9 @@ relay::RelayLimits default_offline_limits() {
   limits.max_bytes_per_second = 64u << 20;
   limits.max_message_bytes = 1u << 20;
   limits.random_seed = 1;
+  // Nobody else joins a local room: the join rates guard a public relay's queues, not this one.
+  limits.joins_per_second = limits.joins_per_second_per_address = 100000;
+  limits.join_burst = limits.join_burst_per_address = 200000;
   return limits;
 }
 
