@@ -9,6 +9,7 @@
 #include "arena/ScrAmm.h"
 #include "arena/ScrBox.h"
 #include "arena/UI_Hero.h"
+#include "platform/physics/proximity_sensor.h"
 
 namespace rf {
 namespace {
@@ -40,6 +41,7 @@ void read_bot(AI_Control& a, FieldReader& r) {
   r.read("size", a.size);
   r.read_layer_mask("layer_mask", a.layer_mask);
   r.read("mode_ai", a.mode_ai);
+  r.read("sensor", a.sensor);
 }
 
 void read_hero_type(FieldReader& r, heroType& out) {

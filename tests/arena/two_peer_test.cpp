@@ -129,6 +129,8 @@ TEST_F(TwoPeers, AHitOnABotsUnitByAnotherPeerHandsTheUnitToTheShootersOwner) {
   EXPECT_TRUE(there->ai);
   EXPECT_EQ(there->player, b.room->find_view(bot_id)->object().ref());
   EXPECT_EQ(copy->object().layer(), b.engine.layer("Hero"));
+  // Out on its ring place, clear of the bot's own body (which would take the bullet first).
+  ASSERT_TRUE(run_until({&a, &b}, [&] { return copy->transform().local_position().length() > 3.9f; }));
   // B's avatar shoots B's copy of the unit: B does not own it, so it asks for it.
   SceneObject* shot = b.engine.spawn("Amm/Rifle", copy->transform().position());
   shot->get<ScrAmm>()->player_ref = b.local()->object().ref();

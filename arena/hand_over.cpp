@@ -1,0 +1,21 @@
+#include "arena/hand_over.h"
+
+#include "platform/engine/scene_object.h"
+#include "platform/room/network_view.h"
+#include "platform/room/room_client.h"
+
+namespace rf {
+
+bool HandOver::request(room::RoomClient& rc, room::NetworkView& object, const SceneObject* shooter, double now) {
+  const room::NetworkView* by = shooter && !shooter->marked_for_destroy() ? shooter->get<room::NetworkView>() : nullptr;
+  const room::ActorId to = by ? by->owner() : 0;
+  if (to == 0 || to == object.owner()) return false;
+  if (to == asked_for_ && now - asked_at_ < kRetry) return false;
+  asked_for_ = to;
+  asked_at_ = now;
+  // Today the room grants any member's request; the request stays here whatever rule replaces that.
+  rc.transfer_ownership(object, to);
+  return true;
+}
+
+}  // namespace rf
