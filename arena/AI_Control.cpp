@@ -172,6 +172,7 @@ bool AI_Control::killed_by_local_player(const SceneObject& bullet, const SceneOb
 
 void AI_Control::die(const SceneObject& bullet, SceneObject* shooter) {
   dead_ = true;
+  if (shooter && shooter->marked_for_destroy()) shooter = nullptr;  // going with this frame: as good as gone
   // A shooter that died while its bullet flew leaves nobody to reward; the bot dies all the same.
   credit_kill(engine(), shooter);
   if (killed_by_local_player(bullet, shooter)) {

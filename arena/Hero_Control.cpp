@@ -4,6 +4,7 @@
 #include "arena/Player_Control.h"
 #include "arena/ScrAmm.h"
 #include "arena/hit_effect.h"
+#include "arena/kill_credit.h"
 #include "platform/engine/engine.h"
 #include "platform/physics/body2d.h"
 #include "platform/room/network_view.h"
@@ -116,8 +117,7 @@ void Hero_Control::on_contact(SceneObject& other) {
 
 void Hero_Control::die(SceneObject* shooter) {
   dead_ = true;
-  if (room::NetworkView* killer = shooter ? shooter->get<room::NetworkView>() : nullptr)
-    killer->call_player(killer->owner(), Collector::kAddScore);
+  credit_kill(engine(), shooter);
   room::RoomClient* rc = engine().module<room::RoomClient>();
   if (rc && view())
     rc->destroy(*view());
