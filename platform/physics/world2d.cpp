@@ -279,7 +279,7 @@ int World2D::overlap_circle(float x, float y, float radius, LayerMask mask, Over
     if (ray_marks_[index] == mark) return;
     ray_marks_[index] = mark;
     const Slot& s = slots_[index];
-    if ((mask >> s.layer & 1u) == 0 || (!include_triggers && !s.trigger)) return;
+    if ((mask >> s.layer & 1u) == 0 || (!include_triggers && s.trigger)) return;
     if (!b2TestOverlap(probe.bounds(), s.shape.bounds()) || !probe.overlaps(s.shape)) return;
     const float d = std::hypot(s.shape.x() - x, s.shape.y() - y);
     count = keep_nearest(buffer, count, capacity, {id_of(index), s.user_data, d});
