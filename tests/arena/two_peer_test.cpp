@@ -56,11 +56,12 @@ struct Peer {
     return out;
   }
   // A still bullet of `shooter` on this peer, marked as a human player's hero bullet.
-  void shoot(const AI_Control& at, const Collector& shooter, float atk) {
+  ObjectRef shoot(const AI_Control& at, const Collector& shooter, float atk) {
     SceneObject* o = engine.spawn("Amm/Rifle", at.transform().position());
     o->get<ScrAmm>()->player_ref = shooter.object().ref();
     o->get<ScrAmm>()->atk = atk;
     o->transform().find_child(ScrAmm::kModelChild)->object().set_tag(Hero_Control::kShooterTag);
+    return o->ref();
   }
   Engine engine;
   room::RoomClient* room = nullptr;
@@ -80,6 +81,13 @@ bool run_until(std::initializer_list<Peer*> peers, const std::function<bool()>& 
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return done();
+}
+
+void run_for_frames(std::initializer_list<Peer*> peers, int frames) {
+  for (int i = 0; i < frames; ++i) {
+    for (Peer* p : peers) p->engine.frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 class TwoPeers : public ::testing::Test {
@@ -227,6 +235,13 @@ TEST_F(TwoPeers, ABotShotByTheSecondClientIsHandedToItAndItsKillCountsThere) {
   ASSERT_TRUE(run_until({&a, &b}, [&] { return !a.bots().empty() && b.bot(a.bots().front()->view()->id()); }));
   const room::ViewId id = a.bots().front()->view()->id();
   const room::ActorId bob = b.room->local_player()->actor;
+  // Bullets of the bot's own heroes pass through B's copy and ask for nothing.
+  std::vector<ObjectRef> own;
+  for (int i = 0; i < 5; ++i) own.push_back(b.shoot(*b.bot(id), *b.bot(id), 1));
+  run_for_frames({&a, &b}, 30);
+  for (const ObjectRef& r : own) EXPECT_TRUE(r) << "passed through";
+  EXPECT_EQ(a.bot(id)->view()->owner(), 0);
+  EXPECT_EQ(b.bot(id)->view()->owner(), 0);
   // B's avatar hits B's copy: B asks for the bot, and the room hands it over.
   b.shoot(*b.bot(id), *b.local(), 1);
   ASSERT_TRUE(run_until({&a, &b}, [&] {
