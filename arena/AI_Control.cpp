@@ -1,6 +1,15 @@
 #include "arena/AI_Control.h"
 
+#include <cmath>
+
+#include "arena/Hero_Control.h"
+#include "arena/ScrAmm.h"
+#include "arena/hit_effect.h"
+#include "arena/kill_credit.h"
+#include "arena/player_kills.h"
+#include "data/Scr_GameData.h"
 #include "platform/engine/engine.h"
+#include "platform/physics/proximity_sensor.h"
 #include "platform/room/network_view.h"
 #include "platform/room/room_client.h"
 
@@ -11,21 +20,172 @@ void AI_Control::on_create() {
   const room::RoomClient* rc = room();
   if (rc && rc->offline_mode()) every("ShowHero", 1, 1, [this] { ShowHero(); });
   find_camera();
+  step_random = engine().random().range(0, kStepRandomEnd);
   setCicle();
+  every("lockMove", kFirstDecision, kMovePeriod, [this] { lockMove(); });
+  every("lockPlayer", kFirstDecision, kLockPeriod, [this] { lockPlayer(); });
+  every("CreHero", kFirstDecision, kBuildPeriod, [this] { CreHero(); });
   listen_for_add_score();
   // A bot goes to whoever shoots it (its hit handling asks for it on the shooter's peer).
   if (room::NetworkView* v = view()) v->set_transfer_rule([](room::ActorId) { return true; });
   object().set_layer(engine().layer("Player"));
+  if (owned_here()) start_owner();
   show_name();
 }
 
-void AI_Control::on_frame() { walk_ring(engine().clock().delta()); }
+void AI_Control::start_owner() {
+  player_box = kStartBox + engine().random().range(0, kStartBoxSpread);
+  player_score = kStartScore + engine().random().range(0, kStartScoreSpread);
+}
+
+void AI_Control::on_frame() {
+  const float dt = engine().clock().delta();
+  walk_ring(dt);
+  if (!owned_here()) return;
+  walk(dt);
+  aim();
+}
+
+void AI_Control::walk(float dt) {
+  // Straight at the point, not clamped to the arena: every point a bot picks lies inside it.
+  transform().set_position(move_towards(transform().position(), move_tranform, player_speed * dt));
+}
+
+void AI_Control::aim() {
+  const SceneObject* target = lock_tranform.get();
+  const bool locked = target && !target->marked_for_destroy();
+  if (locked) transform().set_rotation(XLookRotation2D(target->transform().position(), transform().position()));
+  if (Animator* a = anim.get()) a->set_bool(kFiringFlag, locked);
+}
 
 void AI_Control::on_after_frame() { keep_upright(); }
+
+Quat AI_Control::XLookRotation2D(Vec3 target, Vec3 from) {
+  const Vec3 d = target - from;
+  return Quat::from_z_degrees(std::atan2(d.y, d.x) * kRadToDeg);
+}
 
 void AI_Control::AddScore() {
   player_score += kKillReward;
   player_box += kKillReward;
+}
+
+void AI_Control::lockMove() {
+  if (!owned_here()) return;
+  Random& random = engine().random();
+  if (mode_ai == 1) {
+    // Every fighter in range overwrites the choice: the bot heads for the last one found.
+    const Vec3 here = transform().position();
+    for (const SceneObject* o : engine().find_with_tag(kPlayerTag)) {
+      if (o == &object() || o->marked_for_destroy()) continue;
+      const Vec3 there = o->transform().position();
+      if (planar_distance(here, there) >= kChaseRange) continue;
+      const int dx = random.range(-kChaseJitter, kChaseJitter);
+      const int dy = random.range(-kChaseJitter, kChaseJitter);
+      move_tranform = there + Vec3{static_cast<float>(dx), static_cast<float>(dy), 0};
+    }
+  }
+  if (mode_ai == 0) {
+    const int x = random.range(-kWanderRange, kWanderRange);
+    const int y = random.range(-kWanderRange, kWanderRange);
+    move_tranform = {static_cast<float>(x), static_cast<float>(y), 0};
+  }
+  mode_ai = random.range(0, 2);
+}
+
+void AI_Control::lockPlayer() {
+  player_score += 1;
+  player_box += 1;
+  if (!owned_here()) return;
+  phys::ProximitySensor* s = sensor.get();
+  if (!s) return;
+  s->refresh();
+  // With no fighter in range the previous target stays.
+  if (s->nearest_with_tag(kPlayerTag))
+    if (SceneObject* nearest = s->nearest()) lock_tranform = nearest->ref();
+}
+
+int AI_Control::choose_hero(int catalogue_size) {
+  Random& random = engine().random();
+  if (step_random < 0 || step_random >= kTableRows) return random.range(0, catalogue_size);
+  return ranHero[static_cast<size_t>(step_random)][static_cast<size_t>(random.range(0, kTableColumns))];
+}
+
+void AI_Control::CreHero() {
+  if (!owned_here() || hero_count() >= static_cast<size_t>(kMaxHeroes)) return;
+  Scr_GameData* data = Scr_GameData::In(engine());
+  room::RoomClient* rc = room();
+  room::NetworkView* v = view();
+  if (!data || data->hero_data.empty() || !rc || !v) return;
+  const int index = choose_hero(static_cast<int>(data->hero_data.size()));
+  if (index < 0 || static_cast<size_t>(index) >= data->hero_data.size()) return;
+  const herogame_data& entry = data->hero_data[static_cast<size_t>(index)];
+  if (player_box < entry.box) return;  // chosen afresh next time
+  SceneObject* unit = rc->instantiate(entry.unit_template(), {}, Quat::identity(), 0, {v->id()});
+  if (!unit) return;  // nothing built, nothing paid
+  player_box -= entry.box;
+  // The unit settles into the ring by rank as it is created; one that did not is put last.
+  Transform* container = hero_container();
+  if (container && unit->transform().parent() != container) unit->transform().set_parent(container, false);
+}
+
+void AI_Control::write_state(room::StateStream& out) {
+  out.write(player_hp);
+  out.write(static_cast<int32_t>(player_score));
+}
+
+void AI_Control::read_state(room::StateStream& in) {
+  const float hp = in.read_float();
+  const int32_t score = in.read_int();
+  if (!in.ok() || !std::isfinite(hp)) {
+    ++dropped_states_;
+    return;
+  }
+  player_hp = hp;
+  player_score = score;
+}
+
+void AI_Control::on_contact(SceneObject& other) {
+  if (other.tag() != ScrAmm::kTag) return;
+  const ScrAmm* bullet = other.get<ScrAmm>();
+  if (!bullet || bullet->player_ref == object().ref()) return;  // the bot's own heroes' bullets pass
+  show_effect(engine(), eff_bome, transform().position());
+  player_hp -= bullet->atk;
+  SceneObject* shooter = bullet->player_ref.get();
+  engine().destroy(&other);
+  if (!owned_here()) {
+    // Only the owner decides death; this peer asks for the bot on the shooter's behalf.
+    room::RoomClient* rc = room();
+    if (rc && view()) hand_over_.request(*rc, *view(), shooter, engine().clock().time());
+    return;
+  }
+  if (player_hp <= 0 && !dead_) die(other, shooter);
+}
+
+bool AI_Control::killed_by_local_player(const SceneObject& bullet, const SceneObject* shooter) const {
+  const Transform* model = bullet.transform().find_child(ScrAmm::kModelChild);
+  if (!model || model->object().tag() != Hero_Control::kShooterTag) return false;
+  // Only this peer's own player's kills count here: a bot dying on this peer to another player's
+  // bullet (before it was handed over) is not this player's kill.
+  if (!shooter) return false;
+  const room::NetworkView* v = shooter->get<room::NetworkView>();
+  return !v || v->is_mine();
+}
+
+void AI_Control::die(const SceneObject& bullet, SceneObject* shooter) {
+  dead_ = true;
+  if (shooter && shooter->marked_for_destroy()) shooter = nullptr;  // going with this frame: as good as gone
+  // A shooter that died while its bullet flew leaves nobody to reward; the bot dies all the same.
+  credit_kill(engine(), shooter);
+  if (killed_by_local_player(bullet, shooter)) {
+    engine().log().info(kKilledByPlayer);
+    if (PlayerKillCounter* kills = PlayerKillCounter::In(engine())) kills->count_player_kill();
+  }
+  room::RoomClient* rc = room();
+  if (rc && view())
+    rc->destroy(*view());
+  else
+    engine().destroy(&object());
 }
 
 }  // namespace rf

@@ -4,6 +4,7 @@
 #include "arena/Player_Control.h"
 #include "arena/ScrAmm.h"
 #include "arena/hit_effect.h"
+#include "arena/kill_credit.h"
 #include "platform/engine/engine.h"
 #include "platform/physics/body2d.h"
 #include "platform/room/network_view.h"
@@ -106,13 +107,11 @@ void Hero_Control::on_contact(SceneObject& other) {
   SceneObject* shooter = bullet->player_ref.get();
   bullet->burst_and_remove();
   room::NetworkView* v = view();
-  room::NetworkView* shooter_view = shooter->get<room::NetworkView>();
   if (!owned_here()) {
     // A bot's unit goes to whoever shot it: the shooter's own peer asks for it, and the unit's owner
     // agrees by the rule set at creation. An avatar's unit stays with its player.
     room::RoomClient* rc = engine().module<room::RoomClient>();
-    if (ai && v && rc && shooter_view && shooter_view->owner() != 0 && shooter_view->owner() == rc->local_actor())
-      rc->request_ownership(*v);
+    if (ai && v && rc) hand_over_.request(*rc, *v, shooter, engine().clock().time());
     return;
   }
   if (hero_hp <= 0 && !dead_) die(shooter);
@@ -120,8 +119,7 @@ void Hero_Control::on_contact(SceneObject& other) {
 
 void Hero_Control::die(SceneObject* shooter) {
   dead_ = true;
-  if (room::NetworkView* killer = shooter ? shooter->get<room::NetworkView>() : nullptr)
-    killer->call_player(killer->owner(), Collector::kAddScore);
+  credit_kill(engine(), shooter);
   room::RoomClient* rc = engine().module<room::RoomClient>();
   if (rc && view())
     rc->destroy(*view());

@@ -5,6 +5,7 @@
 // peer decides its death and credits the shooter's owner.
 #include <vector>
 
+#include "arena/hand_over.h"
 #include "data/Scr_Type.h"
 #include "platform/engine/behaviour.h"
 #include "platform/engine/template_ref.h"
@@ -52,6 +53,7 @@ class Hero_Control : public Behaviour {
   void fire(const Collector& owner);
   void die(SceneObject* shooter);
   Ref<Collector> owner_;  // the owner's collector, kept beside `player` rather than looked up each frame
+  HandOver hand_over_;
   bool dead_ = false;
 };
 

@@ -8,6 +8,7 @@
 #include "arena/ScrAmm.h"
 #include "arena/UI_Hero.h"
 #include "arena/hit_effect.h"
+#include "arena/kill_credit.h"
 #include "data/pref_keys.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
@@ -148,8 +149,7 @@ void Player_Control::on_contact(SceneObject& other) {
 void Player_Control::die(SceneObject* shooter) {
   dead_ = true;
   // A shooter that died while its bullet flew leaves nobody to credit; the avatar dies all the same.
-  if (room::NetworkView* killer = shooter ? shooter->get<room::NetworkView>() : nullptr)
-    killer->call_player(killer->owner(), kAddScore);
+  credit_kill(engine(), shooter);
   if (room::RoomClient* rc = room()) {
     if (const room::ActorId me = rc->local_actor()) rc->destroy_player_objects(me);
     // Usually gone with the player's objects already; asking twice would only be refused.

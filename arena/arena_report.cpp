@@ -1,5 +1,6 @@
 #include "arena/arena_report.h"
 
+#include "arena/AI_Control.h"
 #include "arena/GameWin.h"
 #include "arena/Hero_Control.h"
 #include "arena/Player_Control.h"
@@ -31,6 +32,25 @@ json avatar_entry(const Player_Control& p) {
   return {{"name", p.player_name}, {"owner", v ? v->owner() : 0}, {"x", at.x}, {"y", at.y}, {"local", p.owned_here()}};
 }
 
+// --- bots ---
+json bot_entry(const AI_Control& b) {
+  const room::NetworkView* v = b.view();
+  return {{"name", b.player_name},
+          {"score", b.player_score},
+          {"hp", b.player_hp},
+          {"heroes", b.hero_count()},
+          {"owner", v ? v->owner() : 0}};
+}
+
+json bots_report(Engine& engine) {
+  json bots = json::array();
+  engine.for_each_behaviour([&](Behaviour& b) {
+    if (const auto* bot = dynamic_cast<const AI_Control*>(&b); bot && !b.object().marked_for_destroy())
+      bots.push_back(bot_entry(*bot));
+  });
+  return bots;
+}
+
 }  // namespace
 
 void add_arena_report(Engine& engine, json& report) {
@@ -52,6 +72,7 @@ void add_arena_report(Engine& engine, json& report) {
   report["boxes"] = engine.count_with_tag("Box");
   report["bullets"] = engine.count_with_tag("Amm");
   report["hero_units"] = heroes;
+  report["bots"] = bots_report(engine);
 }
 
 void add_outcome_report(Engine& engine, json& report) {

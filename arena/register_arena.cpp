@@ -15,6 +15,7 @@
 #include "arena/UI_DelHero.h"
 #include "arena/UI_Game.h"
 #include "arena/UI_Hero.h"
+#include "platform/physics/proximity_sensor.h"
 
 namespace rf {
 namespace {
@@ -46,6 +47,7 @@ void read_bot(AI_Control& a, FieldReader& r) {
   r.read("size", a.size);
   r.read_layer_mask("layer_mask", a.layer_mask);
   r.read("mode_ai", a.mode_ai);
+  r.read("sensor", a.sensor);
 }
 
 void read_hero_type(FieldReader& r, heroType& out) {

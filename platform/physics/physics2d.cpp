@@ -134,6 +134,19 @@ int Physics2D::ray_cast(Vec2 origin, Vec2 direction, float length, LayerMask mas
   return n;
 }
 
+int Physics2D::overlap_circle(Vec2 centre, float radius, LayerMask mask, std::span<Overlap2D> hits) {
+  if (overlap_scratch_.size() < hits.size()) overlap_scratch_.resize(hits.size());
+  const int n = world_.overlap_circle(centre.x, centre.y, radius, mask, overlap_scratch_.data(), static_cast<int>(hits.size()));
+  for (int i = 0; i < n; ++i) {
+    const OverlapHit& found = overlap_scratch_[static_cast<size_t>(i)];
+    Overlap2D& h = hits[static_cast<size_t>(i)];
+    SceneObject* o = engine_ ? engine_->get(unpack(found.user_data)) : nullptr;
+    h.object = o ? o->ref() : ObjectRef();
+    h.distance = found.distance;
+  }
+  return n;
+}
+
 LayerMask Physics2D::mask(std::initializer_list<const char*> layer_names) const {
   LayerMask m = 0;
   for (const char* n : layer_names)

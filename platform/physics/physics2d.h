@@ -20,6 +20,12 @@ struct RayHit2D {
   float distance = 0;
 };
 
+// One object found by an area query, held by handle like a ray hit.
+struct Overlap2D {
+  ObjectRef object;
+  float distance = 0;  // from the query's centre to the object's position
+};
+
 class Physics2D : public EngineModule {
  public:
   explicit Physics2D(LayerMatrix layers = {});
@@ -31,6 +37,9 @@ class Physics2D : public EngineModule {
 
   // Colliders on layers in `mask` along the ray, nearest first, into `hits`; returns how many.
   int ray_cast(Vec2 origin, Vec2 direction, float length, LayerMask mask, std::span<RayHit2D> hits);
+  // Colliders on layers in `mask` that overlap the circle, nearest first, into `hits`; returns how
+  // many. Allocates nothing once its scratch buffer has grown to the largest `hits` asked for.
+  int overlap_circle(Vec2 centre, float radius, LayerMask mask, std::span<Overlap2D> hits);
   LayerMask mask(std::initializer_list<const char*> layer_names) const;
 
   World2D& world() { return world_; }
@@ -50,6 +59,7 @@ class Physics2D : public EngineModule {
   Engine* engine_ = nullptr;
   std::vector<Collider2D*> colliders_;
   std::vector<RayHit> scratch_;
+  std::vector<OverlapHit> overlap_scratch_;
 };
 
 }  // namespace rf::phys

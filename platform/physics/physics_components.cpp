@@ -2,6 +2,7 @@
 #include "platform/physics/body2d.h"
 #include "platform/physics/collider2d.h"
 #include "platform/physics/physics_components.h"
+#include "platform/physics/proximity_sensor.h"
 
 namespace rf::phys {
 
@@ -36,6 +37,14 @@ void register_physics_components(ComponentRegistry& reg) {
     if (c.size.x <= 0 || c.size.y <= 0 || c.radius <= 0) r.fail("size", "must be positive");
   });
   reg.add<Body2D>("Body2D");
+  reg.add<ProximitySensor>("ProximitySensor", [](ProximitySensor& s, FieldReader& r) {
+    r.read("range", s.range);
+    r.read_layer_mask("layers", s.layers);
+    r.read("max_detections", s.max_detections);
+    if (!(s.range >= 0 && s.range <= 1e6f)) r.fail("range", "must be 0 to 1e6");
+    if (s.max_detections < 1 || s.max_detections > ProximitySensor::kMaxDetectionsLimit)
+      r.fail("max_detections", "must be 1 to 1024");
+  });
 }
 
 }  // namespace rf::phys

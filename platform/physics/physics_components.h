@@ -3,7 +3,7 @@
 
 namespace rf::phys {
 
-// Registers "Collider2D" and "Body2D".
+// Registers "Collider2D", "Body2D" and "ProximitySensor".
 void register_physics_components(ComponentRegistry& registry);
 
 }  // namespace rf::phys

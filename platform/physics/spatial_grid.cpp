@@ -12,6 +12,7 @@ SpatialGridSettings sane(SpatialGridSettings s) {
   s.max_cells = std::max(s.max_cells, 1);
   s.buckets = std::clamp(s.buckets, 1, 1 << 24);
   s.max_ray_cells = std::max(s.max_ray_cells, 1);
+  s.max_query_cells = std::max(s.max_query_cells, 1);
   return s;
 }
 

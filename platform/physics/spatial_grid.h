@@ -19,6 +19,7 @@ struct SpatialGridSettings {
   int max_cells = 64;        // colliders over more cells are listed apart
   int buckets = 8192;        // rounded up to a power of two
   int max_ray_cells = 4096;  // a ray looks no farther than this many cells
+  int max_query_cells = 4096;  // an area query over more cells visits every listed id instead
 };
 
 class SpatialGrid {
@@ -39,6 +40,10 @@ class SpatialGrid {
   // may come more than once. Stops when f returns false.
   template <class F>
   void for_each_along(b2Vec2 p1, b2Vec2 p2, F&& f) const;
+
+  // Calls f(id) for each listed id whose cells meet `bounds`. An id may come more than once.
+  template <class F>
+  void for_each_in(const b2AABB& bounds, F&& f) const;
 
  private:
   struct Range {
@@ -137,6 +142,22 @@ void SpatialGrid::for_each_along(b2Vec2 p1, b2Vec2 p2, F&& f) const {
       next_y += delta_y;
     }
   }
+}
+
+template <class F>
+void SpatialGrid::for_each_in(const b2AABB& bounds, F&& f) const {
+  for (uint32_t id : wide_) f(id);
+  const Range r = range_of(bounds);
+  const int64_t cells = (int64_t(r.x1) - r.x0 + 1) * (int64_t(r.y1) - r.y0 + 1);
+  if (cells > settings_.max_query_cells) {
+    // A huge area: walking the listed ids is cheaper than walking its cells.
+    for (uint32_t id : narrow_) f(id);
+    return;
+  }
+  for (int y = r.y0; y <= r.y1; ++y)
+    for (int x = r.x0; x <= r.x1; ++x)
+      for (uint32_t id : bucket(x, y))
+        if (entries_[id].range.has(x, y)) f(id);
 }
 
 }  // namespace rf::phys

@@ -223,11 +223,7 @@ int World2D::ray_cast(float x, float y, float dx, float dy, float length, LayerM
   length = std::min(length, 4 * settings_.max_coordinate);  // no ray in the world is longer
   const b2Vec2 origin(x, y), direction(dx / norm, dy / norm);
   RayCollector collector(origin, direction, length, buffer, capacity);
-  ray_marks_.resize(slots_.size());
-  if (++ray_mark_ == 0) {
-    std::fill(ray_marks_.begin(), ray_marks_.end(), 0);
-    ray_mark_ = 1;
-  }
+  next_mark();
   grid_.for_each_along(origin, origin + length * direction, [&](uint32_t index, float t) {
     if (t > collector.reach()) return false;  // every cell from here on is farther than the buffer
     if (ray_marks_[index] == ray_mark_) return true;
@@ -238,6 +234,57 @@ int World2D::ray_cast(float x, float y, float dx, float dy, float length, LayerM
   });
   complete(buffer, collector.count());
   return collector.count();
+}
+
+uint32_t World2D::next_mark() const {
+  ray_marks_.resize(slots_.size());
+  if (++ray_mark_ == 0) {
+    std::fill(ray_marks_.begin(), ray_marks_.end(), 0);
+    ray_mark_ = 1;
+  }
+  return ray_mark_;
+}
+
+namespace {
+
+// Keeps the `capacity` nearest hits in order: (distance, slot) ascending.
+int keep_nearest(OverlapHit* hits, int count, int capacity, const OverlapHit& hit) {
+  const auto before = [](const OverlapHit& a, const OverlapHit& b) {
+    return a.distance < b.distance || (a.distance == b.distance && a.body.index < b.body.index);
+  };
+  if (count == capacity && !before(hit, hits[count - 1])) return count;
+  int at = count < capacity ? count++ : count - 1;
+  while (at > 0 && before(hit, hits[at - 1])) {
+    hits[at] = hits[at - 1];
+    --at;
+  }
+  hits[at] = hit;
+  return count;
+}
+
+}  // namespace
+
+int World2D::overlap_circle(float x, float y, float radius, LayerMask mask, OverlapHit* buffer, int capacity,
+                            bool include_triggers) const {
+  if (!buffer || capacity <= 0 || !inside(x) || !inside(y) || !finite(radius) || radius < 0) return 0;
+  BodyDef probe_def;
+  probe_def.shape = ShapeKind::circle;
+  probe_def.radius = std::clamp(radius, 1e-6f, settings_.max_coordinate);
+  probe_def.x = x;
+  probe_def.y = y;
+  const PlacedShape probe(probe_def);
+  const uint32_t mark = next_mark();
+  int count = 0;
+  grid_.for_each_in(probe.bounds(), [&](uint32_t index) {
+    if (ray_marks_[index] == mark) return;
+    ray_marks_[index] = mark;
+    const Slot& s = slots_[index];
+    if ((mask >> s.layer & 1u) == 0 || (!include_triggers && s.trigger)) return;
+    if (!b2TestOverlap(probe.bounds(), s.shape.bounds()) || !probe.overlaps(s.shape)) return;
+    const float d = std::hypot(s.shape.x() - x, s.shape.y() - y);
+    count = keep_nearest(buffer, count, capacity, {id_of(index), s.user_data, d});
+  });
+  return count;
 }
 
 void World2D::complete(RayHit* hits, int count) const {

@@ -29,6 +29,7 @@
 #include "body_def.h"
 #include "body_id.h"
 #include "layer_matrix.h"
+#include "overlap_hit.h"
 #include "pair_memory.h"
 #include "placed_shape.h"
 #include "ray_hit.h"
@@ -99,6 +100,13 @@ class World2D {
   int ray_cast(float x, float y, float dx, float dy, float length, LayerMask mask, RayHit* buffer, int capacity,
                bool include_triggers = true) const;
 
+  // Up to `capacity` colliders that overlap the circle at (x, y) of `radius`, on layers in `mask`,
+  // nearest first by the distance from the centre to each body's position (ties by slot), into
+  // `buffer`; returns how many. Triggers count unless include_triggers is false. A negative radius
+  // or non-finite input give 0. Allocates nothing once the world has stopped growing.
+  int overlap_circle(float x, float y, float radius, LayerMask mask, OverlapHit* buffer, int capacity,
+                     bool include_triggers = true) const;
+
   const LayerMatrix& layer_matrix() const { return layers_; }
   // Takes effect at the next step: overlapping pairs it newly allows begin then.
   void set_layer_matrix(const LayerMatrix& layers);
@@ -128,6 +136,8 @@ class World2D {
   bool touching(uint32_t a, uint32_t b) const;
   void collect_begins();
   void complete(RayHit* hits, int count) const;
+  // A fresh mark for a query that must test each slot once.
+  uint32_t next_mark() const;
 
   LayerMatrix layers_;
   World2DSettings settings_;
@@ -140,7 +150,7 @@ class World2D {
   std::vector<uint32_t> restarted_;
   std::vector<ContactBegin> begun_;
   std::vector<BodyId> moved_;
-  // Ray casts mark the slots they tested, so that a collider over several cells is tested once.
+  // Queries mark the slots they tested, so that a collider over several cells is tested once.
   mutable std::vector<uint32_t> ray_marks_;
   mutable uint32_t ray_mark_ = 0;
 };

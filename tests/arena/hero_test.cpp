@@ -84,15 +84,24 @@ TEST_F(HeroTest, UnitsSettleByRankAndEqualRanksKeepTheirOrderOfArrival) {
   EXPECT_NEAR(two->transform().local_position().y, places[0].y, 1e-5);
 }
 
+// A bot fires while it holds a target: this one stands still, builds nothing and aims at a marker.
+AI_Control* still_bot(AI_Control* b) {
+  b->player_speed = 0;
+  b->player_box = 0;
+  return b;
+}
+
 TEST_F(HeroTest, GunCyclesItsMuzzlesOncePerDelayWhileTheOwnerFires) {
-  AI_Control* b = bot({20, 20, 0});
+  AI_Control* b = still_bot(bot({20, 20, 0}));
+  SceneObject* target = e.create_object("target");
+  target->transform().set_position({40, 20, 0});
   e.content().put_template("Hero/Triple", test_hero(1, "gun", 3, 0.5f));
   Hero_Control* h = hero("Hero/Triple", *b);
   EXPECT_TRUE(h->ai);
   EXPECT_EQ(h->object().layer(), e.layer("Hero"));
   seconds(1.0);
   EXPECT_TRUE(new_bullets().empty());  // the owner does not fire yet
-  b->anim->set_bool("a_Atk", true);
+  b->lock_tranform = target->ref();
   std::vector<double> times;
   std::vector<int> muzzles;
   for (int f = 0; f < 130; ++f) {
@@ -112,17 +121,19 @@ TEST_F(HeroTest, GunCyclesItsMuzzlesOncePerDelayWhileTheOwnerFires) {
     EXPECT_GT(times[i] - times[i - 1], 0.5 - 1e-9);
     EXPECT_LE(times[i] - times[i - 1], 0.5 + 1.0 / 60 + 1e-9);  // the first frame after the interval
   }
-  b->anim->set_bool("a_Atk", false);
+  e.destroy(target);  // a destroyed target counts as none
   frames(60);
+  EXPECT_FALSE(b->anim->get_bool("a_Atk"));
   EXPECT_TRUE(new_bullets().empty());
 }
 
 TEST_F(HeroTest, BlockUnitsNeverFire) {
-  AI_Control* b = bot({20, 20, 0});
+  AI_Control* b = still_bot(bot({20, 20, 0}));
   e.content().put_template("Hero/Wall", test_hero(1, "block", 3, 0.1f));
   hero("Hero/Wall", *b);
-  b->anim->set_bool("a_Atk", true);
+  b->lock_tranform = e.create_object("target")->ref();
   seconds(2.0);
+  EXPECT_TRUE(b->anim->get_bool("a_Atk"));
   EXPECT_EQ(e.count_with_tag("Amm"), 0u);
 }
 

@@ -74,6 +74,11 @@ TEST_F(SpawnerTest, TheBoxSupplyStopsAtTheCap) {
 }
 
 TEST_F(SpawnerTest, BotsJoinOneEveryTwoSecondsUpToTheLimitCountingAvatars) {
+  // Bots that stay where they are made, so their places can be read later.
+  json still = e.content().read_json("templates/AI001.json");
+  for (json& c : still["components"])
+    if (c["type"] == "AI_Control") c["player_speed"] = 0;
+  e.content().put_template("AI001", still);
   load(1, 4);
   avatar({0, 0, 0});
   seconds(10);
@@ -87,7 +92,6 @@ TEST_F(SpawnerTest, BotsJoinOneEveryTwoSecondsUpToTheLimitCountingAvatars) {
     ++bots;
     EXPECT_TRUE(std::regex_match(b->player_name, name)) << b->player_name;
     EXPECT_TRUE(b->object().get<room::NetworkView>()->room_owned());
-    // Bots do not move by themselves yet: they stand where they were made.
     const Vec3 p = f->transform().position();
     EXPECT_TRUE(whole(p.x) && whole(p.y));
     EXPECT_GE(p.x, -180);

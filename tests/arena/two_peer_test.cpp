@@ -6,7 +6,9 @@
 #include <thread>
 
 #include "arena/Control_Map.h"
+#include "arena/Hero_Control.h"
 #include "arena/UI_DelHero.h"
+#include "arena/player_kills.h"
 #include "arena/UI_Hero.h"
 #include "arena/arena_report.h"
 #include "arena_fixture.h"
@@ -42,8 +44,33 @@ struct Peer {
     add_arena_report(engine, r);
     return r;
   }
+  // This peer's copy of the bot with network identity `id`, or null.
+  AI_Control* bot(room::ViewId id) const {
+    room::NetworkView* v = room->find_view(id);
+    return v && !v->object().marked_for_destroy() ? v->object().get<AI_Control>() : nullptr;
+  }
+  std::vector<AI_Control*> bots() {
+    std::vector<AI_Control*> out;
+    engine.for_each_behaviour([&](Behaviour& b) {
+      if (auto* a = dynamic_cast<AI_Control*>(&b); a && !a->object().marked_for_destroy()) out.push_back(a);
+    });
+    return out;
+  }
+  // A still bullet of `shooter` on this peer, marked as a human player's hero bullet.
+  ObjectRef shoot(const AI_Control& at, const Collector& shooter, float atk) {
+    SceneObject* o = engine.spawn("Amm/Rifle", at.transform().position());
+    o->get<ScrAmm>()->player_ref = shooter.object().ref();
+    o->get<ScrAmm>()->atk = atk;
+    o->transform().find_child(ScrAmm::kModelChild)->object().set_tag(Hero_Control::kShooterTag);
+    return o->ref();
+  }
   Engine engine;
   room::RoomClient* room = nullptr;
+};
+
+struct KillTally : PlayerKillCounter {
+  int kills = 0;
+  void count_player_kill() override { ++kills; }
 };
 
 // Frames the peers (about a millisecond of wall time apart) until `done` or a generous deadline.
@@ -55,6 +82,13 @@ bool run_until(std::initializer_list<Peer*> peers, const std::function<bool()>& 
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return done();
+}
+
+void run_for_frames(std::initializer_list<Peer*> peers, int frames) {
+  for (int i = 0; i < frames; ++i) {
+    for (Peer* p : peers) p->engine.frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 class TwoPeers : public ::testing::Test {
@@ -130,6 +164,8 @@ TEST_F(TwoPeers, AHitOnABotsUnitByAnotherPeerHandsTheUnitToTheShootersOwner) {
   EXPECT_TRUE(there->ai);
   EXPECT_EQ(there->player, b.room->find_view(bot_id)->object().ref());
   EXPECT_EQ(copy->object().layer(), b.engine.layer("Hero"));
+  // Out on its ring place, clear of the bot's own body (which would take the bullet first).
+  ASSERT_TRUE(run_until({&a, &b}, [&] { return copy->transform().local_position().length() > 3.9f; }));
   // B's avatar shoots B's copy of the unit: B does not own it, so it asks for it.
   SceneObject* shot = b.engine.spawn("Amm/Rifle", copy->transform().position());
   shot->get<ScrAmm>()->player_ref = b.local()->object().ref();
@@ -219,6 +255,64 @@ TEST_F(TwoPeers, AHeroBuiltFromTheRosterStandsOnItsBuilderOnEveryPeerUntilRemove
     const Player_Control* builder = a.local();
     return heroes_on_b() == 0 && builder && builder->hero_count() == 0;
   }));
+}
+
+TEST_F(TwoPeers, TheMastersBotsAppearOnBothPeersAndStreamHealthThenScore) {
+  ASSERT_TRUE(run_until({&a, &b}, [&] { return a.bots().size() >= 2 && b.bots().size() == a.bots().size(); }));
+  for (AI_Control* mine : a.bots()) {
+    const room::ViewId id = mine->view()->id();
+    AI_Control* copy = b.bot(id);
+    ASSERT_NE(copy, nullptr) << id;
+    EXPECT_TRUE(mine->view()->room_owned());
+    EXPECT_TRUE(mine->owned_here()) << "the master runs the room's bots";
+    EXPECT_FALSE(copy->owned_here());
+    EXPECT_EQ(copy->player_name, mine->player_name);
+  }
+  EXPECT_EQ(b.report()["bots"].size(), a.report()["bots"].size());
+  // Health then score, from the master's copy to the other, tick by tick.
+  AI_Control* mine = a.bots().front();
+  const room::ViewId id = mine->view()->id();
+  mine->player_hp = 250.5f;
+  mine->player_score = 4321;
+  ASSERT_TRUE(run_until({&a, &b}, [&] {
+    const AI_Control* m = a.bot(id);
+    const AI_Control* c = b.bot(id);
+    return m && c && m->player_score >= 4321 && c->player_hp == m->player_hp && c->player_score == m->player_score;
+  }));
+  EXPECT_EQ(b.bot(id)->dropped_states(), 0u);
+}
+
+TEST_F(TwoPeers, ABotShotByTheSecondClientIsHandedToItAndItsKillCountsThere) {
+  KillTally on_a, on_b;
+  a.engine.singletons().set<PlayerKillCounter>(&on_a);
+  b.engine.singletons().set<PlayerKillCounter>(&on_b);
+  ASSERT_TRUE(run_until({&a, &b}, [&] { return !a.bots().empty() && b.bot(a.bots().front()->view()->id()); }));
+  const room::ViewId id = a.bots().front()->view()->id();
+  const room::ActorId bob = b.room->local_player()->actor;
+  // Bullets of the bot's own heroes pass through B's copy and ask for nothing.
+  std::vector<ObjectRef> own;
+  for (int i = 0; i < 5; ++i) own.push_back(b.shoot(*b.bot(id), *b.bot(id), 1));
+  run_for_frames({&a, &b}, 30);
+  for (const ObjectRef& r : own) EXPECT_TRUE(r) << "passed through";
+  EXPECT_EQ(a.bot(id)->view()->owner(), 0);
+  EXPECT_EQ(b.bot(id)->view()->owner(), 0);
+  // B's avatar hits B's copy: B asks for the bot, and the room hands it over.
+  b.shoot(*b.bot(id), *b.local(), 1);
+  ASSERT_TRUE(run_until({&a, &b}, [&] {
+    return a.bot(id) && b.bot(id) && a.bot(id)->view()->owner() == bob && b.bot(id)->view()->owner() == bob;
+  }));
+  EXPECT_TRUE(b.bot(id)->owned_here());
+  EXPECT_FALSE(a.bot(id)->owned_here());
+  // Now B decides: its lethal hit kills the bot everywhere, rewards B's avatar once and counts on B.
+  const int score = b.local()->player_score;
+  b.shoot(*b.bot(id), *b.local(), b.bot(id)->player_hp + 1000);
+  ASSERT_TRUE(run_until({&a, &b}, [&] { return !a.bot(id) && !b.bot(id); }));
+  EXPECT_GE(b.local()->player_score, score + 10);
+  EXPECT_LT(b.local()->player_score, score + 20) << "one reward";
+  EXPECT_EQ(on_b.kills, 1);
+  EXPECT_EQ(on_a.kills, 0);
+  a.engine.singletons().clear<PlayerKillCounter>(&on_a);
+  b.engine.singletons().clear<PlayerKillCounter>(&on_b);
 }
 
 }  // namespace

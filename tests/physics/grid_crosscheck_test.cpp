@@ -188,5 +188,56 @@ TEST(GridCrossCheck, RayHitsMatchTestingEveryCollider) {
   EXPECT_GT(total_hits, 400u) << "the case must exercise hits";
 }
 
+TEST(GridCrossCheck, CircleOverlapsMatchTestingEveryCollider) {
+  Model model(13);
+  World2DSettings settings = tight_grid();
+  settings.grid.max_query_cells = 40;  // some queries take the walk over every listed id
+  World2D world(four_layers(), settings);
+  std::vector<Tracked> bodies;
+  for (int i = 0; i < 200; ++i) {
+    Tracked t;
+    t.def = model.random_def();
+    t.enabled = t.def.enabled;
+    t.id = world.create_body(t.def);
+    bodies.push_back(t);
+  }
+  OverlapHit hits[8];
+  size_t total_hits = 0;
+  for (int query = 0; query < 600; ++query) {
+    const float x = model.uniform(-40, 40), y = model.uniform(-40, 40);
+    const float radius = model.coin(0.2) ? model.uniform(0, 1) : model.uniform(0, 25);
+    const LayerMask mask = model.coin(0.5) ? kAllLayers : 0b0110u;
+    const bool triggers = model.coin(0.8);
+    const int capacity = 1 + static_cast<int>(model.pick(8));
+    BodyDef probe_def;
+    probe_def.shape = ShapeKind::circle;
+    probe_def.radius = std::max(radius, 1e-6f);
+    probe_def.x = x;
+    probe_def.y = y;
+    const PlacedShape probe(probe_def);
+
+    std::vector<std::pair<float, uint32_t>> expected;  // distance, slot
+    std::map<uint32_t, uint64_t> tag_of;
+    for (const Tracked& t : bodies) {
+      if (!t.enabled || !(mask >> t.def.layer & 1u) || (!triggers && t.def.is_trigger)) continue;
+      if (!probe.overlaps(shape_of(t))) continue;
+      expected.push_back({std::hypot(t.def.x - x, t.def.y - y), t.id.index});
+      tag_of[t.id.index] = t.def.user_data;
+    }
+    std::sort(expected.begin(), expected.end());
+    expected.resize(std::min(expected.size(), static_cast<size_t>(capacity)));
+
+    const int n = world.overlap_circle(x, y, radius, mask, hits, capacity, triggers);
+    ASSERT_EQ(n, static_cast<int>(expected.size())) << "query " << query;
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ(hits[i].user_data, tag_of[expected[size_t(i)].second]) << "query " << query << " hit " << i;
+      EXPECT_NEAR(hits[i].distance, expected[size_t(i)].first, 1e-4) << "query " << query << " hit " << i;
+      EXPECT_TRUE(world.contains(hits[i].body));
+    }
+    total_hits += static_cast<size_t>(n);
+  }
+  EXPECT_GT(total_hits, 600u) << "the case must exercise hits";
+}
+
 }  // namespace
 }  // namespace rf::phys

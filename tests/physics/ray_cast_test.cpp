@@ -143,5 +143,29 @@ TEST_F(RayCastTest, SmallBufferKeepsExactlyTheNearestOfMany) {
   }
 }
 
+TEST_F(RayCastTest, CircleOverlapIsNearestFirstWithinMaskCapacityAndEnabledBodies) {
+  circle(1, 8, 0, 1, "Player");
+  circle(2, 3, 0, 1, "PlayerMe");
+  circle(3, 0, 5, 1, "Box");
+  const BodyId off = circle(4, 1, 1, 1, "Player");
+  world_.set_enabled(off, false);
+  box(5, 12, 0, 3, 0.5f, "Player");  // its centre is out of range, its edge is not
+  circle(6, 30, 0, 1, "Player");      // out of range
+  ASSERT_TRUE(world_.step(kDt));
+  OverlapHit hits[8];
+  auto tags = [&](int n) {
+    std::vector<uint64_t> out;
+    for (int i = 0; i < n; ++i) out.push_back(hits[i].user_data);
+    return out;
+  };
+  EXPECT_EQ(tags(world_.overlap_circle(0, 0, 10, kAllLayers, hits, 8)), (std::vector<uint64_t>{2, 3, 1, 5}));
+  EXPECT_NEAR(hits[0].distance, 3, 1e-5);
+  EXPECT_EQ(tags(world_.overlap_circle(0, 0, 10, mask({"Player"}), hits, 8)), (std::vector<uint64_t>{1, 5}));
+  EXPECT_EQ(tags(world_.overlap_circle(0, 0, 10, kAllLayers, hits, 2)), (std::vector<uint64_t>{2, 3}));
+  EXPECT_EQ(world_.overlap_circle(0, 0, -1, kAllLayers, hits, 8), 0);
+  EXPECT_EQ(world_.overlap_circle(NAN, 0, 10, kAllLayers, hits, 8), 0);
+  EXPECT_EQ(world_.overlap_circle(0, 0, 10, kAllLayers, nullptr, 8), 0);
+}
+
 }  // namespace
 }  // namespace rf::phys
