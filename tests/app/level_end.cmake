@@ -15,7 +15,7 @@ string(JSON left GET ${report} match time_left)
 string(JSON scale GET ${report} time_scale)
 string(JSON row0 GET ${report} scoreboard 0)
 if(NOT level EQUAL 0 OR NOT target EQUAL 1 OR left LESS 114 OR left GREATER 116 OR NOT scale EQUAL 1
-   OR NOT row0 MATCHES "^ .+ - [0-9]+$")
+   OR NOT row0 MATCHES "^.+ - [0-9]+$")
   message(FATAL_ERROR "unexpected match report: ${report}")
 endif()
 

@@ -1,6 +1,7 @@
 // The match outcome: the level ladder, the win and fail panels through their buttons, gold and
 // level, the interstitial requests, and the controller that is always there to count kills on.
 #include "app/autopilot.h"
+#include "arena/Control_Map.h"
 #include "arena/GameOver.h"
 #include "arena/GameWin.h"
 #include "arena/arena_report.h"
@@ -33,6 +34,10 @@ class Outcome : public ::testing::Test {
     e().prefs().set_int("gold", gold);
     e().singletons().set<AdPrompts>(&ads);
     ASSERT_TRUE(e().load_scene_now("room_game"));
+    // No bots: these cases are about the clock and the kill count, not about the avatar surviving.
+    e().for_each_behaviour([](Behaviour& b) {
+      if (auto* map = dynamic_cast<Control_Map*>(&b)) map->maxAI_Offline = 0;
+    });
     e().frame();
     game = GameWin::registered(e());
     ASSERT_NE(game, nullptr);

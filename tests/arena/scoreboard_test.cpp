@@ -24,7 +24,11 @@ class Scoreboard : public ArenaTest {
     return o ? o->get<Table>() : nullptr;
   }
   void bots(std::initializer_list<std::pair<const char*, int>> list) {
-    for (const auto& [name, score] : list) bot({50, 50, 0}, name)->player_score = score;
+    for (const auto& [name, score] : list) {
+      AI_Control* b = bot({50, 50, 0}, name);
+      b->player_score = score;
+      b->cancel("lockPlayer");  // its steady income would move the scores under the board
+    }
   }
 };
 
