@@ -46,7 +46,10 @@ usage: ringfire [options]
   --regions FILE      region file mapping region codes to relays
   --autopilot         drive the local player through the normal input paths
   --linger S          after the report, stay connected S more seconds (multi-client runs)
-  --verbose           echo the debug log to standard error
+  --verbose           echo the debug log to standard error (and keep it on: normal play writes none)
+  --ad-host ANSWER    the desktop ad host turns rewarded videos on and answers each one:
+                      grant | fail | silent (default: ads off, every reward granted at once)
+  --store BUILD       the store build the ad host reports: VIVO | MI | OPPO (default VIVO)
 
 exit codes: 0 ok, 1 runtime failure (content, profile), 2 bad command line
 )";
@@ -78,6 +81,9 @@ ParseResult parse_options(const std::vector<std::string>& args) {
       {"--relay", [](AppOptions& x, const std::string& v) { return v.find(':') != std::string::npos && (x.relay = v, true); }},
       {"--linger", [](AppOptions& x, const std::string& v) { return parse_seconds(v, x.linger); }},
       {"--regions", [](AppOptions& x, const std::string& v) { return !v.empty() && (x.regions = v, true); }},
+      // The desktop ad host.
+      {"--ad-host", [](AppOptions& x, const std::string& v) { return (v == "grant" || v == "fail" || v == "silent") && (x.ad_host = v, true); }},
+      {"--store", [](AppOptions& x, const std::string& v) { return (v == "VIVO" || v == "MI" || v == "OPPO") && (x.store = v, true); }},
   };
   for (size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];

@@ -10,6 +10,7 @@
 
 #include "app/autopilot.h"
 #include "app/frame_report.h"
+#include "ads/ads_report.h"
 #include "arena/arena_report.h"
 #include "app/game_setup.h"
 #include "app/ui_script.h"
@@ -135,7 +136,9 @@ int run_game(const AppOptions& o) {
   render::HeadlessRenderer* pictures = renderer.get();
   engine.add_module(std::move(renderer));
   engine.log().set_echo(o.verbose);
-  if (!set_up_game(engine, {o.relay, o.regions, o.offline}, error)) {
+  const GameSetup setup{.relay = o.relay, .regions_file = o.regions, .offline = o.offline,
+                        .ad_host = o.ad_host, .store = o.store, .keep_log = o.verbose};
+  if (!set_up_game(engine, setup, error)) {
     std::fprintf(stderr, "ringfire: content error: %s\n", error.c_str());
     return 1;
   }
@@ -156,6 +159,7 @@ int run_game(const AppOptions& o) {
   add_room_report(engine, report);
   report.add_contributor([&engine](nlohmann::json& r) { add_arena_report(engine, r); });
   report.add_contributor([&engine](nlohmann::json& r) { add_outcome_report(engine, r); });
+  report.add_contributor([&engine](nlohmann::json& r) { add_ads_report(engine, r); });
   std::optional<Autopilot> pilot;
   if (o.autopilot) pilot.emplace(o.seed);
   // Online, the relay and the other peers live on the wall clock.
