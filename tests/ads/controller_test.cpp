@@ -5,6 +5,7 @@
 
 #include "ads_fixture.h"
 #include "data/AdPrompts.h"
+#include "platform/render/scene_draw_list.h"
 
 namespace rf::test {
 namespace {
@@ -197,6 +198,42 @@ TEST_F(Controller, WithoutItsDialogsAQuestionIsAskedOfTheHostStraightAway) {
   Button* yes = e().create_object("Button_Yes", &loop->transform())->add<Button>();
   EXPECT_EQ(ads()->LoopDialog(), loop);
   EXPECT_EQ(yes->listeners.size(), 1u);
+}
+
+// Where each text of the draw list lands, in order; the centre is in raster pixels (y down).
+struct DrawnText {
+  std::string text;
+  float x, y;
+};
+std::vector<DrawnText> drawn_texts(const Engine& e) {
+  std::vector<DrawnText> out;
+  for (const render::DrawCommand& c : render::build_draw_list(e, {}).commands)
+    if (const auto* t = std::get_if<render::TextCommand>(&c))
+      out.push_back({t->text, (t->box.x0 + t->box.x1) / 2, (t->box.y0 + t->box.y1) / 2});
+  return out;
+}
+
+TEST_F(Controller, TheDialogsAreDrawnCentredOverTheMatchThatWasLoadedAfterThem) {
+  start_with_host("silent");
+  ASSERT_TRUE(e().load_scene_now("room_game"));
+  e().frame();
+  std::vector<DrawnText> before = drawn_texts(e());
+  ASSERT_FALSE(before.empty()) << "the match's own HUD";
+  ads()->ShowRewardPanel("是否观看广告增加生命值", [] {});
+  std::vector<DrawnText> texts = drawn_texts(e());
+  ASSERT_EQ(texts.size(), before.size() + 3);
+  const std::vector<DrawnText> dialog(texts.end() - 3, texts.end());  // last: over everything else
+  EXPECT_EQ(dialog[0].text, "是否观看广告增加生命值");
+  EXPECT_EQ(dialog[1].text, "取消");
+  EXPECT_EQ(dialog[2].text, "观看");
+  EXPECT_FLOAT_EQ(dialog[0].x, 640);
+  EXPECT_FLOAT_EQ(dialog[0].y, 360 - 50);
+  EXPECT_LT(dialog[1].x, 640);
+  EXPECT_GT(dialog[2].x, 640);
+  ads()->Btn_No();
+  ads()->Input(ads()->Loading2);
+  texts = drawn_texts(e());
+  EXPECT_EQ(texts.back().text, "加载中...");
 }
 
 }  // namespace
