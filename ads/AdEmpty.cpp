@@ -54,10 +54,9 @@ platformName AdEmpty::CurrentPlatform(const Engine& engine) {
   return s ? s->platform : platformName::VIVO;
 }
 
-const AdSettings& AdEmpty::settings() const {
-  static const AdSettings kDefaults;
+AdSettings AdEmpty::settings() const {
   const AdSettings* s = engine().singletons().get<AdSettings>();
-  return s ? *s : kDefaults;
+  return s ? *s : AdSettings{};
 }
 
 void AdEmpty::ask(Engine& engine, const char* method) { call_host(engine, method); }

@@ -116,7 +116,7 @@ class AdEmpty : public Behaviour, public AdPrompts, public ads::HostMessageRecei
   };
   static Statics& statics(Engine& engine);
   static void ask(Engine& engine, const char* method);
-  const AdSettings& settings() const;
+  AdSettings settings() const;
   void read_store_build();
   void expose_actions();
   void expect_answer();
