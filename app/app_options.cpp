@@ -100,7 +100,12 @@ void add_options(CLI::App& app, AppOptions& o) {
   flag("--autopilot", o.autopilot, "drive the local player through the normal input paths");
   app.add_option("--linger", o.linger, "after the report, stay connected S more seconds (multi-client runs)")
       ->check(positive_seconds());
-  flag("--verbose", o.verbose, "echo the debug log (and the seed) to standard error");
+  flag("--verbose", o.verbose, "echo the debug log (and the seed) to standard error, and keep it on: normal play writes none");
+  // The desktop stand-in for the phone's host activity.
+  app.add_option("--ad-host", o.ad_host, "turn rewarded videos on and answer each one")
+      ->check(CLI::IsMember({"grant", "fail", "silent"}))
+      ->default_str("ads off, every reward granted at once");
+  app.add_option("--store", o.store, "the store build the ad host reports")->check(CLI::IsMember({"VIVO", "MI", "OPPO"}));
   app.footer("exit codes: 0 ok, 1 runtime failure (content, profile, room service), 2 bad command line");
 }
 

@@ -26,6 +26,10 @@ struct AppOptions {
   bool autopilot = false;
   bool verbose = false;
   double linger = 0;  // seconds to stay connected after the report
+  // The desktop ad host: its answer to rewarded videos (grant, fail, silent; empty: ads stay off)
+  // and the store build it reports (VIVO, MI, OPPO).
+  std::string ad_host;
+  std::string store = "VIVO";
 };
 
 struct ParseResult {

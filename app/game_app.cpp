@@ -10,6 +10,7 @@
 
 #include "app/autopilot.h"
 #include "app/frame_report.h"
+#include "ads/ads_report.h"
 #include "arena/arena_report.h"
 #include "arena/hud_report.h"
 #include "app/game_setup.h"
@@ -133,7 +134,9 @@ int run_game(const AppOptions& o) {
   // Printed so that a run with a drawn seed can be repeated with --seed.
   if (o.verbose) std::fprintf(stderr, "ringfire: seed %llu%s\n", static_cast<unsigned long long>(o.seed),
                               o.seed_drawn ? " (drawn; repeat with --seed)" : "");
-  if (!set_up_game(engine, {o.relay, o.regions, o.offline}, error)) {
+  const GameSetup setup{.relay = o.relay, .regions_file = o.regions, .offline = o.offline,
+                        .ad_host = o.ad_host, .store = o.store, .keep_log = o.verbose};
+  if (!set_up_game(engine, setup, error)) {
     std::fprintf(stderr, "ringfire: content error: %s\n", error.c_str());
     return 1;
   }
@@ -161,6 +164,7 @@ int run_game(const AppOptions& o) {
   report.add_contributor([&engine](nlohmann::json& r) { add_arena_report(engine, r); });
   report.add_contributor([&engine](nlohmann::json& r) { add_outcome_report(engine, r); });
   report.add_contributor([&engine](nlohmann::json& r) { add_hud_report(engine, r); });
+  report.add_contributor([&engine](nlohmann::json& r) { add_ads_report(engine, r); });
   std::optional<Autopilot> pilot;
   if (o.autopilot) pilot.emplace(o.seed);
   // Online, the relay and the other peers live on the wall clock.

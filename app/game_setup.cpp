@@ -1,5 +1,7 @@
 #include "game_setup.h"
 
+#include "ads/install_ads.h"
+#include "ads/register_ads.h"
 #include "app/template_check.h"
 #include "arena/register_arena.h"
 #include "data/Scr_GameData.h"
@@ -24,6 +26,7 @@ struct Subsystem {
 constexpr Subsystem kSubsystems[] = {
     {"lobby", register_lobby_components, lobby_spawned_templates},
     {"arena", register_arena_components, arena_spawned_templates},
+    {"ads", register_ads_components, ads_spawned_templates},
 };
 
 // The single read of layers.json; the engine and physics share the table.
@@ -93,6 +96,7 @@ bool set_up_game(Engine& engine, const GameSetup& setup, std::string& error) {
   if (setup.offline) room->set_offline_mode(true);
   engine.add_module(std::move(room));
   install_accounts(engine);
+  if (!install_ads(engine, {setup.ad_host, setup.store, setup.keep_log}, error)) return false;
   // The game never runs on half a catalogue or with a template it cannot make: a match without
   // an avatar or boxes would look like a quiet success.
   const Scr_GameData* catalogue = Scr_GameData::In(engine, &error);

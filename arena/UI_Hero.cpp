@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ads/reward_offer.h"
+#include "data/AdPrompts.h"
 #include "arena/BtnHero.h"
 #include "arena/Player_Control.h"
 #include "arena/hero_picture.h"
@@ -132,13 +132,8 @@ void UI_Hero::mark(SceneObject& target) {
 }
 
 void UI_Hero::AddHealth() {
-  RewardOffer* ads = RewardOffer::In(engine());
-  if (!ads) {
-    engine().log().info("no ad prompt controller: health reward not offered");
-    return;
-  }
   // The HUD may be gone (scene changed) or the avatar dead when the reward arrives: then it is dropped.
-  ads->ShowRewardPanel(kHealthDialog, [hud = Ref<UI_Hero>(this)] {
+  ad_prompts(engine()).ShowRewardPanel(kHealthDialog, [hud = Ref<UI_Hero>(this)] {
     UI_Hero* h = hud.get();
     Player_Control* avatar = h ? h->player.get() : nullptr;
     if (!avatar) return;

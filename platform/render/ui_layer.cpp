@@ -130,7 +130,13 @@ bool UiLayer::is_ui_object(const SceneObject& o) {
 }
 
 void UiLayer::append(const Engine& engine, const View& view, const UiStyle& style, DrawList& out) {
-  for (const SceneObject* root : engine.roots()) visit(*root, view, style, out);
+  // Objects that outlive scene loads (the ad dialogs, loading panels) were made before the
+  // current scene's, yet must cover it: they go last.
+  const std::vector<SceneObject*> roots = engine.roots();
+  for (const SceneObject* root : roots)
+    if (!root->persistent()) visit(*root, view, style, out);
+  for (const SceneObject* root : roots)
+    if (root->persistent()) visit(*root, view, style, out);
 }
 
 }  // namespace rf::render

@@ -12,7 +12,8 @@
 //     a white box with their text; sliders a track, the filled part and a knob; labels their text
 //     centred in the box in `font_size` pixels. Panels draw only their Sprite, if any.
 //   - Order: objects depth-first from the roots (creation order), children in sibling order, so
-//     a child draws over its parent.
+//     a child draws over its parent; roots that survive scene loads come after the scene's own,
+//     so process-wide dialogs and loading panels cover whatever scene is loaded.
 #include "draw_list.h"
 #include "render_settings.h"
 #include "view.h"

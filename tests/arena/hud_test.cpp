@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ads/reward_offer.h"
+#include "data/AdPrompts.h"
 #include "app/autopilot.h"
 #include "arena/BtnHero.h"
 #include "arena/UI_DelHero.h"
@@ -345,9 +345,10 @@ TEST_F(HudTest, ScanNeeds20BoxPointsAndMarksEveryoneElseFor5Seconds) {
 
 // ---------------------------------------------------------------- health reward
 
-class FakeAds : public RewardOffer {
+class FakeAds : public AdPrompts {
  public:
-  void ShowRewardPanel(const std::string& d, std::function<void()> a) override {
+  void ADShowChaPing() override {}
+  void ShowRewardPanel(const std::string& d, RewardAction a) override {
     dialog = d;
     action = std::move(a);
   }
@@ -359,11 +360,12 @@ TEST_F(HudTest, TheHealthRewardGoesThroughTheAdControllerAndAdds150) {
   open_hud();
   Player_Control* p = armed_avatar(0);
   p->player_hp = p->player_hpmax;
-  hud->AddHealth();  // no controller yet: nothing is offered, nothing changes
-  EXPECT_FLOAT_EQ(p->player_hp, p->player_hpmax);
+  hud->AddHealth();  // ads off: the reward is granted at once, without an ad
+  EXPECT_FLOAT_EQ(p->player_hp, p->player_hpmax + 150);
+  p->player_hp = p->player_hpmax;
 
   FakeAds ads;
-  e.singletons().set<RewardOffer>(&ads);
+  e.singletons().set<AdPrompts>(&ads);
   hud->AddHealth();
   EXPECT_EQ(ads.dialog, "是否观看广告增加生命值");
   ASSERT_TRUE(ads.action);
@@ -383,7 +385,7 @@ TEST_F(HudTest, TheHealthRewardGoesThroughTheAdControllerAndAdds150) {
   auto late = ads.action;
   e.load_scene_now("hud_test");  // the HUD that asked is gone too
   late();
-  e.singletons().clear<RewardOffer>(&ads);
+  e.singletons().clear<AdPrompts>(&ads);
 }
 
 // ---------------------------------------------------------------- removal panel
@@ -527,10 +529,10 @@ TEST(HudContent, TheArenaScenesButtonsReachTheHud) {
   ASSERT_TRUE(click("HUD/BtnScan"));
   EXPECT_EQ(p->player_box, 0);
   FakeAds ads;
-  e.singletons().set<RewardOffer>(&ads);
+  e.singletons().set<AdPrompts>(&ads);
   ASSERT_TRUE(click("HUD/BtnReward"));
   EXPECT_EQ(ads.dialog, UI_Hero::kHealthDialog);
-  e.singletons().clear<RewardOffer>(&ads);
+  e.singletons().clear<AdPrompts>(&ads);
   ASSERT_TRUE(click("HUD/BtnDelHero"));
   EXPECT_TRUE(e.find("HUD/PanelDelHero")->active());
   ASSERT_TRUE(click("HUD/PanelDelHero/BtnClose"));

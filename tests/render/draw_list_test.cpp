@@ -190,5 +190,17 @@ TEST(DrawList, UiIsDrawnWithoutACamera) {
   EXPECT_EQ(std::get<TextCommand>(l.commands[0]).text, "hi");
 }
 
+TEST(DrawList, UiThatSurvivesSceneLoadsCoversTheScenesOwn) {
+  Engine e;
+  TextLabel* loading = add_control<TextLabel>(e, "Loading", {640, 360, 0});
+  loading->text = "loading";
+  loading->object().set_persistent(true);  // made first, before the scene
+  add_control<TextLabel>(e, "Shop", {640, 360, 0})->text = "shop";
+  const DrawList l = build_draw_list(e, {});
+  ASSERT_EQ(l.commands.size(), 2u);
+  EXPECT_EQ(std::get<TextCommand>(l.commands[0]).text, "shop");
+  EXPECT_EQ(std::get<TextCommand>(l.commands[1]).text, "loading");
+}
+
 }  // namespace
 }  // namespace rf::render

@@ -1,0 +1,16 @@
+# A lost level in the executable on the OPPO build: the fail panel's interstitial reaches the host
+# as a native ad, and the report lists the host's requests.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+execute_process(COMMAND ${RINGFIRE} --headless --offline --scene room_game --autopilot --seconds 125
+                        --store OPPO --ad-host grant --report ${WORK}/oppo.json --profile ${WORK}/profile
+                RESULT_VARIABLE rc TIMEOUT 120)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "ringfire exited with ${rc}")
+endif()
+file(READ ${WORK}/oppo.json report)
+string(JSON scene GET ${report} scene)
+string(JSON ads GET ${report} ads)
+if(NOT scene STREQUAL "room_loading" OR NOT ads MATCHES "ADShowNative" OR ads MATCHES "ADShowChaPing")
+  message(FATAL_ERROR "the OPPO build's interstitial was not a native ad: ${report}")
+endif()
