@@ -7,51 +7,13 @@
 #include <cstdlib>
 #include <random>
 
+#include "platform/cli/cli_checks.h"
 #include "platform/room/region_config.h"
 
 namespace rf::app {
 namespace {
 
 constexpr double kMaxSeconds = 1e7;
-
-// Seconds in (0, kMaxSeconds]; "nan" and "inf" are refused.
-CLI::Validator positive_seconds() {
-  return CLI::Validator(
-      [](std::string& v) -> std::string {
-        char* end = nullptr;
-        const double d = std::strtod(v.c_str(), &end);
-        if (v.empty() || end != v.c_str() + v.size() || !std::isfinite(d) || d <= 0 || d > kMaxSeconds)
-          return "expected seconds above 0 and at most 1e7, got '" + v + "'";
-        return "";
-      },
-      "SECONDS");
-}
-
-// Plain decimal digits that fit 64 bits: CLI11 alone would read "-1" as a huge unsigned number,
-// "010" as octal and 2^64 as 2^64-1.
-CLI::Validator decimal() {
-  return CLI::Validator(
-      [](std::string& v) -> std::string {
-        uint64_t n = 0;
-        const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-        const bool ok = !v.empty() && ec == std::errc() && end == v.data() + v.size() && (v.size() == 1 || v[0] != '0');
-        return ok ? "" : "expected a decimal number without leading zeros, got '" + v + "'";
-      },
-      "");
-}
-
-// CLI11 names a flag given a value without its dashes; say it the way the user typed it.
-std::string parse_error_text(const CLI::ParseError& e) {
-  std::string what = e.what();
-  const std::string override_text = " was given a disallowed flag override";
-  if (const auto at = what.find(override_text); at != std::string::npos && at + override_text.size() == what.size())
-    what = "--" + what.substr(0, at) + " takes no value";
-  return what + " (see --help)";
-}
-
-CLI::Validator non_empty() {
-  return CLI::Validator([](std::string& v) -> std::string { return v.empty() ? "must not be empty" : ""; }, "");
-}
 
 CLI::Validator relay_address() {
   return CLI::Validator(
@@ -72,25 +34,25 @@ void add_options(CLI::App& app, AppOptions& o) {
   flag("--headless", o.headless,
        "no window; frames advance at a fixed step (offline as fast as the CPU allows, online paced to the wall clock)");
   flag("--realtime", o.realtime, "pace headless frames to the wall clock anyway");
-  app.add_option("--fps", o.fps, "frames per second of the fixed step")->check(decimal())->check(CLI::Range(1, 1000));
+  app.add_option("--fps", o.fps, "frames per second of the fixed step")->check(cli::decimal())->check(CLI::Range(1, 1000));
   app.add_option("--seconds", o.seconds, "stop after S seconds of unscaled simulated time")
-      ->check(positive_seconds())
+      ->check(cli::seconds(kMaxSeconds, true))
       ->default_str("until quit");
-  app.add_option("--scene", o.scene, "first scene")->check(non_empty());
+  app.add_option("--scene", o.scene, "first scene")->check(cli::non_empty());
   flag("--offline", o.offline, "start in the room service's offline mode");
   app.add_option("--seed", o.seed, "seed of the game's random generator (printed by --verbose and in the report)")
-      ->check(decimal())
+      ->check(cli::decimal())
       ->default_str("drawn from the system's entropy");
   app.add_option("--profile", o.profile, "folder of the preference store")
-      ->check(non_empty())
+      ->check(cli::non_empty())
       ->default_str("$XDG_DATA_HOME/ringfire, else ~/.local/share/ringfire");
-  app.add_option("--report", o.report, "write a JSON summary at exit")->check(non_empty())->default_str("none");
+  app.add_option("--report", o.report, "write a JSON summary at exit")->check(cli::non_empty())->default_str("none");
   app.add_option("--script", o.script,
                  "UI automation, one command a line: wait S | click PATH | type PATH TEXT | select PATH INDEX | "
                  "key NAME | screenshot FILE | quit")
       ->check(CLI::ExistingFile)
       ->default_str("none");
-  app.add_option("--content", o.content, "content folder")->check(non_empty())->default_str("the one built in");
+  app.add_option("--content", o.content, "content folder")->check(cli::non_empty())->default_str("the one built in");
   app.add_option("--relay", o.relay, "room relay (HOST:PORT or [IPV6]:PORT) for every region")
       ->check(relay_address())
       ->default_str("per region, from --regions");
@@ -99,7 +61,7 @@ void add_options(CLI::App& app, AppOptions& o) {
       ->default_str("every region on 127.0.0.1:7770");
   flag("--autopilot", o.autopilot, "drive the local player through the normal input paths");
   app.add_option("--linger", o.linger, "after the report, stay connected S more seconds (multi-client runs)")
-      ->check(positive_seconds());
+      ->check(cli::seconds(kMaxSeconds, true));
   flag("--verbose", o.verbose, "echo the debug log (and the seed) to standard error, and keep it on: normal play writes none");
   // The desktop stand-in for the phone's host activity.
   app.add_option("--ad-host", o.ad_host, "turn rewarded videos on and answer each one")
@@ -129,7 +91,7 @@ ParseResult parse_options(const std::vector<std::string>& args) {
     r.options.help = true;
     return r;
   } catch (const CLI::ParseError& e) {
-    r.error = parse_error_text(e);
+    r.error = cli::parse_error_text(e);
     return r;
   }
   if (app.count("--seed") == 0) {

@@ -7,31 +7,10 @@
 #include <fstream>
 
 #include "connect_gate.h"
+#include "platform/cli/cli_checks.h"
 
 namespace rf::relay {
 namespace {
-
-// Plain decimal digits that fit 64 bits: CLI11 alone would read "-1" as a huge unsigned number,
-// "010" as octal and 2^64 as 2^64-1.
-CLI::Validator decimal() {
-  return CLI::Validator(
-      [](std::string& v) -> std::string {
-        uint64_t n = 0;
-        const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-        const bool ok = !v.empty() && ec == std::errc() && end == v.data() + v.size() && (v.size() == 1 || v[0] != '0');
-        return ok ? "" : "expected a decimal number without leading zeros, got '" + v + "'";
-      },
-      "");
-}
-
-// CLI11 names a flag given a value without its dashes; say it the way the user typed it.
-std::string parse_error_text(const CLI::ParseError& e) {
-  std::string what = e.what();
-  const std::string override_text = " was given a disallowed flag override";
-  if (const auto at = what.find(override_text); at != std::string::npos && at + override_text.size() == what.size())
-    what = "--" + what.substr(0, at) + " takes no value";
-  return what + " (see --help)";
-}
 
 // Reads a token secret: 32 hex digits, with surrounding white space allowed; a file of any size
 // beyond a line is refused unread.
@@ -57,7 +36,7 @@ bool read_secret_file(const std::string& path, std::string& hex, std::string& wh
 
 template <class T>
 void number(CLI::App& app, const std::string& name, T& value, const std::string& help, uint64_t min, uint64_t max) {
-  app.add_option("--" + name, value, help)->check(decimal())->check(CLI::Range(static_cast<T>(min), static_cast<T>(max)));
+  app.add_option("--" + name, value, help)->check(cli::decimal())->check(CLI::Range(static_cast<T>(min), static_cast<T>(max)));
 }
 
 // Builds the command line over `s`; each option's default is the value `s` holds now.
@@ -174,7 +153,7 @@ OptionsResult parse_relay_options(int argc, const char* const* argv, ServerSetti
   } catch (const CLI::CallForHelp&) {
     return OptionsResult::Help;
   } catch (const CLI::ParseError& e) {
-    error = parse_error_text(e);
+    error = cli::parse_error_text(e);
     return OptionsResult::Error;
   }
   if (uint64_t(settings.limits.max_cache_bytes_per_room) + 65536 > settings.max_peer_queue_bytes) {

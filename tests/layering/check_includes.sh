@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a folder includes from one it must not depend on:
-#   platform/ never from servers/; servers/ only from itself and the shared room logic;
+#   platform/ never from servers/; servers/ only from itself, the shared room logic and the shared
+#   command-line checks (platform/cli);
 #   platform/roomlogic only from itself (no engine, no transport library).
 # A quoted include is resolved the way the build does: the including file's own folder first, then
 # the source root (path-qualified includes), then the include folders a target exports.
@@ -41,7 +42,7 @@ check() {
 
 check platform/roomlogic platform/roomlogic
 check platform platform
-check servers servers platform/roomlogic
+check servers servers platform/roomlogic platform/cli
 
 # The same rule for the build: no platform target links a server library, the shared library links none.
 if grep -rnE 'rf_relay_|servers/' --include=CMakeLists.txt --include='*.cmake' platform; then

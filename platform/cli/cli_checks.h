@@ -1,0 +1,55 @@
+#pragma once
+// The checks every executable's command line shares (the game, the servers, the load tools), on
+// CLI11. Header-only and free of the engine, so servers may include it.
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace rf::cli {
+
+// Plain decimal digits that fit 64 bits: CLI11 alone would read "-1" as a huge unsigned number,
+// "010" as octal and 2^64 as 2^64-1.
+inline CLI::Validator decimal() {
+  return CLI::Validator(
+      [](std::string& v) -> std::string {
+        uint64_t n = 0;
+        const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+        const bool ok = !v.empty() && ec == std::errc() && end == v.data() + v.size() && (v.size() == 1 || v[0] != '0');
+        return ok ? "" : "expected a decimal number without leading zeros, got '" + v + "'";
+      },
+      "");
+}
+
+// Seconds in [0, max] (above 0 when `positive`); "nan" and "inf" are refused.
+inline CLI::Validator seconds(double max, bool positive) {
+  return CLI::Validator(
+      [max, positive](std::string& v) -> std::string {
+        char* end = nullptr;
+        const double d = std::strtod(v.c_str(), &end);
+        if (!v.empty() && end == v.c_str() + v.size() && std::isfinite(d) && d >= 0 && d <= max && (!positive || d > 0))
+          return "";
+        char range[64];
+        std::snprintf(range, sizeof range, "%s0, %g]", positive ? "(" : "[", max);
+        return std::string("expected seconds in ") + range + ", got '" + v + "'";
+      },
+      "SECONDS");
+}
+
+inline CLI::Validator non_empty() {
+  return CLI::Validator([](std::string& v) -> std::string { return v.empty() ? "must not be empty" : ""; }, "");
+}
+
+// CLI11 names a flag given a value without its dashes; say it the way the user typed it.
+inline std::string parse_error_text(const CLI::ParseError& e) {
+  std::string what = e.what();
+  const std::string override_text = " was given a disallowed flag override";
+  if (const auto at = what.find(override_text); at != std::string::npos && at + override_text.size() == what.size())
+    what = "--" + what.substr(0, at) + " takes no value";
+  return what + " (see --help)";
+}
+
+}  // namespace rf::cli
