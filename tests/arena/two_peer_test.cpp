@@ -9,6 +9,7 @@
 #include "arena/Hero_Control.h"
 #include "arena/UI_DelHero.h"
 #include "arena/player_kills.h"
+#include "arena/Table.h"
 #include "arena/UI_Hero.h"
 #include "arena/arena_report.h"
 #include "arena_fixture.h"
@@ -313,6 +314,36 @@ TEST_F(TwoPeers, ABotShotByTheSecondClientIsHandedToItAndItsKillCountsThere) {
   EXPECT_EQ(on_a.kills, 0);
   a.engine.singletons().clear<PlayerKillCounter>(&on_a);
   b.engine.singletons().clear<PlayerKillCounter>(&on_b);
+}
+
+}  // namespace
+}  // namespace rf::test
+
+namespace rf::test {
+namespace {
+
+TEST_F(TwoPeers, BothScoreboardsListTheSameRows) {
+  ASSERT_TRUE(run_until({&a, &b}, [&] { return a.bots().size() >= 2 && b.bots().size() == a.bots().size(); }));
+  // Still scores, so that the boards, refreshed on each peer's own clock, can agree.
+  int score = 100;
+  for (AI_Control* bot : a.bots()) {
+    bot->cancel("lockPlayer");
+    bot->player_score = score += 7;
+  }
+  for (AI_Control* bot : b.bots()) bot->cancel("lockPlayer");
+  a.local()->player_score = 50;
+  b.local()->player_score = 60;
+  auto rows = [](Peer& p) { return p.engine.find("Scoreboard")->get<Table>()->row_texts(); };
+  auto listed = [](const std::vector<std::string>& r, const std::string& name) {
+    for (const std::string& row : r)
+      if (row.find(name) != std::string::npos) return true;
+    return false;
+  };
+  ASSERT_TRUE(run_until({&a, &b}, [&] {
+    const auto on_a = rows(a), on_b = rows(b);
+    return on_a == on_b && listed(on_a, "Ann - 50") && listed(on_a, "Bob - 60") &&
+           listed(on_a, std::to_string(score));
+  })) << "A: " << json(rows(a)).dump() << "\nB: " << json(rows(b)).dump();
 }
 
 }  // namespace
