@@ -9,8 +9,10 @@ struct RelayLimits {
   uint32_t max_message_bytes = 4096;        // one packet from a client; bigger ones are dropped and counted
   // A match sends about 30 frames a second per player, and about 110 from a peer that runs seven bots
   // (each bot's pose 20 times a second); their state streams would take that near 250.
-  uint32_t max_messages_per_second = 400;   // frames per client per second (sustained)
-  uint32_t message_burst = 800;             // frames a client may send at once above the sustained rate
+  // A master client running a full room's bots sends about 350 a second (each bot's stream and
+  // transform at 20 Hz, its avatar, calls); the rest is room for frame hitches that bunch sends.
+  uint32_t max_messages_per_second = 1000;  // frames per client per second (sustained)
+  uint32_t message_burst = 2000;            // frames a client may send at once above the sustained rate
   uint32_t max_bytes_per_second = 262144;   // packet bytes per client per second (sustained; burst is twice)
   uint32_t bad_packet_limit = 10;           // malformed or oversized packets tolerated per window ...
   uint32_t bad_packet_window_ms = 10000;    // ... before the client is disconnected

@@ -94,7 +94,13 @@ void run_for_frames(std::initializer_list<Peer*> peers, int frames) {
 
 class TwoPeers : public ::testing::Test {
  protected:
-  Relay relay;
+  // The peers run their frames unpaced, many game seconds to a wall second; the relay's rates are
+  // per wall second, so they are raised to what that speed needs.
+  Relay relay{[](relay::ServerSettings& s) {
+    s.limits.max_messages_per_second = 50000;
+    s.limits.message_burst = 100000;
+    s.limits.max_bytes_per_second = 64u << 20;
+  }};
   Peer a{relay.port(), 1}, b{relay.port(), 2};
 
   // Connects, then enters the game scene, whose room controller joins a random room (or makes one).

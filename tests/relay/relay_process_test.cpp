@@ -109,7 +109,7 @@ TEST(RelayProcess, HelpListsEveryLimitWithItsDefault) {
   const std::pair<const char*, const char*> expected[] = {
       {"--bind", "127.0.0.1"},         {"--port", "7770"},
       {"--metrics-port", "0"},         {"--max-peers-per-address", "16"},
-      {"--max-message-bytes", "4096"}, {"--max-messages-per-second", "400"},
+      {"--max-message-bytes", "4096"}, {"--max-messages-per-second", "1000"},
       {"--enet-max-packet-bytes", "65536"}, {"--enet-max-waiting-bytes", "262144"},
       {"--half-open-timeout-ms", "2000"},   {"--peer-timeout-ms", "5000"},
       {"--max-pending-transfers", "64"},    {"--transfer-timeout-ms", "3000"},

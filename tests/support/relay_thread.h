@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,11 +14,14 @@ namespace rf::test {
 
 class RelayThread {
  public:
-  RelayThread() : log_(stderr, false) {
+  // `tune` changes the settings before the relay starts (tests whose peers run faster than real
+  // time raise the per-client rates, which the relay counts on the wall clock).
+  explicit RelayThread(const std::function<void(relay::ServerSettings&)>& tune = {}) : log_(stderr, false) {
     relay::ServerSettings s;
     s.bind = "127.0.0.1";
     s.port = 0;
     s.verbose = false;
+    if (tune) tune(s);
     server_ = std::make_unique<relay::EnetRelayServer>(s, log_);
     std::string error;
     started_ = server_->start(error);
