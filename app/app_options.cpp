@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "platform/device/reachability.h"
 #include "platform/room/region_config.h"
 
 namespace rf::app {
@@ -63,6 +64,24 @@ CLI::Validator relay_address() {
       "");
 }
 
+CLI::Validator reach_value() {
+  return CLI::Validator(
+      [](std::string& v) -> std::string {
+        return device::parse_reach(v) ? "" : "expected none, lan or carrier, got '" + v + "'";
+      },
+      "none|lan|carrier");
+}
+
+// NAME:PASSWORD, both non-empty. The password never appears in the error text.
+CLI::Validator login_pair() {
+  return CLI::Validator(
+      [](std::string& v) -> std::string {
+        const auto colon = v.find(':');
+        return colon == std::string::npos || colon == 0 || colon + 1 == v.size() ? "expected NAME:PASSWORD" : "";
+      },
+      "");
+}
+
 void add_options(CLI::App& app, AppOptions& o) {
   app.description("ringfire: top-down 2D multiplayer arena shooter");
   app.set_help_flag("-h,--help", "show this text");
@@ -98,6 +117,13 @@ void add_options(CLI::App& app, AppOptions& o) {
       ->check(CLI::ExistingFile)
       ->default_str("every region on 127.0.0.1:7770");
   flag("--autopilot", o.autopilot, "drive the local player through the normal input paths");
+  app.add_option("--autopilot-login", o.autopilot_login,
+                 "with --autopilot, register or log in through the account panel first (NAME:PASSWORD)")
+      ->check(login_pair())
+      ->default_str("none");
+  app.add_option("--reachability", o.reachability, "internet reachability the game sees")
+      ->check(reach_value())
+      ->default_str("asked of the device");
   app.add_option("--linger", o.linger, "after the report, stay connected S more seconds (multi-client runs)")
       ->check(positive_seconds());
   flag("--verbose", o.verbose, "echo the debug log (and the seed) to standard error");
