@@ -101,6 +101,7 @@ void Autopilot::before_frame(Engine& engine) {
 void Autopilot::entered_scene(Engine& engine) {
   scenes_seen_ = engine.scenes_loaded().size();
   scene_since_ = engine.clock().unscaled_time();
+  match_since_ = engine.clock().time();
   lobby_done_ = exit_pressed_ = false;
   stay_ = -1;
   if (engine.scene_name() != "room_game") return;
@@ -112,7 +113,7 @@ void Autopilot::entered_scene(Engine& engine) {
 }
 
 void Autopilot::leave_early(Engine& engine) {
-  if (stay_ < 0 || exit_pressed_ || engine.clock().time() < stay_) return;
+  if (stay_ < 0 || exit_pressed_ || engine.clock().time() - match_since_ < stay_) return;
   if (Button* exit = button_for(engine, "Btn_Exit")) exit_pressed_ = exit->click();
 }
 

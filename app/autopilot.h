@@ -73,6 +73,7 @@ class Autopilot {
   double panel_since_ = 0;   // real time it was first seen
   size_t scenes_seen_ = 0;   // scene loads so far, to notice a new one
   double scene_since_ = 0;   // real time the scene opened
+  double match_since_ = 0;   // game time the scene opened
   int matches_ = 0;
   float stay_ = -1;          // game time this match lasts before the exit; negative: to the end
   bool lobby_done_ = false, exit_pressed_ = false;
