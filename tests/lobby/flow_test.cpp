@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "lobby/Scr_RM_Start.h"
+#include "platform/device/reachability.h"
 #include "lobby_fixture.h"
 
 namespace rf::test {
@@ -139,6 +140,28 @@ TEST_F(Flow, TheLoadingScreenReturnsToAnOfflineLobbyAfterFiveSeconds) {
     EXPECT_TRUE(room->offline_mode());
     EXPECT_FALSE(room->in_room());
     EXPECT_FALSE(lobby()->obj_server0->active());
+  }
+}
+
+}  // namespace
+}  // namespace rf::test
+
+namespace rf::test {
+namespace {
+
+TEST(Reachability, NamesAndTheSetUpCopiesTheAnswerIntoTheEngine) {
+  for (auto r : {device::NetworkReach::none, device::NetworkReach::lan, device::NetworkReach::carrier})
+    EXPECT_EQ(device::parse_reach(device::reach_name(r)), r);
+  EXPECT_EQ(device::parse_reach("wifi"), std::nullopt);
+  EXPECT_EQ(device::parse_reach(""), std::nullopt);
+  for (auto r : {device::NetworkReach::none, device::NetworkReach::lan, device::NetworkReach::carrier}) {
+    Engine e(arena_config());
+    app::GameSetup setup{.offline = true};
+    setup.reachability = std::make_shared<device::FixedReachability>(r);
+    set_up_engine(e, setup);
+    e.set_internet_reachable(r == device::NetworkReach::none);  // the opposite, until the first frame
+    e.frame();
+    EXPECT_EQ(e.internet_reachable(), r != device::NetworkReach::none) << device::reach_name(r);
   }
 }
 

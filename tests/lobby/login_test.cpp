@@ -173,3 +173,42 @@ TEST_F(Login, ALoginThatCompletesAfterTheLobbyClosedStillMergesTheProfile) {
 
 }  // namespace
 }  // namespace rf::test
+
+#include "lobby/lobby_report.h"
+
+namespace rf::test {
+namespace {
+
+TEST_F(Login, TheReportShowsTheLobbyAndTheAccountButNeverThePassword) {
+  e.prefs().set_int("gold", 700);
+  e.prefs().set_int("hero0", 1);
+  open_lobby();
+  nlohmann::json r;
+  add_lobby_report(e, r);
+  add_account_report(e, r);
+  EXPECT_EQ(r["lobby"]["gold"], "700G");
+  EXPECT_EQ(r["lobby"]["region"], "eu");
+  EXPECT_EQ(r["lobby"]["name"], e.prefs().get_string("name"));
+  ASSERT_EQ(r["lobby"]["prices"].size(), Scr_GameData::In(e)->hero_data.size());
+  EXPECT_EQ(r["lobby"]["prices"][0], "");
+  EXPECT_EQ(r["lobby"]["prices"][6], std::to_string(Scr_GameData::In(e)->hero_data[6].gold) + "G");
+  EXPECT_EQ(r["account"]["initialised"], true);
+  EXPECT_EQ(r["account"]["presence"], "Offline");
+  EXPECT_EQ(r["account"]["last_message"], "");
+
+  a->answer_ok = false;
+  a->error = "wrong password";
+  type("ringo", "hunter2");
+  login()->UserLogin();
+  e.frame();
+  ASSERT_TRUE(e.load_scene_now("room_loading"));  // the message outlives the lobby
+  nlohmann::json after;
+  add_lobby_report(e, after);
+  add_account_report(e, after);
+  EXPECT_TRUE(after["lobby"].is_null());
+  EXPECT_EQ(after["account"]["last_message"], "Login failed: wrong password");
+  EXPECT_EQ(after.dump().find("hunter2"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace rf::test
