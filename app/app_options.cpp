@@ -8,6 +8,7 @@
 #include <random>
 
 #include "platform/cli/cli_checks.h"
+#include "platform/device/reachability.h"
 #include "platform/room/region_config.h"
 
 namespace rf::app {
@@ -21,6 +22,24 @@ CLI::Validator relay_address() {
         room::Endpoint e;
         std::string error;
         return room::RegionConfig::parse_endpoint(v, e, error) ? "" : error;
+      },
+      "");
+}
+
+CLI::Validator reach_value() {
+  return CLI::Validator(
+      [](std::string& v) -> std::string {
+        return device::parse_reach(v) ? "" : "expected none, lan or carrier, got '" + v + "'";
+      },
+      "none|lan|carrier");
+}
+
+// NAME:PASSWORD, both non-empty. The password never appears in the error text.
+CLI::Validator login_pair() {
+  return CLI::Validator(
+      [](std::string& v) -> std::string {
+        const auto colon = v.find(':');
+        return colon == std::string::npos || colon == 0 || colon + 1 == v.size() ? "expected NAME:PASSWORD" : "";
       },
       "");
 }
@@ -60,6 +79,13 @@ void add_options(CLI::App& app, AppOptions& o) {
       ->check(CLI::ExistingFile)
       ->default_str("every region on 127.0.0.1:7770");
   flag("--autopilot", o.autopilot, "drive the local player through the normal input paths");
+  app.add_option("--autopilot-login", o.autopilot_login,
+                 "with --autopilot, register or log in through the account panel first (NAME:PASSWORD)")
+      ->check(login_pair())
+      ->default_str("none");
+  app.add_option("--reachability", o.reachability, "internet reachability the game sees")
+      ->check(reach_value())
+      ->default_str("asked of the device");
   app.add_option("--linger", o.linger, "after the report, stay connected S more seconds (multi-client runs)")
       ->check(cli::seconds(kMaxSeconds, true));
   flag("--verbose", o.verbose, "echo the debug log (and the seed) to standard error, and keep it on: normal play writes none");

@@ -24,6 +24,8 @@ struct AppOptions {
   std::string relay;    // HOST:PORT for every region
   std::string regions;  // region file
   bool autopilot = false;
+  std::string autopilot_login;  // NAME:PASSWORD the autopilot registers or logs in with; empty: none
+  std::string reachability;     // none | lan | carrier; empty: ask the device
   bool verbose = false;
   double linger = 0;  // seconds to stay connected after the report
   // The desktop ad host: its answer to rewarded videos (grant, fail, silent; empty: ads stay off)

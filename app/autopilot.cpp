@@ -11,6 +11,9 @@
 #include "arena/ScrBox.h"
 #include "arena/UI_Hero.h"
 #include "data/Scr_GameData.h"
+#include "data/pref_keys.h"
+#include "lobby/Connect_Lobby.h"
+#include "lobby/UI_Login.h"
 #include "platform/engine/camera.h"
 
 namespace rf::app {
@@ -49,11 +52,34 @@ SceneObject* nearest(Engine& engine, const char* tag, const SceneObject& self, f
   return best;
 }
 
+// The first button under `root` wired to the content action `action`.
+Button* button_for(SceneObject& root, std::string_view action) {
+  if (Button* b = root.get<Button>(); b && root.active())
+    for (const ActionTarget& a : b->actions)
+      if (a.action == action) return b;
+  for (Transform* child : root.transform().children())
+    if (Button* b = button_for(child->object(), action)) return b;
+  return nullptr;
+}
+
+Button* button_for(Engine& engine, std::string_view action) {
+  for (SceneObject* root : engine.roots())
+    if (Button* b = button_for(*root, action)) return b;
+  return nullptr;
+}
+
+bool starts_with(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
+
 }  // namespace
 
 Autopilot::Autopilot(uint64_t seed, AutopilotSettings settings) : settings_(settings), random_(seed ^ kSeedSalt) {}
 
 void Autopilot::before_frame(Engine& engine) {
+  if (engine.scenes_loaded().size() != scenes_seen_) entered_scene(engine);
+  if (Connect_Lobby::In(engine)) {
+    lobby(engine);
+    return;
+  }
   if (answer_outcome(engine)) {
     release(engine);
     return;
@@ -69,6 +95,80 @@ void Autopilot::before_frame(Engine& engine) {
   steer(engine, *avatar);
   aim(engine);
   build(engine, *avatar, now);
+  leave_early(engine);
+}
+
+void Autopilot::entered_scene(Engine& engine) {
+  scenes_seen_ = engine.scenes_loaded().size();
+  scene_since_ = engine.clock().unscaled_time();
+  match_since_ = engine.clock().time();
+  lobby_done_ = exit_pressed_ = false;
+  stay_ = -1;
+  if (engine.scene_name() != "room_game") return;
+  // Matches alternate: one to the level's end, the next left early through the exit button.
+  if (++matches_ % 2 == 0) {
+    const int lo = static_cast<int>(settings_.leave_after_min), hi = static_cast<int>(settings_.leave_after_max);
+    stay_ = static_cast<float>(random_.range(lo, std::max(hi, lo + 1)));
+  }
+}
+
+void Autopilot::leave_early(Engine& engine) {
+  if (stay_ < 0 || exit_pressed_ || engine.clock().time() - match_since_ < stay_) return;
+  if (Button* exit = button_for(engine, "Btn_Exit")) exit_pressed_ = exit->click();
+}
+
+void Autopilot::lobby(Engine& engine) {
+  const double now = engine.clock().unscaled_time();
+  if (lobby_done_ || log_in(engine, now) || now - scene_since_ < settings_.lobby_seconds) return;
+  lobby_done_ = true;
+  Connect_Lobby* lobby = Connect_Lobby::In(engine);
+  const Scr_GameData* data = Scr_GameData::In(engine);
+  SceneObject* shop = lobby->contac_buyHero.get();
+  if (data && shop && settings_.buy_one_in > 0 && random_.range(0, settings_.buy_one_in) == 0) {
+    // A shop entry's place among the container's children is its catalogue index.
+    const int gold = engine.prefs().get_int(pref::kGold);
+    const auto& entries = shop->transform().children();
+    for (size_t i = 0; i < entries.size() && i < data->hero_data.size(); ++i) {
+      if (engine.prefs().get_int(pref::hero(static_cast<int>(i))) != 0 || data->hero_data[i].gold > gold) continue;
+      if (Button* b = entries[i]->object().get<Button>(); b && b->click()) break;
+    }
+  }
+  if (Button* play = button_for(engine, "Btn_Play")) play->click();
+}
+
+bool Autopilot::log_in(Engine& engine, double now) {
+  if (settings_.login.empty() || login_step_ >= 3) return false;
+  UI_Login* panel = UI_Login::In(engine);
+  const auto colon = settings_.login.find(':');
+  if (!panel || !panel->registerUsername || !panel->registerPassword || colon == std::string::npos) {
+    login_step_ = 3;
+    return false;
+  }
+  const std::string message = panel->registerError ? panel->registerError->text : std::string();
+  auto press = [&](std::string_view action) {
+    Button* b = button_for(engine, action);
+    if (b) b->click();
+    login_since_ = now;
+    return b != nullptr;
+  };
+  if (login_step_ == 0) {
+    panel->registerUsername->set_text(settings_.login.substr(0, colon));
+    panel->registerPassword->set_text(settings_.login.substr(colon + 1));
+    login_step_ = press("UserRegister") ? 1 : 3;
+    return login_step_ < 3;
+  }
+  const bool timed_out = now - login_since_ > settings_.login_seconds;
+  if (message == UI_Login::kLoginSuccess || starts_with(message, UI_Login::kLoginFailed)) {
+    login_step_ = 3;  // a registration logs in by itself
+    return false;
+  }
+  if (login_step_ == 1 && (starts_with(message, UI_Login::kRegisterFailed) || timed_out)) {
+    // Most likely the account exists already: log in with the same fields.
+    login_step_ = press("UserLogin") ? 2 : 3;
+    return login_step_ < 3;
+  }
+  if (timed_out) login_step_ = 3;
+  return login_step_ < 3;
 }
 
 bool Autopilot::reached(const Player_Control& avatar) const {

@@ -5,9 +5,11 @@
 // box points allow and the button has cooled down. It heads for the nearest box, fires
 // at opponents in range, and wanders when there is nothing to seek or it seems stuck.
 // When a level ends it presses the win or fail panel's button, as a person would, so runs go on level
-// after level.
+// after level. Every second match of a run it leaves earlier, through the exit button, after a while.
+// In the lobby it logs in first when asked to, buys an affordable hero now and then, and presses Play.
 // Deterministic: it draws from its own generator, seeded from the run's seed.
 #include <cstdint>
+#include <string>
 
 #include "platform/engine/engine.h"
 #include "platform/engine/random.h"
@@ -29,6 +31,11 @@ struct AutopilotSettings {
   int chase_heroes = 4;     // with this many heroes it closes in on opponents in range
   float stand_off = 15;     // how near it goes to an opponent
   float answer_seconds = 1;  // real time a win or fail panel stays up before its button is pressed
+  float lobby_seconds = 2;   // real time in the lobby before Play
+  int buy_one_in = 2;        // a lobby visit buys an affordable hero with chance 1 in this
+  float leave_after_min = 60, leave_after_max = 90;  // game time before the exit button, when it leaves early
+  float login_seconds = 5;   // real time it waits for the account panel's answer
+  std::string login;         // NAME:PASSWORD to register or log in with; empty: no login
 };
 
 class Autopilot {
@@ -48,6 +55,12 @@ class Autopilot {
   // Presses the button of an open win or fail panel; true while a panel is up.
   bool answer_outcome(Engine& engine);
   Vec3 wander_point();
+  // A new scene: per-visit state starts afresh.
+  void entered_scene(Engine& engine);
+  void lobby(Engine& engine);
+  // True while the login is still going on.
+  bool log_in(Engine& engine, double now);
+  void leave_early(Engine& engine);
 
   AutopilotSettings settings_;
   Random random_;
@@ -58,6 +71,14 @@ class Autopilot {
   ObjectRef near_box_;
   ObjectRef open_panel_;     // the outcome panel last seen open
   double panel_since_ = 0;   // real time it was first seen
+  size_t scenes_seen_ = 0;   // scene loads so far, to notice a new one
+  double scene_since_ = 0;   // real time the scene opened
+  double match_since_ = 0;   // game time the scene opened
+  int matches_ = 0;
+  float stay_ = -1;          // game time this match lasts before the exit; negative: to the end
+  bool lobby_done_ = false, exit_pressed_ = false;
+  int login_step_ = 0;       // 0 not started, 1 registering, 2 logging in, 3 done
+  double login_since_ = 0;
 };
 
 }  // namespace rf::app

@@ -19,6 +19,7 @@
 #include "platform/render/headless_renderer.h"
 #include "data/Scr_GameData.h"
 #include "data/pref_keys.h"
+#include "lobby/lobby_report.h"
 #include "platform/room/room_client.h"
 
 namespace rf::app {
@@ -134,8 +135,12 @@ int run_game(const AppOptions& o) {
   // Printed so that a run with a drawn seed can be repeated with --seed.
   if (o.verbose) std::fprintf(stderr, "ringfire: seed %llu%s\n", static_cast<unsigned long long>(o.seed),
                               o.seed_drawn ? " (drawn; repeat with --seed)" : "");
-  const GameSetup setup{.relay = o.relay, .regions_file = o.regions, .offline = o.offline,
-                        .ad_host = o.ad_host, .store = o.store, .keep_log = o.verbose};
+  GameSetup setup{.relay = o.relay, .regions_file = o.regions, .offline = o.offline,
+                  .ad_host = o.ad_host, .store = o.store, .keep_log = o.verbose};
+  if (const auto reach = device::parse_reach(o.reachability))
+    setup.reachability = std::make_shared<device::FixedReachability>(*reach);
+  else
+    setup.reachability = std::make_shared<device::InterfaceReachability>();
   if (!set_up_game(engine, setup, error)) {
     std::fprintf(stderr, "ringfire: content error: %s\n", error.c_str());
     return 1;
@@ -165,8 +170,14 @@ int run_game(const AppOptions& o) {
   report.add_contributor([&engine](nlohmann::json& r) { add_outcome_report(engine, r); });
   report.add_contributor([&engine](nlohmann::json& r) { add_hud_report(engine, r); });
   report.add_contributor([&engine](nlohmann::json& r) { add_ads_report(engine, r); });
+  report.add_contributor([&engine](nlohmann::json& r) { add_lobby_report(engine, r); });
+  report.add_contributor([&engine](nlohmann::json& r) { add_account_report(engine, r); });
   std::optional<Autopilot> pilot;
-  if (o.autopilot) pilot.emplace(o.seed);
+  if (o.autopilot) {
+    AutopilotSettings pilot_settings;
+    pilot_settings.login = o.autopilot_login;
+    pilot.emplace(o.seed, pilot_settings);
+  }
   // Online, the relay and the other peers live on the wall clock.
   const bool paced = o.realtime || !o.offline;
   using Clock = std::chrono::steady_clock;

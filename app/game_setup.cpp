@@ -5,6 +5,7 @@
 #include "app/template_check.h"
 #include "arena/register_arena.h"
 #include "data/Scr_GameData.h"
+#include "lobby/Scr_RM_Start.h"
 #include "lobby/register_lobby.h"
 #include "platform/backend/headless_account_service.h"
 #include "platform/physics/physics2d.h"
@@ -70,6 +71,22 @@ void install_accounts(Engine& engine) {
   engine.add_module(std::make_unique<AccountCompletions>());
 }
 
+// The device's answer, asked once a second of real time (asking can cost a system call).
+class ReachabilityWatch : public EngineModule {
+ public:
+  explicit ReachabilityWatch(std::shared_ptr<device::Reachability> source) : source_(std::move(source)) {}
+  void before_frame(Engine& engine) override {
+    const double now = engine.clock().unscaled_time();
+    if (now < next_) return;
+    next_ = now + 1;
+    engine.set_internet_reachable(source_->reach() != device::NetworkReach::none);
+  }
+
+ private:
+  std::shared_ptr<device::Reachability> source_;
+  double next_ = -1;
+};
+
 }  // namespace
 
 void register_game_components(ComponentRegistry& registry) {
@@ -93,8 +110,12 @@ bool set_up_game(Engine& engine, const GameSetup& setup, std::string& error) {
   room::RegionConfig regions;
   if (!region_table(setup, regions, error)) return false;
   auto room = std::make_unique<room::RoomClient>(engine, std::move(regions));
-  if (setup.offline) room->set_offline_mode(true);
+  if (setup.offline) {
+    room->set_offline_mode(true);
+    engine.singletons().set(std::make_shared<OfflineRun>());
+  }
   engine.add_module(std::move(room));
+  if (setup.reachability) engine.add_module(std::make_unique<ReachabilityWatch>(setup.reachability));
   install_accounts(engine);
   if (!install_ads(engine, {setup.ad_host, setup.store, setup.keep_log}, error)) return false;
   // The game never runs on half a catalogue or with a template it cannot make: a match without

@@ -3,8 +3,11 @@
 // component types, the layer table, the physics and room service modules, the catalogue and the
 // templates check. The executable, the tests and the benchmarks all call set_up_game, so a
 // behaviour registered here is everywhere at once.
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/device/reachability.h"
 
 #include "platform/engine/engine.h"
 
@@ -13,10 +16,12 @@ namespace rf::app {
 struct GameSetup {
   std::string relay;         // HOST:PORT for every region; empty: the region file or the defaults
   std::string regions_file;  // region table; empty: every region on 127.0.0.1
-  bool offline = false;      // start in the room service's offline mode
+  bool offline = false;      // start in the room service's offline mode, and keep it at the start screen
   std::string ad_host;       // the desktop ad host's answer to rewarded videos: grant, fail, silent; empty: ads off
   std::string store = "VIVO";  // the store build the desktop ad host reports: VIVO, MI or OPPO
   bool keep_log = true;      // false: the ad controller switches the debug log off when it starts
+  // Copied into the engine's reachability once a second; null: the engine's flag is left as it is.
+  std::shared_ptr<device::Reachability> reachability;
 };
 
 // Registers the component types of the platform and of every game subsystem.

@@ -1,13 +1,48 @@
 #include "lobby/register_lobby.h"
 
 #include "lobby/ConnectAndJoinRandom.h"
+#include "lobby/Connect_Lobby.h"
+#include "lobby/Scr_RM_Start.h"
+#include "lobby/UI_Login.h"
+#include "lobby/ads_loading.h"
 
 namespace rf {
+namespace {
+
+void read_lobby(Connect_Lobby& c, FieldReader& r) {
+  r.read("contac_buyHero", c.contac_buyHero);
+  r.read("obj_server0", c.obj_server0);
+  r.read("obj_server1", c.obj_server1);
+  r.read("txt_gold", c.txt_gold);
+  r.read("txt_status", c.txt_status);
+  r.read("panel_connecting", c.panel_connecting);
+  r.read("text_connecting", c.text_connecting);
+  r.read("dropboxSV", c.dropboxSV);
+  r.read("dis_recon", c.dis_recon);
+  r.read("inputName", c.inputName);
+}
+
+void read_login(UI_Login& u, FieldReader& r) {
+  r.read("panel_login", u.panel_login);
+  r.read("registerUsername", u.registerUsername);
+  r.read("registerPassword", u.registerPassword);
+  r.read("registerError", u.registerError);
+  r.read("btnLogin", u.btnLogin);
+  r.read("txt_name", u.txt_name);
+}
+
+}  // namespace
 
 void register_lobby_components(ComponentRegistry& registry) {
   registry.add<ConnectAndJoinRandom>("ConnectAndJoinRandom");
+  registry.add<Connect_Lobby>("Connect_Lobby", read_lobby);
+  registry.add<UI_Login>("UI_Login", read_login);
+  registry.add<Scr_RM_Start>("Scr_RM_Start", [](Scr_RM_Start& s, FieldReader& r) { r.read("panel_not_net", s.panel_not_net); });
+  registry.add<ads_loading>("ads_loading");
 }
 
-std::vector<std::string> lobby_spawned_templates() { return {ConnectAndJoinRandom::kAvatarTemplate}; }
+std::vector<std::string> lobby_spawned_templates() {
+  return {ConnectAndJoinRandom::kAvatarTemplate, Connect_Lobby::kShopTemplate};
+}
 
 }  // namespace rf

@@ -80,6 +80,7 @@ void register_engine_components(ComponentRegistry& reg) {
   });
   reg.add<InputField>("InputField", [](InputField& f, FieldReader& r) {
     r.read("character_limit", f.character_limit);
+    r.read("password", f.password);
     std::string text;
     r.read("text", text);
     f.set_text(text);

@@ -67,3 +67,15 @@ void InputField::submit(std::string text) {
 }
 
 }  // namespace rf
+
+namespace rf {
+
+std::string InputField::shown_text() const {
+  if (!password) return text_;
+  std::string mask;
+  for (unsigned char c : text_)
+    if ((c & 0xC0) != 0x80) mask += '*';  // one per character, not per byte
+  return mask;
+}
+
+}  // namespace rf

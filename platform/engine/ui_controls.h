@@ -72,12 +72,15 @@ class Dropdown : public PassiveComponent {
 class InputField : public PassiveComponent {
  public:
   int character_limit = 0;  // 0: none
+  bool password = false;     // shown as one '*' per character, never as typed
   std::vector<std::function<void(const std::string&)>> listeners;
 
   const std::string& text() const { return text_; }
   // Sets the text (cut at the limit, by characters, never inside a UTF-8 sequence) and tells the listeners.
   void submit(std::string text);
   void set_text(std::string text);
+  // What a renderer draws: the text, or its mask for a password field.
+  std::string shown_text() const;
 
  private:
   std::string text_;

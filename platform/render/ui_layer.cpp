@@ -53,7 +53,7 @@ class ObjectPainter {
     if (on(image)) sprite_command(image->sprite, to_rgba8(image->color), std::clamp(image->fill_amount, 0.0f, 1.0f));
     if (const Button* b = o_.get<Button>(); on(b) && !sprite && !image)
       frame(b->interactable ? st_.button : st_.button_disabled);
-    if (const InputField* f = o_.get<InputField>(); on(f)) field(f->text(), sprite == nullptr);
+    if (const InputField* f = o_.get<InputField>(); on(f)) field(f->shown_text(), sprite == nullptr);
     if (const Dropdown* d = o_.get<Dropdown>(); on(d)) dropdown(*d, sprite == nullptr);
     if (const Slider* s = o_.get<Slider>(); on(s)) slider(*s);
     if (const TextLabel* t = o_.get<TextLabel>(); on(t))

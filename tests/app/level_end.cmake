@@ -1,5 +1,6 @@
 # An offline match in the executable: the report's outcome sections while it runs, then the level's
-# time runs out and the autopilot answers the fail panel, which leads to "room_loading".
+# time runs out and the autopilot answers the fail panel, which leads to "room_loading" and, five
+# seconds later, to the lobby.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 execute_process(COMMAND ${RINGFIRE} --headless --offline --scene room_game --seconds 5
@@ -26,7 +27,7 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "ringfire exited with ${rc}")
 endif()
 file(READ ${WORK}/ended.json report)
-string(JSON scene GET ${report} scene)
+string(JSON scene GET ${report} scenes 1)
 string(JSON scale GET ${report} time_scale)
 string(JSON match_type TYPE ${report} match)
 string(JSON level GET ${report} prefs level)

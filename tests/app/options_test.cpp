@@ -40,12 +40,29 @@ TEST(Options, BadValuesNameTheirOption) {
       {"--seed", "18446744073709551616"},                   {"--relay", "127.0.0.1:99999"},
       {"--relay", "127.0.0.1:0"}, {"--relay", "::1:7770"},  {"--relay", "[::1]"},
       {"--script", dir},         {"--regions", dir},        {"--script", dir + "/no-such-file"},
-      {"--report", ""},          {"--profile", ""},         {"--headless=yes", "--offline"}};
+      {"--report", ""},          {"--profile", ""},         {"--headless=yes", "--offline"},
+      {"--reachability", "wifi"}, {"--reachability", ""},   {"--autopilot-login", "ringo"},
+      {"--autopilot-login", ":pw"}, {"--autopilot-login", "ringo:"}};
   for (const auto& args : bad) {
     auto r = parse_options(args);
     const std::string option = args[0].substr(0, args[0].find('='));
     EXPECT_NE(r.error.find(option), std::string::npos) << args[0] << " " << args[1] << " -> '" << r.error << "'";
   }
+}
+
+TEST(Options, ReachabilityAndTheAutopilotLogin) {
+  for (const char* reach : {"none", "lan", "carrier"}) {
+    auto r = parse_options({"--reachability", reach});
+    EXPECT_EQ(r.error, "") << reach;
+    EXPECT_EQ(r.options.reachability, reach);
+  }
+  auto r = parse_options({"--autopilot", "--autopilot-login", "ringo:pa:ss"});
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.options.autopilot_login, "ringo:pa:ss");
+  EXPECT_EQ(parse_options({}).options.reachability, "");
+  // A refused login names its option but never echoes the password.
+  const auto bad = parse_options({"--autopilot-login", "ringo:"});
+  EXPECT_EQ(bad.error.find("ringo"), std::string::npos) << bad.error;
 }
 
 TEST(Options, RelayAddressesIncludeBracketedIpv6) {

@@ -1,0 +1,214 @@
+#include "lobby/Connect_Lobby.h"
+
+#include "arena/hero_picture.h"
+#include "data/AdPrompts.h"
+#include "data/Scr_GameData.h"
+#include "data/pref_keys.h"
+#include "lobby/account_upload.h"
+
+namespace rf {
+namespace {
+
+constexpr Connect_Lobby::Region kRegions[] = {
+    {"eu", "Re EU"}, {"us", "Re US"}, {"asie", "Re ASIE"}, {"jp", "Re Jp"}, {"russia", "Re russia"}, {"canada", "Re canada"},
+};
+
+void show(const ObjectRef& o, bool on) {
+  if (SceneObject* obj = o.get()) obj->set_active(on);
+}
+
+}  // namespace
+
+Connect_Lobby* Connect_Lobby::In(const Engine& engine) { return engine.singletons().get<Connect_Lobby>(); }
+
+Connect_Lobby::Region Connect_Lobby::region_of(int index) {
+  constexpr int last = static_cast<int>(std::size(kRegions)) - 1;
+  if (index < 0 || index > last) return kRegions[last];
+  return kRegions[index];
+}
+
+room::RoomClient* Connect_Lobby::room() const { return engine().module<room::RoomClient>(); }
+
+std::string Connect_Lobby::random_suffix() { return std::to_string(engine().random().range(100, 1000)); }
+
+void Connect_Lobby::on_create() {
+  engine().singletons().set(this);
+  expose("Btn_Play", [this] { Btn_Play(); });
+  expose("btnBack", [this] { btnBack(); });
+  expose("reLobby", [this] { reLobby(); });
+  expose("Test_GameALl", [this] { Test_GameALl(); });
+  expose("laodHero", [this] { laodHero(); });
+  expose("save", [this] { save(); });
+  PreferenceStore& prefs = engine().prefs();
+  prefs.set_int(pref::kTest, 0);
+  room::RoomClient* rc = room();
+  if (rc && rc->offline_mode()) {
+    show(panel_connecting, false);
+    show(obj_server0, false);
+    show(obj_server1, false);
+  } else {
+    show(panel_connecting, true);
+  }
+  if (rc && rc->connected()) show(panel_connecting, false);
+  if (rc) {
+    rc->set_auto_scene_sync(true);
+    rc->set_keep_alive_background(kKeepAliveSeconds);
+  }
+  prepare_profile();
+  if (Dropdown* list = dropboxSV.get()) {
+    list->caption = str_server;
+    Ref<Connect_Lobby> self = ref_to(this);
+    list->listeners.push_back([self](Dropdown& d) {
+      if (Connect_Lobby* lobby = self.get()) lobby->setServer(d);
+    });
+  }
+  show_gold();
+  laodHero();
+  save();
+}
+
+// Region, name and the first-run gold and heroes; later lobby starts change none of them.
+void Connect_Lobby::prepare_profile() {
+  PreferenceStore& prefs = engine().prefs();
+  if (!prefs.has_key(pref::kServer)) prefs.set_string(pref::kServer, "eu");
+  str_server = prefs.get_string(pref::kServer);
+  if (!prefs.has_key(pref::kName)) prefs.set_string(pref::kName, "gust" + random_suffix());
+  if (InputField* field = inputName.get()) field->set_text(prefs.get_string(pref::kName));
+  if (prefs.get_int(pref::kVer) == 0) {
+    prefs.set_int(pref::kGold, kFirstRunGold);
+    prefs.set_int(pref::kVer, 1);
+    for (int i = 0; i < kStartingHeroes; ++i) prefs.set_int(pref::hero(i), 1);
+  }
+}
+
+void Connect_Lobby::on_destroy() { engine().singletons().clear(this); }
+
+void Connect_Lobby::on_frame() {
+  room::RoomClient* rc = room();
+  if (!rc) return;
+  if (!ConnectInUpdate && !rc->connected()) {
+    engine().log().info("服务器设为亚洲");
+    ConnectInUpdate = true;
+    str_server = kShownRegion;
+    const Scr_GameData* data = Scr_GameData::In(engine());
+    rc->connect(kConnectRegion, data ? data->verRelay : std::string());
+  } else if (!ConnectInUpdate) {
+    if (SceneObject* panel = panel_connecting.get(); panel && panel->active() && rc->in_lobby())
+      panel->set_active(false);
+  }
+  const std::string state(rc->state_name());
+  if (TextLabel* t = txt_status.get()) t->text = state;
+  if (TextLabel* t = text_connecting.get()) t->text = state;
+}
+
+void Connect_Lobby::on_joined_lobby() { show(panel_connecting, false); }
+
+void Connect_Lobby::on_disconnected(room::DisconnectCause) {
+  engine().log().info("OnDisconnectedFromRelay");
+  engine().load_scene(engine().internet_reachable() && dis_recon ? "room_name" : "room_start");
+}
+
+void Connect_Lobby::show_gold() {
+  if (TextLabel* t = txt_gold.get()) t->text = std::to_string(engine().prefs().get_int(pref::kGold)) + "G";
+}
+
+void Connect_Lobby::laodHero() {
+  if (SceneObject* shop = contac_buyHero.get())
+    for (Transform* child : shop->transform().children()) engine().destroy(&child->object());
+  if (const Scr_GameData* data = Scr_GameData::In(engine()))
+    for (size_t i = 0; i < data->hero_data.size(); ++i) GeTHero(static_cast<int>(i));
+  show_gold();
+}
+
+void Connect_Lobby::GeTHero(int idd) {
+  const Scr_GameData* data = Scr_GameData::In(engine());
+  SceneObject* shop = contac_buyHero.get();
+  if (!data || !shop || idd < 0 || static_cast<size_t>(idd) >= data->hero_data.size()) return;
+  const herogame_data& entry = data->hero_data[static_cast<size_t>(idd)];
+  SceneObject* item = engine().spawn(kShopTemplate, {}, Quat::identity(), &shop->transform());
+  if (!item) return;
+  const auto& parts = item->transform().children();
+  if (!parts.empty())
+    if (Image* picture = parts[0]->object().get<Image>()) picture->sprite = catalogue_picture(engine(), entry);
+  if (parts.size() > 1)
+    if (TextLabel* price = parts[1]->object().get<TextLabel>())
+      price->text = engine().prefs().get_int(pref::hero(idd)) != 0 ? "" : std::to_string(entry.gold) + "G";
+  if (Button* button = item->get<Button>()) {
+    Ref<Connect_Lobby> self = ref_to(this);
+    button->add_listener([self, idd] {
+      if (Connect_Lobby* lobby = self.get()) lobby->BuyHero(idd);
+    });
+  }
+}
+
+void Connect_Lobby::BuyHero(int idd) {
+  const Scr_GameData* data = Scr_GameData::In(engine());
+  if (!data || idd < 0 || static_cast<size_t>(idd) >= data->hero_data.size()) return;
+  PreferenceStore& prefs = engine().prefs();
+  const std::string key = pref::hero(idd);
+  if (prefs.get_int(key) != 0) return;
+  const int price = data->hero_data[static_cast<size_t>(idd)].gold;
+  const int gold = prefs.get_int(pref::kGold);
+  if (gold >= price) {
+    prefs.set_int(key, 1);
+    prefs.set_int(pref::kGold, gold - price);
+    if (auto* accounts = engine().singletons().get<backend::AccountService>(); accounts && accounts->initialised()) {
+      backend::CustomData& custom = accounts->local_user().custom_data;
+      custom[key] = 1;
+      custom[pref::kGold] = gold - price;
+      send_account_update(engine(), *accounts);
+    }
+  }
+  show_gold();
+  laodHero();
+}
+
+void Connect_Lobby::save() {
+  auto* accounts = engine().singletons().get<backend::AccountService>();
+  if (!accounts || !accounts->initialised() || !account_playing(*accounts)) return;
+  PreferenceStore& prefs = engine().prefs();
+  backend::CustomData& custom = accounts->local_user().custom_data;
+  custom[pref::kGold] = prefs.get_int(pref::kGold);
+  if (const Scr_GameData* data = Scr_GameData::In(engine()))
+    for (size_t i = kStartingHeroes; i < data->hero_data.size(); ++i) {
+      const std::string key = pref::hero(static_cast<int>(i));
+      if (prefs.get_int(key) == 1) custom[key] = 1;
+    }
+  send_account_update(engine(), *accounts);
+}
+
+void Connect_Lobby::setServer(const Dropdown& list) {
+  const Region region = region_of(list.value());
+  engine().prefs().set_string(pref::kServer, region.code);
+  engine().log().info(region.logged);
+  engine().log().info("setServer");
+  str_server = engine().prefs().get_string(pref::kServer);
+  dis_recon = true;
+  if (room::RoomClient* rc = room()) rc->disconnect();
+  after("reLobby", kReLobbyDelay, [this] { reLobby(); });
+}
+
+void Connect_Lobby::btnBack() {
+  if (room::RoomClient* rc = room()) rc->disconnect();
+}
+
+void Connect_Lobby::reLobby() {
+  if (room::RoomClient* rc = room()) rc->disconnect();
+}
+
+void Connect_Lobby::Btn_Play() {
+  AdPrompts& ads = ad_prompts(engine());
+  ads.Input(ads.lobby_loading_panel());
+  InputField* field = inputName.get();
+  if (field && field->text().empty()) field->set_text("敌人" + random_suffix());
+  PreferenceStore& prefs = engine().prefs();
+  if (field) prefs.set_string(pref::kName, field->text());
+  room::RoomClient* rc = room();
+  if (!rc) return;
+  rc->set_nickname(prefs.get_string(pref::kName));
+  rc->load_level("room_game");
+}
+
+void Connect_Lobby::Test_GameALl() { engine().prefs().set_int(pref::kTest, 1); }
+
+}  // namespace rf

@@ -1,0 +1,169 @@
+// The scene flow: the start screen's routes, the lobby's and the game's ways out, and the loading
+// screen back to an offline lobby.
+#include <fstream>
+
+#include "lobby/Scr_RM_Start.h"
+#include "platform/device/reachability.h"
+#include "lobby_fixture.h"
+
+namespace rf::test {
+namespace {
+
+class Flow : public LobbyTest {
+ protected:
+  // The start screen with its controller switched off, so that its buttons can act.
+  void open_idle_start() {
+    std::ifstream in(std::string(RINGFIRE_SOURCE_CONTENT) + "/scenes/room_start.json");
+    nlohmann::json scene = nlohmann::json::parse(in);
+    for (auto& o : scene["objects"])
+      if (o["name"] == "Start") o["active"] = false;
+    e.content().put_scene("start_idle", scene);
+    ASSERT_TRUE(e.load_scene_now("start_idle"));
+    start = e.find("Start")->get<Scr_RM_Start>();
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) e.frame();
+  }
+  long count(const char* scene) const { return std::count(e.scenes_loaded().begin(), e.scenes_loaded().end(), scene); }
+
+  Scr_RM_Start* start = nullptr;
+};
+
+TEST_F(Flow, TheStartScreenGoesStraightOnToTheLobby) {
+  for (bool held_offline : {false, true}) {
+    SCOPED_TRACE(held_offline ? "a run held offline" : "a plain run");
+    if (held_offline)
+      e.singletons().set(std::make_shared<OfflineRun>());
+    else
+      e.singletons().clear<OfflineRun>();
+    room->set_offline_mode(true);
+    ASSERT_TRUE(e.load_scene_now("room_start"));
+    EXPECT_FALSE(e.find("Screen/PanelNotNet")->active());
+    EXPECT_EQ(room->offline_mode(), held_offline);
+    e.frame();
+    EXPECT_EQ(e.scene_name(), "room_name");
+    room->disconnect();
+    frames(2);  // a plain run's lobby connects; the test tears that down here
+  }
+}
+
+TEST_F(Flow, TheOnlineButtonNeedsReachability) {
+  e.singletons().clear<OfflineRun>();
+  open_idle_start();
+  e.set_internet_reachable(false);
+  ASSERT_TRUE(e.find("Screen/BtnOnline")->get<Button>()->click());
+  EXPECT_TRUE(e.find("Screen/PanelNotNet")->active_self());
+  frames(60);  // one second later, a second press
+  ASSERT_TRUE(e.find("Screen/BtnOnline")->get<Button>()->click());
+  frames(61);  // the first press's hiding comes two seconds after it
+  EXPECT_FALSE(e.find("Screen/PanelNotNet")->active_self());
+  EXPECT_EQ(e.scene_name(), "start_idle");
+
+  e.set_internet_reachable(true);
+  room->set_offline_mode(true);
+  room->disconnect();
+  ASSERT_FALSE(room->connected());
+  room->set_offline_mode(true);
+  start->Btn_Online();
+  EXPECT_FALSE(room->offline_mode());
+  e.frame();
+  EXPECT_EQ(e.scene_name(), "room_name");
+}
+
+TEST_F(Flow, TheOfflineButtonFirstDisconnectsThenGoesOffline) {
+  open_idle_start();
+  ASSERT_TRUE(room->offline_mode());  // reports itself connected
+  ASSERT_TRUE(e.find("Screen/BtnOffline")->get<Button>()->click());
+  e.frame();
+  EXPECT_EQ(e.scene_name(), "start_idle");
+  EXPECT_FALSE(room->connected());
+  EXPECT_FALSE(room->offline_mode());
+  ASSERT_TRUE(e.find("Screen/BtnOffline")->get<Button>()->click());
+  EXPECT_TRUE(room->offline_mode());
+  e.frame();
+  EXPECT_EQ(e.scene_name(), "room_name");
+}
+
+TEST_F(Flow, ALobbyDisconnectionReloadsOnlyAfterARegionChangeWithReachability) {
+  struct Case {
+    bool reachable, region_changed;
+    const char* next;
+  };
+  const Case cases[] = {{true, true, "room_name"}, {false, true, "room_start"}, {true, false, "room_start"},
+                        {false, false, "room_start"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "reachable " << c.reachable << ", region changed " << c.region_changed);
+    room->set_offline_mode(true);
+    open_lobby();
+    e.set_internet_reachable(c.reachable);
+    lobby()->dis_recon = c.region_changed;
+    const size_t loads = e.scenes_loaded().size();
+    room->disconnect();
+    e.frame();
+    ASSERT_GT(e.scenes_loaded().size(), loads);
+    EXPECT_EQ(e.scenes_loaded()[loads], c.next);
+  }
+}
+
+TEST_F(Flow, PlayThenExitReturnsToTheLobbyTwoSecondsAfterLeaving) {
+  open_lobby();
+  ASSERT_TRUE(click("Lobby/BtnPlay"));
+  frames(2);
+  ASSERT_EQ(e.scene_name(), "room_game");
+  ASSERT_TRUE(room->in_room());
+  ASSERT_TRUE(click("BtnExit"));
+  frames(119);
+  EXPECT_EQ(e.scene_name(), "room_game");
+  frames(2);
+  EXPECT_EQ(e.scene_name(), "room_name");
+  EXPECT_TRUE(room->offline_mode());
+  EXPECT_FALSE(lobby()->ConnectInUpdate);
+}
+
+TEST_F(Flow, TheLoadingScreenReturnsToAnOfflineLobbyAfterFiveSeconds) {
+  for (bool in_offline_room : {true, false}) {
+    SCOPED_TRACE(in_offline_room ? "from the offline room" : "from a lobby that never connected");
+    if (in_offline_room) {
+      room->set_offline_mode(true);
+      ASSERT_TRUE(room->create_room({.name = "room"}));
+    } else {
+      room->set_offline_mode(false);
+    }
+    ASSERT_TRUE(e.load_scene_now("room_loading"));
+    e.frame();
+    EXPECT_TRUE(e.log().contains("loadgo() : 加载5s"));
+    frames(298);
+    EXPECT_EQ(e.scene_name(), "room_loading");
+    frames(2);
+    EXPECT_EQ(e.scene_name(), "room_name");
+    EXPECT_TRUE(e.log().contains("进入离线模式"));
+    EXPECT_TRUE(room->offline_mode());
+    EXPECT_FALSE(room->in_room());
+    EXPECT_FALSE(lobby()->obj_server0->active());
+  }
+}
+
+}  // namespace
+}  // namespace rf::test
+
+namespace rf::test {
+namespace {
+
+TEST(Reachability, NamesAndTheSetUpCopiesTheAnswerIntoTheEngine) {
+  for (auto r : {device::NetworkReach::none, device::NetworkReach::lan, device::NetworkReach::carrier})
+    EXPECT_EQ(device::parse_reach(device::reach_name(r)), r);
+  EXPECT_EQ(device::parse_reach("wifi"), std::nullopt);
+  EXPECT_EQ(device::parse_reach(""), std::nullopt);
+  for (auto r : {device::NetworkReach::none, device::NetworkReach::lan, device::NetworkReach::carrier}) {
+    Engine e(arena_config());
+    app::GameSetup setup{.offline = true};
+    setup.reachability = std::make_shared<device::FixedReachability>(r);
+    set_up_engine(e, setup);
+    e.set_internet_reachable(r == device::NetworkReach::none);  // the opposite, until the first frame
+    e.frame();
+    EXPECT_EQ(e.internet_reachable(), r != device::NetworkReach::none) << device::reach_name(r);
+  }
+}
+
+}  // namespace
+}  // namespace rf::test
