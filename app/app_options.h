@@ -23,6 +23,7 @@ struct AppOptions {
   std::string content;  // empty: the built-in content folder
   std::string relay;    // HOST:PORT for every region
   std::string regions;  // region file
+  std::string accounts;  // URL of the account service; empty: the headless stand-in
   bool autopilot = false;
   bool verbose = false;
   double linger = 0;  // seconds to stay connected after the report

@@ -133,7 +133,7 @@ int run_game(const AppOptions& o) {
   // Printed so that a run with a drawn seed can be repeated with --seed.
   if (o.verbose) std::fprintf(stderr, "ringfire: seed %llu%s\n", static_cast<unsigned long long>(o.seed),
                               o.seed_drawn ? " (drawn; repeat with --seed)" : "");
-  if (!set_up_game(engine, {o.relay, o.regions, o.offline}, error)) {
+  if (!set_up_game(engine, {o.relay, o.regions, o.offline, o.accounts}, error)) {
     std::fprintf(stderr, "ringfire: content error: %s\n", error.c_str());
     return 1;
   }

@@ -5,6 +5,7 @@
 #include "data/Scr_GameData.h"
 #include "lobby/register_lobby.h"
 #include "platform/backend/headless_account_service.h"
+#include "platform/backend/http_account_service.h"
 #include "platform/physics/physics2d.h"
 #include "platform/physics/physics_components.h"
 #include "platform/room/room_client.h"
@@ -62,8 +63,12 @@ class AccountCompletions : public EngineModule {
   }
 };
 
-void install_accounts(Engine& engine) {
-  engine.singletons().set<backend::AccountService>(std::make_shared<backend::HeadlessAccountService>());
+void install_accounts(Engine& engine, const std::string& url) {
+  if (url.empty())
+    engine.singletons().set<backend::AccountService>(std::make_shared<backend::HeadlessAccountService>());
+  else
+    engine.singletons().set<backend::AccountService>(
+        std::make_shared<backend::HttpAccountService>(backend::HttpAccountSettings{.url = url}));
   engine.add_module(std::make_unique<AccountCompletions>());
 }
 
@@ -92,7 +97,7 @@ bool set_up_game(Engine& engine, const GameSetup& setup, std::string& error) {
   auto room = std::make_unique<room::RoomClient>(engine, std::move(regions));
   if (setup.offline) room->set_offline_mode(true);
   engine.add_module(std::move(room));
-  install_accounts(engine);
+  install_accounts(engine, setup.accounts_url);
   // The game never runs on half a catalogue or with a template it cannot make: a match without
   // an avatar or boxes would look like a quiet success.
   const Scr_GameData* catalogue = Scr_GameData::In(engine, &error);

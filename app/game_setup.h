@@ -14,6 +14,7 @@ struct GameSetup {
   std::string relay;         // HOST:PORT for every region; empty: the region file or the defaults
   std::string regions_file;  // region table; empty: every region on 127.0.0.1
   bool offline = false;      // start in the room service's offline mode
+  std::string accounts_url;  // the account service; empty: the headless stand-in (never initialised)
 };
 
 // Registers the component types of the platform and of every game subsystem.

@@ -40,7 +40,8 @@ TEST(Options, BadValuesNameTheirOption) {
       {"--seed", "18446744073709551616"},                   {"--relay", "127.0.0.1:99999"},
       {"--relay", "127.0.0.1:0"}, {"--relay", "::1:7770"},  {"--relay", "[::1]"},
       {"--script", dir},         {"--regions", dir},        {"--script", dir + "/no-such-file"},
-      {"--report", ""},          {"--profile", ""},         {"--headless=yes", "--offline"}};
+      {"--report", ""},          {"--profile", ""},         {"--headless=yes", "--offline"},
+      {"--accounts", "ftp://x"}, {"--accounts", "127.0.0.1:8780"}, {"--accounts", "http://a b"}};
   for (const auto& args : bad) {
     auto r = parse_options(args);
     const std::string option = args[0].substr(0, args[0].find('='));
@@ -54,6 +55,13 @@ TEST(Options, RelayAddressesIncludeBracketedIpv6) {
     EXPECT_EQ(r.error, "") << relay;
     EXPECT_EQ(r.options.relay, relay);
   }
+}
+
+TEST(Options, AccountsTakeAnHttpUrl) {
+  EXPECT_EQ(parse_options({}).options.accounts, "");
+  auto r = parse_options({"--accounts", "http://127.0.0.1:8780"});
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.options.accounts, "http://127.0.0.1:8780");
 }
 
 TEST(Options, TheSeedIsDrawnUnlessGiven) {
@@ -74,7 +82,7 @@ TEST(Options, HelpListsEveryOptionWithItsDefault) {
   const std::string text = usage();
   for (const char* name : {"--help", "--headless", "--realtime", "--fps", "--seconds", "--scene", "--offline", "--seed",
                            "--profile", "--report", "--script", "--content", "--relay", "--regions", "--autopilot",
-                           "--linger", "--verbose"})
+                           "--accounts", "--linger", "--verbose"})
     EXPECT_NE(text.find(name), std::string::npos) << name;
   for (const char* shown : {"=60", "=room_start", "=0", "entropy"}) EXPECT_NE(text.find(shown), std::string::npos) << shown;
 }
