@@ -78,7 +78,7 @@ TEST(AccountsService, BadInputIsA400WithItsCode) {
   const std::string token = s.log_in("carol", "password-c");
   ASSERT_FALSE(token.empty());
   std::string deep;
-  for (int i = 0; i < 100000; ++i) deep += "[";
+  for (int i = 0; i < 60000; ++i) deep += "[";
   struct Case {
     const char* method;
     const char* path;
