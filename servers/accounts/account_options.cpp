@@ -72,6 +72,8 @@ void add_options(CLI::App& app, ServerSettings& s) {
   number(app, "max-metrics-connections", s.max_metrics_connections, "metrics page clients at once", 1, 1024);
   number(app, "busy-timeout-ms", s.busy_timeout_ms, "wait for another writer of the database file", 0, 600000);
   number(app, "hash-threads", s.hash_threads, "password hashes computed at once", 1, 256);
+  number(app, "hash-nice", s.hash_nice, "niceness of the hashing threads, so requests go first on a busy core", 0,
+         19);
   number(app, "hash-queue", s.hash_queue, "hash jobs waiting; past it logins are answered 503", 1, 100000);
   number(app, "hash-opslimit", a.hash_opslimit, "Argon2id passes (libsodium MODERATE: 3)", crypto_pwhash_OPSLIMIT_MIN,
          kU32);

@@ -39,7 +39,8 @@ AccountServer::AccountServer(ServerSettings settings)
     : settings_(std::move(settings)),
       io_(std::make_unique<boost::asio::io_context>(1)),
       store_(std::make_unique<SqliteAccountStore>(settings_.db, settings_.busy_timeout_ms)) {
-  pool_ = std::make_unique<HashPool>(*io_, settings_.hash_threads, settings_.hash_queue);
+  pool_ = std::make_unique<HashPool>(*io_, settings_.hash_threads, settings_.hash_queue,
+                                     static_cast<int>(settings_.hash_nice));
   api_ = std::make_unique<AccountApi>(settings_.api, *store_, *pool_, stats_);
   http_ = std::make_unique<HttpServer>(*io_, http_limits(settings_),
                                        [this](const ApiRequest& r, Reply send) { on_request(r, std::move(send)); });

@@ -49,6 +49,7 @@ struct ServerSettings {
   uint32_t max_connections = 2048;
   uint32_t max_connections_per_address = 32;
   uint32_t hash_threads = 2;
+  uint32_t hash_nice = 19;               // scheduling niceness of the hashing threads (0: as the service)
   uint32_t hash_queue = 64;              // hash jobs waiting; past it a login is answered 503
   uint32_t busy_timeout_ms = 5000;       // SQLite's wait for another writer of the same file
   uint32_t max_metrics_connections = 8;

@@ -1,10 +1,14 @@
 #include "hash_pool.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <boost/asio/post.hpp>
 
 namespace rf::accounts {
 
-HashPool::HashPool(boost::asio::io_context& io, unsigned threads, size_t max_queued) : io_(io), max_queued_(max_queued) {
+HashPool::HashPool(boost::asio::io_context& io, unsigned threads, size_t max_queued, int nice)
+    : io_(io), max_queued_(max_queued), nice_(nice) {
   for (unsigned i = 0; i < std::max(1u, threads); ++i) threads_.emplace_back([this] { run(); });
 }
 
@@ -33,6 +37,8 @@ size_t HashPool::queued() const {
 }
 
 void HashPool::run() {
+  // Per thread on Linux; failure (a limit on raising it back) leaves the default priority.
+  if (nice_ > 0) setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), nice_);
   for (;;) {
     Job job;
     {

@@ -14,7 +14,8 @@ namespace rf::accounts {
 
 class HashPool : public HashRunner {
  public:
-  HashPool(boost::asio::io_context& io, unsigned threads, size_t max_queued);
+  // `nice` lowers the hashing threads' priority, so that on a busy core requests go first.
+  HashPool(boost::asio::io_context& io, unsigned threads, size_t max_queued, int nice = 0);
   ~HashPool() override;
   bool submit(std::function<void()> work, std::function<void()> done) override;
   size_t queued() const override;
@@ -27,6 +28,7 @@ class HashPool : public HashRunner {
 
   boost::asio::io_context& io_;
   size_t max_queued_;
+  int nice_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Job> jobs_;
