@@ -121,7 +121,10 @@ void AccountApi::maintain() { store_.purge_expired(now_ms() / 1000); }
 
 void AccountApi::handle(const ApiRequest& r, Reply reply) {
   ++stats_.requests;
-  Reply counted = [this, reply = std::move(reply)](ApiResponse resp) {
+  auto answered = std::make_shared<bool>(false);
+  Reply counted = [this, answered, reply = std::move(reply)](ApiResponse resp) {
+    if (*answered) return;
+    *answered = true;
     if (resp.status < 300)
       ++stats_.status_2xx;
     else if (resp.status < 500)
@@ -158,6 +161,9 @@ void AccountApi::handle(const ApiRequest& r, Reply reply) {
     } catch (const StoreError&) {
       store_.rollback();
       counted(error(503, "store_unavailable", "the account store cannot be reached; try again"));
+    } catch (const std::exception&) {
+      // Nothing a client sends should get here; if it does, the service answers and carries on.
+      counted(error(500, "internal", "the request could not be handled"));
     }
     return;
   }

@@ -113,7 +113,7 @@ void AccountServer::schedule_flush() {
 
 void AccountServer::flush() {
   flush_posted_ = false;
-  bool ok = true;
+  bool ok = !store_->lost_batch();
   try {
     store_->commit();
     ++commits_;

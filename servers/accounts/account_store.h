@@ -56,7 +56,10 @@ class AccountStore {
 
   virtual bool in_batch() const = 0;
   virtual void commit() = 0;
+  // Drops the open batch, other requests' writes included: their answers must not claim success.
   virtual void rollback() = 0;
+  // Whether a batch was rolled back since the last call (which clears it).
+  virtual bool lost_batch() = 0;
 };
 
 }  // namespace rf::accounts

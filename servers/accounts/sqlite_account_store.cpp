@@ -152,6 +152,7 @@ void SqliteAccountStore::commit() {
 void SqliteAccountStore::rollback() {
   if (!in_batch_) return;
   in_batch_ = false;
+  lost_batch_ = true;
   sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "account_store.h"
@@ -38,6 +39,7 @@ class SqliteAccountStore : public AccountStore {
   bool in_batch() const override { return in_batch_; }
   void commit() override;
   void rollback() override;
+  bool lost_batch() override { return std::exchange(lost_batch_, false); }
 
   // Rows waiting in the outbox (tests and operators).
   int64_t outbox_size();
@@ -51,6 +53,7 @@ class SqliteAccountStore : public AccountStore {
 
   sqlite3* db_ = nullptr;
   bool in_batch_ = false;
+  bool lost_batch_ = false;
   std::vector<std::unique_ptr<Statement>> statements_;
 };
 
