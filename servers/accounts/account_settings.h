@@ -53,7 +53,6 @@ struct ServerSettings {
   uint32_t hash_queue = 64;              // hash jobs waiting; past it a login is answered 503
   uint32_t busy_timeout_ms = 5000;       // SQLite's wait for another writer of the same file
   uint32_t max_metrics_connections = 8;
-  bool verbose = false;
   ApiSettings api;
 };
 
