@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "platform/backend/http_account_service.h"
 #include "platform/cli/cli_checks.h"
 #include "platform/device/reachability.h"
 #include "platform/room/region_config.h"
@@ -78,6 +79,13 @@ void add_options(CLI::App& app, AppOptions& o) {
   app.add_option("--regions", o.regions, "region file mapping region codes to relays")
       ->check(CLI::ExistingFile)
       ->default_str("every region on 127.0.0.1:7770");
+  app.add_option("--accounts", o.accounts, "URL of a ringfire-accounts service (http://HOST:PORT)")
+      ->check(CLI::Validator(
+          [](std::string& v) -> std::string {
+            return backend::HttpAccountService::usable_url(v) ? "" : "expected an http:// or https:// URL, got '" + v + "'";
+          },
+          "URL"))
+      ->default_str("none: accounts are unavailable");
   flag("--autopilot", o.autopilot, "drive the local player through the normal input paths");
   app.add_option("--autopilot-login", o.autopilot_login,
                  "with --autopilot, register or log in through the account panel first (NAME:PASSWORD)")

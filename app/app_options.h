@@ -23,6 +23,7 @@ struct AppOptions {
   std::string content;  // empty: the built-in content folder
   std::string relay;    // HOST:PORT for every region
   std::string regions;  // region file
+  std::string accounts;  // URL of the account service; empty: the headless stand-in
   bool autopilot = false;
   std::string autopilot_login;  // NAME:PASSWORD the autopilot registers or logs in with; empty: none
   std::string reachability;     // none | lan | carrier; empty: ask the device

@@ -136,7 +136,7 @@ int run_game(const AppOptions& o) {
   if (o.verbose) std::fprintf(stderr, "ringfire: seed %llu%s\n", static_cast<unsigned long long>(o.seed),
                               o.seed_drawn ? " (drawn; repeat with --seed)" : "");
   GameSetup setup{.relay = o.relay, .regions_file = o.regions, .offline = o.offline,
-                  .ad_host = o.ad_host, .store = o.store, .keep_log = o.verbose};
+                  .accounts_url = o.accounts, .ad_host = o.ad_host, .store = o.store, .keep_log = o.verbose};
   if (const auto reach = device::parse_reach(o.reachability))
     setup.reachability = std::make_shared<device::FixedReachability>(*reach);
   else

@@ -8,6 +8,7 @@
 #include "lobby/Scr_RM_Start.h"
 #include "lobby/register_lobby.h"
 #include "platform/backend/headless_account_service.h"
+#include "platform/backend/http_account_service.h"
 #include "platform/physics/physics2d.h"
 #include "platform/physics/physics_components.h"
 #include "platform/room/room_client.h"
@@ -66,8 +67,12 @@ class AccountCompletions : public EngineModule {
   }
 };
 
-void install_accounts(Engine& engine) {
-  engine.singletons().set<backend::AccountService>(std::make_shared<backend::HeadlessAccountService>());
+void install_accounts(Engine& engine, const std::string& url) {
+  if (url.empty())
+    engine.singletons().set<backend::AccountService>(std::make_shared<backend::HeadlessAccountService>());
+  else
+    engine.singletons().set<backend::AccountService>(
+        std::make_shared<backend::HttpAccountService>(backend::HttpAccountSettings{.url = url}));
   engine.add_module(std::make_unique<AccountCompletions>());
 }
 
@@ -116,7 +121,7 @@ bool set_up_game(Engine& engine, const GameSetup& setup, std::string& error) {
   }
   engine.add_module(std::move(room));
   if (setup.reachability) engine.add_module(std::make_unique<ReachabilityWatch>(setup.reachability));
-  install_accounts(engine);
+  install_accounts(engine, setup.accounts_url);
   if (!install_ads(engine, {setup.ad_host, setup.store, setup.keep_log}, error)) return false;
   // The game never runs on half a catalogue or with a template it cannot make: a match without
   // an avatar or boxes would look like a quiet success.

@@ -17,6 +17,7 @@ struct GameSetup {
   std::string relay;         // HOST:PORT for every region; empty: the region file or the defaults
   std::string regions_file;  // region table; empty: every region on 127.0.0.1
   bool offline = false;      // start in the room service's offline mode, and keep it at the start screen
+  std::string accounts_url;  // the account service; empty: the headless stand-in (never initialised)
   std::string ad_host;       // the desktop ad host's answer to rewarded videos: grant, fail, silent; empty: ads off
   std::string store = "VIVO";  // the store build the desktop ad host reports: VIVO, MI or OPPO
   bool keep_log = true;      // false: the ad controller switches the debug log off when it starts

@@ -44,6 +44,12 @@ class AccountService {
   // On success the local user is the account, with its id, name and custom data.
   virtual void log_in(const std::string& user_name, const std::string& password, Completion done) = 0;
   virtual void reset_password(const std::string& user_name, Completion done) = 0;
+  // Ends the session: the local user is offline at once; the service forgets the session later.
+  // Clients without sessions keep this default, which completes at once.
+  virtual void log_out(Completion done) {
+    local_user() = LocalUser{};
+    if (done) done(true, {});
+  }
   // Runs the completions of finished calls, oldest first; call on the main thread.
   virtual void deliver_completions() = 0;
 };

@@ -27,6 +27,10 @@ class HeadlessAccountService : public AccountService {
   }
   void log_in(const std::string&, const std::string&, Completion done) override { refuse(std::move(done)); }
   void reset_password(const std::string&, Completion done) override { refuse(std::move(done)); }
+  void log_out(Completion done) override {
+    user_ = LocalUser{};
+    refuse(std::move(done));
+  }
   void deliver_completions() override;
 
   size_t pending() const { return pending_.size(); }

@@ -42,7 +42,8 @@ TEST(Options, BadValuesNameTheirOption) {
       {"--script", dir},         {"--regions", dir},        {"--script", dir + "/no-such-file"},
       {"--report", ""},          {"--profile", ""},         {"--headless=yes", "--offline"},
       {"--reachability", "wifi"}, {"--reachability", ""},   {"--autopilot-login", "ringo"},
-      {"--autopilot-login", ":pw"}, {"--autopilot-login", "ringo:"}};
+      {"--autopilot-login", ":pw"}, {"--autopilot-login", "ringo:"},
+      {"--accounts", "ftp://x"}, {"--accounts", "127.0.0.1:8780"}, {"--accounts", "http://a b"}};
   for (const auto& args : bad) {
     auto r = parse_options(args);
     const std::string option = args[0].substr(0, args[0].find('='));
@@ -73,6 +74,13 @@ TEST(Options, RelayAddressesIncludeBracketedIpv6) {
   }
 }
 
+TEST(Options, AccountsTakeAnHttpUrl) {
+  EXPECT_EQ(parse_options({}).options.accounts, "");
+  auto r = parse_options({"--accounts", "http://127.0.0.1:8780"});
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.options.accounts, "http://127.0.0.1:8780");
+}
+
 TEST(Options, TheSeedIsDrawnUnlessGiven) {
   auto a = parse_options({}), b = parse_options({});
   EXPECT_TRUE(a.options.seed_drawn);
@@ -91,7 +99,7 @@ TEST(Options, HelpListsEveryOptionWithItsDefault) {
   const std::string text = usage();
   for (const char* name : {"--help", "--headless", "--realtime", "--fps", "--seconds", "--scene", "--offline", "--seed",
                            "--profile", "--report", "--script", "--content", "--relay", "--regions", "--autopilot",
-                           "--linger", "--verbose"})
+                           "--accounts", "--linger", "--verbose"})
     EXPECT_NE(text.find(name), std::string::npos) << name;
   for (const char* shown : {"=60", "=room_start", "=0", "entropy"}) EXPECT_NE(text.find(shown), std::string::npos) << shown;
 }

@@ -1,0 +1,277 @@
+// ringfire-accounts-bench: starts the ringfire-accounts next to it on loopback and measures
+//   1. custom-data updates per second and their latency (p50, p99), from --clients kept-alive
+//      connections sharing one session;
+//   2. logins per second, and per hashing thread (bounded by the hash cost);
+//   3. the updates again while a login flood keeps the hashers busy.
+// Prints one line per phase and, with --json FILE, the figures as JSON.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+  double seconds = 5;
+  int clients = 16;
+  int flood_clients = 16;
+  unsigned hash_threads = 2;
+  std::string hash_cost = "moderate";
+  std::string json_file;
+  int service_cpu = -1;  // pin the whole service (io thread and hashers) to this CPU
+};
+
+// One kept-alive HTTP/1.1 connection, blocking.
+class Connection {
+ public:
+  explicit Connection(uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int one = 1;
+    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~Connection() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+
+  // The status, or 0 when the connection failed; `body` gets the answer's body.
+  int call(const std::string& method, const std::string& path, const std::string& body, const std::string& token,
+           std::string* answer = nullptr) {
+    std::string req = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+    if (!token.empty()) req += "Authorization: Bearer " + token + "\r\n";
+    req += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    if (::send(fd_, req.data(), req.size(), MSG_NOSIGNAL) != ssize_t(req.size())) return 0;
+    std::string in;
+    size_t header_end;
+    while ((header_end = in.find("\r\n\r\n")) == std::string::npos)
+      if (!more(in)) return 0;
+    const auto cl = in.find("Content-Length: ");
+    const size_t length = cl == std::string::npos ? 0 : std::stoul(in.substr(cl + 16));
+    while (in.size() < header_end + 4 + length)
+      if (!more(in)) return 0;
+    if (answer) *answer = in.substr(header_end + 4, length);
+    return in.size() > 12 ? std::atoi(in.c_str() + 9) : 0;
+  }
+
+ private:
+  bool more(std::string& in) {
+    char buf[4096];
+    const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    if (n <= 0) return false;
+    in.append(buf, size_t(n));
+    return true;
+  }
+  int fd_ = -1;
+};
+
+struct Service {
+  pid_t pid = -1;
+  uint16_t port = 0;
+  ~Service() {
+    if (pid > 0) {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+bool start_service(const std::string& bin, const std::string& db, const Options& o, Service& s) {
+  unsigned long long ops = 3, mem = 256ull << 20;  // MODERATE
+  if (o.hash_cost == "interactive") ops = 2, mem = 64ull << 20;
+  if (o.hash_cost == "min") ops = 1, mem = 8192;
+  std::vector<std::string> args = {bin, "--port", "0", "--db", db, "--hash-opslimit", std::to_string(ops),
+                                   "--hash-memlimit", std::to_string(mem), "--hash-threads",
+                                   std::to_string(o.hash_threads), "--hash-queue", "1024",
+                                   // Every client is 127.0.0.1 here: lift the per-address limits.
+                                   "--max-connections-per-address", "4096", "--hash-requests-per-address-burst",
+                                   "1000000", "--hash-requests-per-address-refill-ms", "1"};
+  int out[2];
+  if (::pipe(out) != 0) return false;
+  s.pid = ::fork();
+  if (s.pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    ::dup2(out[1], 1);
+    if (o.service_cpu >= 0) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(o.service_cpu, &one);
+      sched_setaffinity(0, sizeof one, &one);
+    }
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::FILE* in = ::fdopen(out[0], "r");
+  char line[256];
+  while (in && std::fgets(line, sizeof line, in)) {
+    unsigned port = 0;
+    if (std::sscanf(line, "ringfire-accounts: listening on 127.0.0.1:%u", &port) == 1) {
+      s.port = uint16_t(port);
+      break;
+    }
+  }
+  return s.port != 0;
+}
+
+double percentile(std::vector<double>& v, double q) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, size_t(q * double(v.size())))];
+}
+
+struct UpdateFigures {
+  double per_second = 0, p50_ms = 0, p99_ms = 0;
+  uint64_t failed = 0;
+};
+
+UpdateFigures run_updates(uint16_t port, const std::string& token, const Options& o) {
+  std::vector<std::vector<double>> latencies(size_t(o.clients));
+  std::atomic<uint64_t> failed{0};
+  const auto end = Clock::now() + std::chrono::duration<double>(o.seconds);
+  std::vector<std::thread> threads;
+  for (int c = 0; c < o.clients; ++c)
+    threads.emplace_back([&, c] {
+      Connection conn(port);
+      int i = 0;
+      while (conn.ok() && Clock::now() < end) {
+        ++i;
+        const std::string body = "{\"k" + std::to_string(c) + "\":" + std::to_string(i) + ",\"gold\":" +
+                                 std::to_string(i) + "}";
+        const auto t0 = Clock::now();
+        const int status = conn.call("PATCH", "/v1/me/data", body, token);
+        latencies[size_t(c)].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        if (status != 200) ++failed;
+      }
+    });
+  for (auto& t : threads) t.join();
+  std::vector<double> all;
+  for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
+  UpdateFigures f;
+  f.per_second = double(all.size()) / o.seconds;
+  f.p50_ms = percentile(all, 0.50);
+  f.p99_ms = percentile(all, 0.99);
+  f.failed = failed;
+  return f;
+}
+
+// Logins with the right password from `clients` connections until `stop`; returns the successes.
+uint64_t run_logins(uint16_t port, int clients, const std::atomic<bool>& stop) {
+  std::atomic<uint64_t> ok{0};
+  std::vector<std::thread> threads;
+  for (int c = 0; c < clients; ++c)
+    threads.emplace_back([&] {
+      Connection conn(port);
+      while (conn.ok() && !stop)
+        if (conn.call("POST", "/v1/login", R"({"username":"flood","password":"flood-password"})", "") == 200) ++ok;
+    });
+  for (auto& t : threads) t.join();
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  CLI::App app{"ringfire-accounts-bench: update and login throughput of ringfire-accounts on loopback"};
+  app.add_option("--seconds", o.seconds, "length of each phase")->check(CLI::Range(0.5, 600.0));
+  app.add_option("--clients", o.clients, "connections sending updates")->check(CLI::Range(1, 1024));
+  app.add_option("--flood-clients", o.flood_clients, "connections sending logins")->check(CLI::Range(1, 1024));
+  app.add_option("--hash-threads", o.hash_threads, "the service's hashing threads")->check(CLI::Range(1, 64));
+  app.add_option("--hash-cost", o.hash_cost, "Argon2id cost: min, interactive or moderate (the default)")
+      ->check(CLI::IsMember({"min", "interactive", "moderate"}));
+  app.add_option("--json", o.json_file, "also write the figures here");
+  app.add_option("--service-cpu", o.service_cpu, "run the whole service on this one CPU (-1: anywhere)")
+      ->check(CLI::Range(-1, 1023));
+  app.option_defaults()->always_capture_default();
+  CLI11_PARSE(app, argc, argv);
+
+  const std::string bin = (std::filesystem::path(argv[0]).parent_path() / "ringfire-accounts").string();
+  const auto dir = std::filesystem::temp_directory_path() / ("ringfire-accounts-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  nlohmann::json report;
+  {
+    Service s;
+    if (!start_service(bin, (dir / "bench.db").string(), o, s)) {
+      std::fprintf(stderr, "ringfire-accounts-bench: cannot start %s\n", bin.c_str());
+      return 1;
+    }
+    Connection setup(s.port);
+    std::string answer;
+    setup.call("POST", "/v1/register", R"({"username":"bench","password":"bench-password","email":"b"})", "");
+    setup.call("POST", "/v1/register", R"({"username":"flood","password":"flood-password","email":"f"})", "");
+    setup.call("POST", "/v1/login", R"({"username":"bench","password":"bench-password"})", "", &answer);
+    const auto login = nlohmann::json::parse(answer, nullptr, false);
+    if (!login.is_object() || !login.contains("token")) {
+      std::fprintf(stderr, "ringfire-accounts-bench: login failed: %s\n", answer.c_str());
+      return 1;
+    }
+    const std::string token = login["token"];
+
+    const UpdateFigures quiet = run_updates(s.port, token, o);
+    std::printf("updates: %.0f/s, p50 %.2f ms, p99 %.2f ms, %llu failed (%d clients, %.1f s)\n", quiet.per_second,
+                quiet.p50_ms, quiet.p99_ms, (unsigned long long)quiet.failed, o.clients, o.seconds);
+
+    std::atomic<bool> stop{false};
+    uint64_t logins = 0;
+    std::thread flood([&] { logins = run_logins(s.port, o.flood_clients, stop); });
+    std::this_thread::sleep_for(std::chrono::duration<double>(o.seconds));
+    stop = true;
+    flood.join();
+    const double login_rate = double(logins) / o.seconds;
+    std::printf("logins: %.1f/s, %.1f/s per hashing thread (hash cost %s, %u threads)\n", login_rate,
+                login_rate / o.hash_threads, o.hash_cost.c_str(), o.hash_threads);
+
+    stop = false;
+    logins = 0;
+    std::thread flood2([&] { logins = run_logins(s.port, o.flood_clients, stop); });
+    const UpdateFigures busy = run_updates(s.port, token, o);
+    stop = true;
+    flood2.join();
+    std::printf("updates during a login flood: %.0f/s, p50 %.2f ms, p99 %.2f ms, %llu failed; logins meanwhile %.1f/s\n",
+                busy.per_second, busy.p50_ms, busy.p99_ms, (unsigned long long)busy.failed,
+                double(logins) / o.seconds);
+    auto figures = [](const UpdateFigures& f) {
+      return nlohmann::json{{"per_second", f.per_second}, {"p50_ms", f.p50_ms}, {"p99_ms", f.p99_ms}, {"failed", f.failed}};
+    };
+    report = {{"updates", figures(quiet)},
+              {"updates_during_flood", figures(busy)},
+              {"logins_per_second", login_rate},
+              {"logins_per_second_per_hash_thread", login_rate / o.hash_threads},
+              {"hash_cost", o.hash_cost},
+              {"clients", o.clients},
+              {"flood_clients", o.flood_clients}};
+  }
+  std::filesystem::remove_all(dir);
+  if (!o.json_file.empty()) std::ofstream(o.json_file) << report.dump(2) << "\n";
+  return 0;
+}

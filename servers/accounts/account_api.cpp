@@ -1,0 +1,419 @@
+#include "account_api.h"
+
+#include <sodium.h>
+
+#include <chrono>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+namespace rf::accounts {
+namespace {
+
+using nlohmann::json;
+
+struct BadInput {
+  std::string code, message;
+};
+
+// Parses a JSON object body; deeper nesting than `max_depth` is refused while parsing, so a
+// hostile body never reaches the recursive parts of the library.
+json parse_object(const std::string& body, uint32_t max_depth) {
+  if (body.empty()) throw BadInput{"bad_json", "the request needs a JSON object body"};
+  json doc;
+  try {
+    doc = json::parse(body, [max_depth](int depth, json::parse_event_t, json&) {
+      if (depth > static_cast<int>(max_depth)) throw BadInput{"too_deep", "the JSON body is nested too deeply"};
+      return true;
+    });
+  } catch (const json::exception&) {
+    throw BadInput{"bad_json", "the body is not valid JSON"};
+  }
+  if (!doc.is_object()) throw BadInput{"bad_json", "the body must be a JSON object"};
+  return doc;
+}
+
+std::string string_field(const json& doc, const char* name) {
+  const auto it = doc.find(name);
+  if (it == doc.end() || !it->is_string())
+    throw BadInput{"bad_field", std::string("\"") + name + "\" must be a string"};
+  return it->get<std::string>();
+}
+
+bool all_of_class(const std::string& s, bool allow_dot_dash) {
+  for (const unsigned char c : s) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                    (allow_dot_dash && (c == '.' || c == '-'));
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+std::string random_token(std::string& hash) {
+  unsigned char raw[32];
+  randombytes_buf(raw, sizeof raw);
+  char hex[sizeof raw * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, raw, sizeof raw);
+  unsigned char digest[32];
+  crypto_generichash(digest, sizeof digest, raw, sizeof raw, nullptr, 0);
+  hash.assign(reinterpret_cast<char*>(digest), sizeof digest);
+  sodium_memzero(raw, sizeof raw);
+  return std::string(hex, sizeof raw * 2);
+}
+
+// The stored key of a token given by a client: its hash, or empty when it is not 64 hex digits.
+std::string token_key(const std::string& hex) {
+  unsigned char raw[32];
+  size_t len = 0;
+  if (hex.size() != 64 || sodium_hex2bin(raw, sizeof raw, hex.data(), hex.size(), nullptr, &len, nullptr) != 0 ||
+      len != sizeof raw)
+    return {};
+  unsigned char digest[32];
+  crypto_generichash(digest, sizeof digest, raw, sizeof raw, nullptr, 0);
+  return std::string(reinterpret_cast<char*>(digest), sizeof digest);
+}
+
+std::string hash_password(const std::string& password, uint64_t ops, size_t mem) {
+  char out[crypto_pwhash_STRBYTES];
+  if (crypto_pwhash_str(out, password.data(), password.size(), ops, mem) != 0) return {};
+  return out;
+}
+
+ApiResponse ok(int status, const json& body) { return {status, body.dump(), "application/json"}; }
+
+}  // namespace
+
+ApiResponse AccountApi::error(int status, const std::string& code, const std::string& message) {
+  return ok(status, json{{"error", code}, {"message", message}});
+}
+
+AccountApi::AccountApi(const ApiSettings& settings, AccountStore& store, HashRunner& hasher, ApiStats& stats,
+                       Clock clock)
+    : settings_(settings),
+      store_(store),
+      hasher_(hasher),
+      stats_(stats),
+      clock_(std::move(clock)),
+      account_failures_(settings.login_failures_per_account, settings.max_tracked_keys),
+      address_failures_(settings.login_failures_per_address, settings.max_tracked_keys),
+      address_hashes_(settings.hash_requests_per_address, settings.max_tracked_keys),
+      account_resets_(settings.resets_per_account, settings.max_tracked_keys) {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
+  unsigned char raw[16];
+  randombytes_buf(raw, sizeof raw);
+  dummy_hash_ = hash_password(std::string(reinterpret_cast<char*>(raw), sizeof raw), settings_.hash_opslimit,
+                              settings_.hash_memlimit);
+  if (dummy_hash_.empty()) throw std::runtime_error("password hashing failed (memory limit too high?)");
+}
+
+int64_t AccountApi::now_ms() const {
+  if (clock_) return clock_();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+void AccountApi::maintain() { store_.purge_expired(now_ms() / 1000); }
+
+void AccountApi::handle(const ApiRequest& r, Reply reply) {
+  ++stats_.requests;
+  auto answered = std::make_shared<bool>(false);
+  Reply counted = [this, answered, reply = std::move(reply)](ApiResponse resp) {
+    if (*answered) return;
+    *answered = true;
+    if (resp.status < 300)
+      ++stats_.status_2xx;
+    else if (resp.status < 500)
+      ++stats_.status_4xx;
+    else
+      ++stats_.status_5xx;
+    reply(std::move(resp));
+  };
+  const std::string path = r.target.substr(0, r.target.find('?'));
+  struct Route {
+    const char* method;
+    const char* path;
+    void (AccountApi::*run)(const ApiRequest&, Reply);
+  };
+  static const Route kRoutes[] = {
+      {"POST", "/v1/register", &AccountApi::do_register},
+      {"POST", "/v1/login", &AccountApi::do_login},
+      {"GET", "/v1/me", &AccountApi::do_me},
+      {"PATCH", "/v1/me/data", &AccountApi::do_patch_data},
+      {"POST", "/v1/logout", &AccountApi::do_logout},
+      {"POST", "/v1/password-reset", &AccountApi::do_reset},
+      {"POST", "/v1/password-reset/confirm", &AccountApi::do_reset_confirm},
+  };
+  bool path_known = false;
+  for (const Route& route : kRoutes) {
+    if (path != route.path) continue;
+    path_known = true;
+    if (r.method != route.method) continue;
+    try {
+      (this->*route.run)(r, counted);
+    } catch (const BadInput& bad) {
+      ++stats_.bad_input;
+      counted(error(400, bad.code, bad.message));
+    } catch (const StoreError&) {
+      store_.rollback();
+      counted(error(503, "store_unavailable", "the account store cannot be reached; try again"));
+    } catch (const std::exception&) {
+      // Nothing a client sends should get here; if it does, the service answers and carries on.
+      counted(error(500, "internal", "the request could not be handled"));
+    }
+    return;
+  }
+  if (path_known)
+    counted(error(405, "method_not_allowed", "this path does not take " + r.method.substr(0, 16)));
+  else
+    counted(error(404, "not_found", "no such route"));
+}
+
+bool AccountApi::check_name(const std::string& name, std::string& why) const {
+  if (name.size() < settings_.min_name_bytes || name.size() > settings_.max_name_bytes || !all_of_class(name, true)) {
+    why = "user names are " + std::to_string(settings_.min_name_bytes) + " to " +
+          std::to_string(settings_.max_name_bytes) + " letters, digits, '_', '.' or '-'";
+    return false;
+  }
+  return true;
+}
+
+bool AccountApi::check_password(const std::string& password, std::string& why) const {
+  if (password.size() < settings_.min_password_bytes || password.size() > settings_.max_password_bytes) {
+    why = "passwords are " + std::to_string(settings_.min_password_bytes) + " to " +
+          std::to_string(settings_.max_password_bytes) + " bytes";
+    return false;
+  }
+  return true;
+}
+
+bool AccountApi::hash_allowed(const ApiRequest& r, const Reply& reply) {
+  if (!address_hashes_.spend(r.peer, now_ms())) {
+    reply(error(429, "rate_limited", "too many attempts from this address; wait a little"));
+    return false;
+  }
+  return true;
+}
+
+int64_t AccountApi::authorise(const ApiRequest& r, const Reply& reply) {
+  static const std::string kBearer = "Bearer ";
+  std::string key;
+  if (r.authorization.compare(0, kBearer.size(), kBearer) == 0) key = token_key(r.authorization.substr(kBearer.size()));
+  const std::optional<int64_t> id = key.empty() ? std::nullopt : store_.session_account(key, now_ms() / 1000);
+  if (!id) {
+    reply(error(401, "unauthorised", "log in first: no live session for this token"));
+    return 0;
+  }
+  return *id;
+}
+
+std::string AccountApi::account_json(const AccountRecord& a, const CustomData& data, const std::string& token) const {
+  json out{{"id", a.id}, {"username", a.name}, {"presence", "Playing"}, {"data", json::object()}};
+  for (const auto& [k, v] : data) out["data"][k] = v;
+  if (!token.empty()) out["token"] = token;
+  return out.dump();
+}
+
+void AccountApi::do_register(const ApiRequest& r, Reply reply) {
+  const json doc = parse_object(r.body, settings_.max_json_depth);
+  const std::string name = string_field(doc, "username");
+  std::string password = string_field(doc, "password");
+  const std::string email = string_field(doc, "email");
+  std::string why;
+  if (!check_name(name, why)) throw BadInput{"bad_username", why};
+  if (!check_password(password, why)) throw BadInput{"bad_password", why};
+  bool email_ok = !email.empty() && email.size() <= settings_.max_email_bytes;
+  for (const unsigned char c : email) email_ok = email_ok && c >= 0x20 && c != 0x7f;
+  if (!email_ok)
+    throw BadInput{"bad_email", "e-mail addresses are 1 to " + std::to_string(settings_.max_email_bytes) +
+                                    " printable characters"};
+  if (store_.find_by_name(name)) {
+    reply(error(409, "name_taken", "that user name is taken"));
+    return;
+  }
+  if (!hash_allowed(r, reply)) return;
+  auto hash = std::make_shared<std::string>();
+  auto shared_password = std::make_shared<std::string>(std::move(password));
+  const uint64_t ops = settings_.hash_opslimit;
+  const size_t mem = settings_.hash_memlimit;
+  const bool queued = hasher_.submit(
+      [hash, shared_password, ops, mem] {
+        *hash = hash_password(*shared_password, ops, mem);
+        sodium_memzero(shared_password->data(), shared_password->size());
+      },
+      [this, hash, name, email, reply] {
+        try {
+          if (hash->empty()) return reply(error(503, "busy", "the service cannot hash now; try again"));
+          int64_t id = 0;
+          if (store_.create_account(name, email, *hash, now_ms() / 1000, id) == StoreResult::Taken)
+            return reply(error(409, "name_taken", "that user name is taken"));
+          ++stats_.registrations;
+          reply(ok(201, json{{"id", id}, {"username", name}}));
+        } catch (const StoreError&) {
+          store_.rollback();
+          reply(error(503, "store_unavailable", "the account store cannot be reached; try again"));
+        }
+      });
+  if (!queued) {
+    ++stats_.hash_busy;
+    reply(error(503, "busy", "too many logins at once; try again shortly"));
+  }
+}
+
+void AccountApi::do_login(const ApiRequest& r, Reply reply) {
+  const json doc = parse_object(r.body, settings_.max_json_depth);
+  const std::string name = string_field(doc, "username");
+  auto password = std::make_shared<std::string>(string_field(doc, "password"));
+  const std::string account_key = lower(name);
+  const int64_t now = now_ms();
+  // Limits first, so that a flood of guesses never reaches the hasher.
+  if (!account_failures_.allows(account_key, now) || !address_failures_.allows(r.peer, now)) {
+    ++stats_.logins_limited;
+    reply(error(429, "rate_limited", "too many failed logins; wait a little"));
+    return;
+  }
+  if (!hash_allowed(r, reply)) return;
+  std::optional<AccountRecord> account;
+  std::string why;
+  // Out-of-range input is checked against the dummy like an unknown name, so it answers the same.
+  if (check_name(name, why) && password->size() <= settings_.max_password_bytes) account = store_.find_by_name(name);
+  auto stored = std::make_shared<std::string>(account ? account->password_hash : dummy_hash_);
+  auto verdict = std::make_shared<bool>(false);
+  auto rehash = std::make_shared<std::string>();
+  const bool known = account.has_value();
+  const uint64_t ops = settings_.hash_opslimit;
+  const size_t mem = settings_.hash_memlimit;
+  const size_t max_password = settings_.max_password_bytes;
+  const bool queued = hasher_.submit(
+      [password, stored, verdict, rehash, known, ops, mem, max_password] {
+        const std::string& p = password->size() <= max_password ? *password : std::string();
+        *verdict = crypto_pwhash_str_verify(stored->c_str(), p.data(), p.size()) == 0 && known;
+        if (*verdict && crypto_pwhash_str_needs_rehash(stored->c_str(), ops, mem) != 0)
+          *rehash = hash_password(*password, ops, mem);
+        sodium_memzero(password->data(), password->size());
+      },
+      [this, verdict, rehash, account, account_key, peer = r.peer, reply] {
+        try {
+          if (!*verdict) {
+            ++stats_.logins_failed;
+            account_failures_.spend(account_key, now_ms());
+            address_failures_.spend(peer, now_ms());
+            return reply(error(401, "invalid_credentials", "user name or password is wrong"));
+          }
+          account_failures_.clear(account_key);
+          if (!rehash->empty()) store_.set_password_hash(account->id, *rehash);
+          std::string key;
+          const std::string token = random_token(key);
+          store_.put_session(key, account->id, now_ms() / 1000 + settings_.session_ttl_s);
+          ++stats_.logins_ok;
+          reply({200, account_json(*account, store_.read_data(account->id), token), "application/json"});
+        } catch (const StoreError&) {
+          store_.rollback();
+          reply(error(503, "store_unavailable", "the account store cannot be reached; try again"));
+        }
+      });
+  if (!queued) {
+    ++stats_.hash_busy;
+    reply(error(503, "busy", "too many logins at once; try again shortly"));
+  }
+}
+
+void AccountApi::do_me(const ApiRequest& r, Reply reply) {
+  const int64_t id = authorise(r, reply);
+  if (!id) return;
+  const std::optional<AccountRecord> a = store_.find_by_id(id);
+  if (!a) return reply(error(401, "unauthorised", "the account of this session is gone"));
+  reply({200, account_json(*a, store_.read_data(id), ""), "application/json"});
+}
+
+void AccountApi::do_patch_data(const ApiRequest& r, Reply reply) {
+  const int64_t id = authorise(r, reply);
+  if (!id) return;
+  const json doc = parse_object(r.body, settings_.max_json_depth);
+  if (doc.size() > settings_.max_patch_entries)
+    throw BadInput{"too_many_entries", "at most " + std::to_string(settings_.max_patch_entries) + " entries per update"};
+  CustomData entries;
+  for (const auto& [key, value] : doc.items()) {
+    if (key.empty() || key.size() > settings_.max_data_key_bytes || !all_of_class(key, false))
+      throw BadInput{"bad_key", "data keys are 1 to " + std::to_string(settings_.max_data_key_bytes) +
+                                    " letters, digits or '_'"};
+    const bool fits = value.is_number_unsigned()   ? value.get<uint64_t>() <= uint64_t(INT32_MAX)
+                      : value.is_number_integer() ? value.get<int64_t>() >= INT32_MIN && value.get<int64_t>() <= INT32_MAX
+                                                  : false;
+    if (!fits) throw BadInput{"bad_value", "data values are integers from -2147483648 to 2147483647"};
+    entries[key] = static_cast<int32_t>(value.get<int64_t>());
+  }
+  if (store_.merge_data(id, entries, settings_.max_data_entries) == StoreResult::TooManyEntries)
+    throw BadInput{"too_many_entries", "an account holds at most " + std::to_string(settings_.max_data_entries) +
+                                           " data entries"};
+  ++stats_.updates;
+  const std::optional<AccountRecord> a = store_.find_by_id(id);
+  if (!a) return reply(error(401, "unauthorised", "the account of this session is gone"));
+  reply({200, account_json(*a, store_.read_data(id), ""), "application/json"});
+}
+
+void AccountApi::do_logout(const ApiRequest& r, Reply reply) {
+  if (!authorise(r, reply)) return;
+  store_.delete_session(token_key(r.authorization.substr(7)));
+  reply(ok(200, json{{"presence", "Offline"}}));
+}
+
+void AccountApi::do_reset(const ApiRequest& r, Reply reply) {
+  const json doc = parse_object(r.body, settings_.max_json_depth);
+  const std::string name = string_field(doc, "username");
+  if (!hash_allowed(r, reply)) return;
+  // The same answer, before any lookup, whether or not the account exists.
+  reply(ok(202, json{{"status", "accepted"}, {"message", "if that account exists, a reset message is on its way"}}));
+  std::string why;
+  if (!check_name(name, why) || !account_resets_.spend(lower(name), now_ms())) return;
+  const std::optional<AccountRecord> a = store_.find_by_name(name);
+  if (!a) return;
+  std::string key;
+  const std::string token = random_token(key);
+  const int64_t now = now_ms() / 1000;
+  const std::string message = "To: " + a->email + "\nAccount: " + a->name + "\nPassword reset token: " + token +
+                              "\nValid for " + std::to_string(settings_.reset_ttl_s / 60) + " minutes, once.\n";
+  store_.put_reset(key, a->id, now + settings_.reset_ttl_s, a->email, message, now);
+  ++stats_.resets_requested;
+}
+
+void AccountApi::do_reset_confirm(const ApiRequest& r, Reply reply) {
+  const json doc = parse_object(r.body, settings_.max_json_depth);
+  const std::string key = token_key(string_field(doc, "token"));
+  auto password = std::make_shared<std::string>(string_field(doc, "password"));
+  std::string why;
+  if (!check_password(*password, why)) throw BadInput{"bad_password", why};
+  if (key.empty()) throw BadInput{"invalid_token", "that reset token is not valid"};
+  if (!hash_allowed(r, reply)) return;
+  auto hash = std::make_shared<std::string>();
+  const uint64_t ops = settings_.hash_opslimit;
+  const size_t mem = settings_.hash_memlimit;
+  const bool queued = hasher_.submit(
+      [hash, password, ops, mem] {
+        *hash = hash_password(*password, ops, mem);
+        sodium_memzero(password->data(), password->size());
+      },
+      [this, hash, key, reply] {
+        try {
+          const std::optional<int64_t> id = store_.take_reset(key, now_ms() / 1000);
+          if (!id) return reply(error(400, "invalid_token", "that reset token is not valid"));
+          store_.set_password_hash(*id, *hash);
+          store_.delete_sessions_of(*id);
+          ++stats_.resets_done;
+          reply(ok(200, json{{"status", "password changed"}}));
+        } catch (const StoreError&) {
+          store_.rollback();
+          reply(error(503, "store_unavailable", "the account store cannot be reached; try again"));
+        }
+      });
+  if (!queued) {
+    ++stats_.hash_busy;
+    reply(error(503, "busy", "too many requests at once; try again shortly"));
+  }
+}
+
+}  // namespace rf::accounts

@@ -1,0 +1,83 @@
+#pragma once
+// The account service's request handling, without sockets: a parsed request in, a JSON response
+// out through `reply` (called exactly once, at once or after a password hash). The HTTP server,
+// the tests and the fuzz target all drive this same object.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "account_settings.h"
+#include "account_store.h"
+#include "hash_runner.h"
+#include "rate_limiter.h"
+
+namespace rf::accounts {
+
+struct ApiRequest {
+  std::string method;  // "GET", "POST", ...
+  std::string target;  // "/v1/login", query allowed
+  std::string authorization;
+  std::string body;
+  std::string peer;  // the client's address, for the per-address limits
+};
+
+struct ApiResponse {
+  int status = 200;
+  std::string body;  // JSON, or text for the metrics page
+  std::string content_type = "application/json";
+};
+
+using Reply = std::function<void(ApiResponse)>;
+
+// Counters for the metrics page; touched on the request thread only.
+struct ApiStats {
+  uint64_t requests = 0;
+  uint64_t status_2xx = 0, status_4xx = 0, status_5xx = 0;
+  uint64_t registrations = 0;
+  uint64_t logins_ok = 0, logins_failed = 0, logins_limited = 0;
+  uint64_t updates = 0;
+  uint64_t resets_requested = 0, resets_done = 0;
+  uint64_t hash_busy = 0;
+  uint64_t bad_input = 0;
+};
+
+class AccountApi {
+ public:
+  using Clock = std::function<int64_t()>;  // milliseconds since the epoch
+
+  // Hashes one dummy password at the configured cost, so that unknown users cost the same.
+  AccountApi(const ApiSettings& settings, AccountStore& store, HashRunner& hasher, ApiStats& stats, Clock clock = {});
+
+  void handle(const ApiRequest& request, Reply reply);
+  // Drops expired sessions and reset tokens.
+  void maintain();
+
+  static ApiResponse error(int status, const std::string& code, const std::string& message);
+
+ private:
+  void do_register(const ApiRequest& r, Reply reply);
+  void do_login(const ApiRequest& r, Reply reply);
+  void do_me(const ApiRequest& r, Reply reply);
+  void do_patch_data(const ApiRequest& r, Reply reply);
+  void do_logout(const ApiRequest& r, Reply reply);
+  void do_reset(const ApiRequest& r, Reply reply);
+  void do_reset_confirm(const ApiRequest& r, Reply reply);
+
+  // The account of the request's bearer token, or 0 (and `reply` answered 401).
+  int64_t authorise(const ApiRequest& r, const Reply& reply);
+  std::string account_json(const AccountRecord& a, const CustomData& data, const std::string& token) const;
+  bool check_name(const std::string& name, std::string& why) const;
+  bool check_password(const std::string& password, std::string& why) const;
+  bool hash_allowed(const ApiRequest& r, const Reply& reply);
+  int64_t now_ms() const;
+
+  ApiSettings settings_;
+  AccountStore& store_;
+  HashRunner& hasher_;
+  ApiStats& stats_;
+  Clock clock_;
+  std::string dummy_hash_;
+  RateLimiter account_failures_, address_failures_, address_hashes_, account_resets_;
+};
+
+}  // namespace rf::accounts

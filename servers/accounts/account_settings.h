@@ -1,0 +1,59 @@
+#pragma once
+// Every protective limit of ringfire-accounts, each with a safe default; the command line
+// (account_options.cpp) exposes each one.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace rf::accounts {
+
+struct RateLimit {
+  uint32_t burst = 10;          // events allowed at once
+  uint32_t refill_ms = 60000;   // one more event allowed per this many milliseconds
+};
+
+struct ApiSettings {
+  size_t min_name_bytes = 3;
+  size_t max_name_bytes = 32;
+  size_t min_password_bytes = 8;
+  size_t max_password_bytes = 128;
+  size_t max_email_bytes = 254;
+  size_t max_data_entries = 64;    // custom-data entries one account may hold
+  size_t max_data_key_bytes = 32;
+  size_t max_patch_entries = 64;   // entries in one update
+  uint32_t max_json_depth = 4;     // our bodies are flat objects; deeper is refused while parsing
+  uint32_t session_ttl_s = 86400;
+  uint32_t reset_ttl_s = 3600;
+  // Argon2id costs (libsodium's MODERATE by default; tests pass the minimums).
+  uint64_t hash_opslimit = 3;                 // crypto_pwhash_OPSLIMIT_MODERATE
+  size_t hash_memlimit = size_t(256) << 20;   // crypto_pwhash_MEMLIMIT_MODERATE
+  RateLimit login_failures_per_account{10, 60000};
+  RateLimit login_failures_per_address{30, 10000};
+  RateLimit hash_requests_per_address{20, 200};   // logins, registrations and resets that reach the hasher
+  RateLimit resets_per_account{3, 600000};
+  size_t max_tracked_keys = 100000;  // names and addresses whose rates are tracked
+};
+
+struct ServerSettings {
+  std::string bind = "127.0.0.1";
+  uint16_t port = 8780;
+  std::string db = "ringfire-accounts.db";
+  std::string metrics_bind = "127.0.0.1";
+  uint16_t metrics_port = 0;  // 0: no metrics page
+  bool metrics_on = false;
+  size_t max_body_bytes = 64 * 1024;
+  uint32_t max_header_bytes = 8 * 1024;
+  uint32_t max_header_count = 64;
+  uint32_t request_timeout_ms = 10000;   // a request (or the next one on a kept-alive connection) must arrive whole within this
+  uint32_t write_timeout_ms = 10000;
+  uint32_t max_connections = 2048;
+  uint32_t max_connections_per_address = 32;
+  uint32_t hash_threads = 2;
+  uint32_t hash_nice = 19;               // scheduling niceness of the hashing threads (0: as the service)
+  uint32_t hash_queue = 64;              // hash jobs waiting; past it a login is answered 503
+  uint32_t busy_timeout_ms = 5000;       // SQLite's wait for another writer of the same file
+  uint32_t max_metrics_connections = 8;
+  ApiSettings api;
+};
+
+}  // namespace rf::accounts

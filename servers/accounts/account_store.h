@@ -1,0 +1,65 @@
+#pragma once
+// Where accounts, their custom data, sessions and password resets are kept. The service talks to
+// this interface only, so a shared database can later serve several service instances; SQLite is
+// the embedded default. Writes join an open batch; commit() makes every write since the last
+// commit durable at once (group commit: one disk flush for many requests). Throws StoreError.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace rf::accounts {
+
+using CustomData = std::map<std::string, int32_t>;
+
+struct StoreError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct AccountRecord {
+  int64_t id = 0;
+  std::string name;
+  std::string email;
+  std::string password_hash;  // Argon2id string
+};
+
+enum class StoreResult { Ok, Taken, TooManyEntries, Missing };
+
+class AccountStore {
+ public:
+  virtual ~AccountStore() = default;
+
+  virtual StoreResult create_account(const std::string& name, const std::string& email, const std::string& hash,
+                                     int64_t now_s, int64_t& id) = 0;
+  virtual std::optional<AccountRecord> find_by_name(const std::string& name) = 0;
+  virtual std::optional<AccountRecord> find_by_id(int64_t id) = 0;
+  virtual void set_password_hash(int64_t id, const std::string& hash) = 0;
+
+  virtual CustomData read_data(int64_t id) = 0;
+  // Merges by key; refuses (writing nothing) when the account would hold more than max_entries.
+  virtual StoreResult merge_data(int64_t id, const CustomData& entries, size_t max_entries) = 0;
+
+  // Tokens are kept only as their hash (a 32-byte key).
+  virtual void put_session(const std::string& token_hash, int64_t id, int64_t expires_s) = 0;
+  virtual std::optional<int64_t> session_account(const std::string& token_hash, int64_t now_s) = 0;
+  virtual void delete_session(const std::string& token_hash) = 0;
+  virtual void delete_sessions_of(int64_t id) = 0;
+
+  // A reset token and the message that delivers it, queued in the outbox.
+  virtual void put_reset(const std::string& token_hash, int64_t id, int64_t expires_s, const std::string& to,
+                         const std::string& message, int64_t now_s) = 0;
+  // Single use: a found, unexpired token is deleted as it is read.
+  virtual std::optional<int64_t> take_reset(const std::string& token_hash, int64_t now_s) = 0;
+
+  virtual void purge_expired(int64_t now_s) = 0;
+
+  virtual bool in_batch() const = 0;
+  virtual void commit() = 0;
+  // Drops the open batch, other requests' writes included: their answers must not claim success.
+  virtual void rollback() = 0;
+  // Whether a batch was rolled back since the last call (which clears it).
+  virtual bool lost_batch() = 0;
+};
+
+}  // namespace rf::accounts

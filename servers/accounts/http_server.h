@@ -1,0 +1,65 @@
+#pragma once
+// The HTTP/1.1 side of the service on Boost.Beast: one acceptor on the io_context, one
+// asynchronous session per connection, one request at a time per connection. Bounded: body and
+// header bytes (Beast's parser limits hold for chunked bodies too), header count, a deadline for
+// each whole request and each response, connections in all and per address.
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "account_api.h"
+
+namespace rf::accounts {
+
+struct HttpLimits {
+  size_t max_body_bytes = 64 * 1024;
+  uint32_t max_header_bytes = 8 * 1024;
+  uint32_t max_header_count = 64;
+  uint32_t request_timeout_ms = 10000;
+  uint32_t write_timeout_ms = 10000;
+  uint32_t max_connections = 2048;
+  uint32_t max_connections_per_address = 32;
+};
+
+struct HttpStats {
+  uint64_t accepted = 0;
+  uint64_t refused = 0;      // over the connection limits
+  uint64_t open = 0;
+  uint64_t timed_out = 0;
+  uint64_t too_large = 0;    // body or header limits
+  uint64_t malformed = 0;
+};
+
+// Connections per address and the counters; shared with the sessions so that it outlives the last of them.
+struct ConnectionTable {
+  std::map<std::string, uint32_t> per_address;
+  uint64_t open = 0;
+  HttpStats stats;
+};
+
+class HttpServer {
+ public:
+  using Handler = std::function<void(const ApiRequest&, Reply)>;
+
+  HttpServer(boost::asio::io_context& io, HttpLimits limits, Handler handler);
+  // Binds and starts accepting; false with `error` set when the address cannot be had.
+  bool listen(const std::string& address, uint16_t port, std::string& error);
+  uint16_t port() const { return port_; }
+  const HttpStats& stats() const { return table_->stats; }
+  void close();
+
+ private:
+  void accept();
+
+  boost::asio::io_context& io_;
+  HttpLimits limits_;
+  Handler handler_;
+  boost::asio::ip::tcp::acceptor acceptor_;
+  std::shared_ptr<ConnectionTable> table_ = std::make_shared<ConnectionTable>();
+  uint16_t port_ = 0;
+};
+
+}  // namespace rf::accounts

@@ -1,0 +1,34 @@
+// ringfire-accounts: parses the command line, opens the store and serves until SIGINT or SIGTERM.
+#include <boost/asio/signal_set.hpp>
+#include <cstdio>
+
+#include "account_options.h"
+#include "account_server.h"
+
+int main(int argc, char** argv) {
+  rf::accounts::ServerSettings settings;
+  std::string error;
+  switch (rf::accounts::parse_account_options(argc, argv, settings, error)) {
+    case rf::accounts::OptionsResult::Help: std::fputs(rf::accounts::account_help_text().c_str(), stdout); return 0;
+    case rf::accounts::OptionsResult::Error: std::fprintf(stderr, "ringfire-accounts: %s\n", error.c_str()); return 2;
+    case rf::accounts::OptionsResult::Run: break;
+  }
+  try {
+    rf::accounts::AccountServer server(settings);
+    if (!server.start(error)) {
+      std::fprintf(stderr, "ringfire-accounts: %s\n", error.c_str());
+      return 1;
+    }
+    boost::asio::signal_set signals(server.io(), SIGINT, SIGTERM);
+    signals.async_wait([&server](const boost::system::error_code&, int) { server.stop(); });
+    std::printf("ringfire-accounts: listening on %s:%u\n", settings.bind.c_str(), unsigned(server.port()));
+    if (server.metrics_port())
+      std::printf("ringfire-accounts: metrics on %s:%u\n", settings.metrics_bind.c_str(), unsigned(server.metrics_port()));
+    std::fflush(stdout);
+    server.run();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "ringfire-accounts: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

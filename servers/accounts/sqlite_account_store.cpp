@@ -1,0 +1,295 @@
+#include "sqlite_account_store.h"
+
+#include <sodium.h>
+
+namespace rf::accounts {
+
+// One prepared statement, reset after each use; kept for the store's life.
+struct SqliteAccountStore::Statement {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* stmt = nullptr;
+  std::string sql;
+
+  ~Statement() { sqlite3_finalize(stmt); }
+  void fail() const { throw StoreError(std::string("store: ") + sqlite3_errmsg(db)); }
+  Statement& text(int i, const std::string& v) {
+    if (sqlite3_bind_text(stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT) != SQLITE_OK) fail();
+    return *this;
+  }
+  Statement& blob(int i, const std::string& v) {
+    if (sqlite3_bind_blob(stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT) != SQLITE_OK) fail();
+    return *this;
+  }
+  Statement& integer(int i, int64_t v) {
+    if (sqlite3_bind_int64(stmt, i, v) != SQLITE_OK) fail();
+    return *this;
+  }
+  // True while a row is there; false when done.
+  bool step() {
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    const int ext = sqlite3_extended_errcode(db);
+    sqlite3_reset(stmt);
+    if ((ext & 0xff) == SQLITE_CONSTRAINT) throw std::logic_error("constraint");
+    fail();
+    return false;
+  }
+  void run() {
+    step();
+    done();
+  }
+  void done() {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+  }
+  int64_t column_int(int i) const { return sqlite3_column_int64(stmt, i); }
+  std::string column_text(int i) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+    return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(stmt, i))) : std::string();
+  }
+};
+
+namespace {
+
+const char* const kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS accounts(
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  email TEXT NOT NULL,
+  password_hash TEXT NOT NULL,
+  created_at INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS account_data(
+  account_id INTEGER NOT NULL REFERENCES accounts(id),
+  key TEXT NOT NULL,
+  value INTEGER NOT NULL,
+  PRIMARY KEY(account_id, key)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS sessions(
+  token_hash BLOB PRIMARY KEY,
+  account_id INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS sessions_by_account ON sessions(account_id);
+CREATE TABLE IF NOT EXISTS password_resets(
+  token_hash BLOB PRIMARY KEY,
+  account_id INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS outbox(
+  id INTEGER PRIMARY KEY,
+  recipient TEXT NOT NULL,
+  message TEXT NOT NULL,
+  created_at INTEGER NOT NULL);
+)sql";
+
+}  // namespace
+
+SqliteAccountStore::SqliteAccountStore(const std::string& path, uint32_t busy_timeout_ms) {
+  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
+    const std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw StoreError("cannot open " + path + ": " + why);
+  }
+  try {
+    sqlite3_busy_timeout(db_, static_cast<int>(busy_timeout_ms));
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=FULL");
+    exec("PRAGMA foreign_keys=ON");
+    exec(kSchema);
+  } catch (...) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw;
+  }
+}
+
+SqliteAccountStore::~SqliteAccountStore() {
+  try {
+    if (in_batch_) commit();
+  } catch (const StoreError&) {
+  }
+  statements_.clear();
+  sqlite3_close(db_);
+}
+
+void SqliteAccountStore::exec(const char* sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    const std::string why = message ? message : sqlite3_errmsg(db_);
+    sqlite3_free(message);
+    throw StoreError("store: " + why);
+  }
+}
+
+SqliteAccountStore::Statement& SqliteAccountStore::prepare(const char* sql) {
+  for (auto& s : statements_)
+    if (s->sql == sql) return *s;
+  auto s = std::make_unique<Statement>();
+  s->db = db_;
+  s->sql = sql;
+  if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s->stmt, nullptr) != SQLITE_OK) s->fail();
+  statements_.push_back(std::move(s));
+  return *statements_.back();
+}
+
+void SqliteAccountStore::begin() {
+  if (in_batch_) return;
+  exec("BEGIN IMMEDIATE");
+  in_batch_ = true;
+}
+
+void SqliteAccountStore::commit() {
+  if (!in_batch_) return;
+  in_batch_ = false;
+  try {
+    exec("COMMIT");
+  } catch (const StoreError&) {
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+void SqliteAccountStore::rollback() {
+  if (!in_batch_) return;
+  in_batch_ = false;
+  lost_batch_ = true;
+  sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+StoreResult SqliteAccountStore::create_account(const std::string& name, const std::string& email,
+                                               const std::string& hash, int64_t now_s, int64_t& id) {
+  begin();
+  auto& s = prepare("INSERT INTO accounts(name, email, password_hash, created_at) VALUES(?, ?, ?, ?)");
+  try {
+    s.text(1, name).text(2, email).text(3, hash).integer(4, now_s).run();
+  } catch (const std::logic_error&) {
+    s.done();
+    return StoreResult::Taken;
+  }
+  id = sqlite3_last_insert_rowid(db_);
+  return StoreResult::Ok;
+}
+
+std::optional<AccountRecord> SqliteAccountStore::read_account(Statement& s) {
+  std::optional<AccountRecord> out;
+  if (s.step()) out = AccountRecord{s.column_int(0), s.column_text(1), s.column_text(2), s.column_text(3)};
+  s.done();
+  return out;
+}
+
+std::optional<AccountRecord> SqliteAccountStore::find_by_name(const std::string& name) {
+  return read_account(prepare("SELECT id, name, email, password_hash FROM accounts WHERE name = ?").text(1, name));
+}
+
+std::optional<AccountRecord> SqliteAccountStore::find_by_id(int64_t id) {
+  return read_account(prepare("SELECT id, name, email, password_hash FROM accounts WHERE id = ?").integer(1, id));
+}
+
+void SqliteAccountStore::set_password_hash(int64_t id, const std::string& hash) {
+  begin();
+  prepare("UPDATE accounts SET password_hash = ? WHERE id = ?").text(1, hash).integer(2, id).run();
+}
+
+CustomData SqliteAccountStore::read_data(int64_t id) {
+  auto& s = prepare("SELECT key, value FROM account_data WHERE account_id = ?").integer(1, id);
+  CustomData out;
+  while (s.step()) out[s.column_text(0)] = static_cast<int32_t>(s.column_int(1));
+  s.done();
+  return out;
+}
+
+StoreResult SqliteAccountStore::merge_data(int64_t id, const CustomData& entries, size_t max_entries) {
+  if (entries.empty()) return StoreResult::Ok;
+  // Count what the merge adds before writing anything, so a refused update leaves no part behind.
+  const CustomData now = read_data(id);
+  size_t added = 0;
+  for (const auto& [key, value] : entries) added += now.count(key) ? 0 : 1;
+  if (now.size() + added > max_entries) return StoreResult::TooManyEntries;
+  begin();
+  auto& s = prepare(
+      "INSERT INTO account_data(account_id, key, value) VALUES(?, ?, ?) "
+      "ON CONFLICT(account_id, key) DO UPDATE SET value = excluded.value");
+  for (const auto& [key, value] : entries) s.integer(1, id).text(2, key).integer(3, value).run();
+  return StoreResult::Ok;
+}
+
+void SqliteAccountStore::put_session(const std::string& token_hash, int64_t id, int64_t expires_s) {
+  begin();
+  prepare("INSERT INTO sessions(token_hash, account_id, expires_at) VALUES(?, ?, ?)")
+      .blob(1, token_hash)
+      .integer(2, id)
+      .integer(3, expires_s)
+      .run();
+}
+
+std::optional<int64_t> SqliteAccountStore::session_account(const std::string& token_hash, int64_t now_s) {
+  auto& s = prepare("SELECT account_id, token_hash FROM sessions WHERE token_hash = ? AND expires_at > ?")
+                .blob(1, token_hash)
+                .integer(2, now_s);
+  std::optional<int64_t> out;
+  // The index finds the row; the final say is a constant-time comparison of the whole hash.
+  if (s.step()) {
+    const std::string stored = s.column_text(1);
+    if (stored.size() == token_hash.size() &&
+        sodium_memcmp(stored.data(), token_hash.data(), token_hash.size()) == 0)
+      out = s.column_int(0);
+  }
+  s.done();
+  return out;
+}
+
+void SqliteAccountStore::delete_session(const std::string& token_hash) {
+  begin();
+  prepare("DELETE FROM sessions WHERE token_hash = ?").blob(1, token_hash).run();
+}
+
+void SqliteAccountStore::delete_sessions_of(int64_t id) {
+  begin();
+  prepare("DELETE FROM sessions WHERE account_id = ?").integer(1, id).run();
+}
+
+void SqliteAccountStore::put_reset(const std::string& token_hash, int64_t id, int64_t expires_s, const std::string& to,
+                                   const std::string& message, int64_t now_s) {
+  begin();
+  // One live reset per account: a new request replaces the old token.
+  prepare("DELETE FROM password_resets WHERE account_id = ?").integer(1, id).run();
+  prepare("INSERT INTO password_resets(token_hash, account_id, expires_at) VALUES(?, ?, ?)")
+      .blob(1, token_hash)
+      .integer(2, id)
+      .integer(3, expires_s)
+      .run();
+  prepare("INSERT INTO outbox(recipient, message, created_at) VALUES(?, ?, ?)")
+      .text(1, to)
+      .text(2, message)
+      .integer(3, now_s)
+      .run();
+}
+
+std::optional<int64_t> SqliteAccountStore::take_reset(const std::string& token_hash, int64_t now_s) {
+  auto& s = prepare("SELECT account_id FROM password_resets WHERE token_hash = ? AND expires_at > ?")
+                .blob(1, token_hash)
+                .integer(2, now_s);
+  std::optional<int64_t> out;
+  if (s.step()) out = s.column_int(0);
+  s.done();
+  if (out) {
+    begin();
+    prepare("DELETE FROM password_resets WHERE token_hash = ?").blob(1, token_hash).run();
+  }
+  return out;
+}
+
+void SqliteAccountStore::purge_expired(int64_t now_s) {
+  begin();
+  prepare("DELETE FROM sessions WHERE expires_at <= ?").integer(1, now_s).run();
+  prepare("DELETE FROM password_resets WHERE expires_at <= ?").integer(1, now_s).run();
+}
+
+int64_t SqliteAccountStore::outbox_size() {
+  auto& s = prepare("SELECT count(*) FROM outbox");
+  const int64_t n = s.step() ? s.column_int(0) : 0;
+  s.done();
+  return n;
+}
+
+}  // namespace rf::accounts

@@ -1,0 +1,60 @@
+#pragma once
+// The embedded account store: one SQLite file, WAL with synchronous=FULL (a committed batch
+// survives the process being killed, and power loss), a busy timeout for other writers of the
+// file, and every statement prepared once with bound parameters.
+#include <sqlite3.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "account_store.h"
+
+namespace rf::accounts {
+
+class SqliteAccountStore : public AccountStore {
+ public:
+  // ":memory:" for a throwaway store. Throws StoreError when the file cannot be opened.
+  SqliteAccountStore(const std::string& path, uint32_t busy_timeout_ms);
+  ~SqliteAccountStore() override;
+  SqliteAccountStore(const SqliteAccountStore&) = delete;
+  SqliteAccountStore& operator=(const SqliteAccountStore&) = delete;
+
+  StoreResult create_account(const std::string& name, const std::string& email, const std::string& hash, int64_t now_s,
+                             int64_t& id) override;
+  std::optional<AccountRecord> find_by_name(const std::string& name) override;
+  std::optional<AccountRecord> find_by_id(int64_t id) override;
+  void set_password_hash(int64_t id, const std::string& hash) override;
+  CustomData read_data(int64_t id) override;
+  StoreResult merge_data(int64_t id, const CustomData& entries, size_t max_entries) override;
+  void put_session(const std::string& token_hash, int64_t id, int64_t expires_s) override;
+  std::optional<int64_t> session_account(const std::string& token_hash, int64_t now_s) override;
+  void delete_session(const std::string& token_hash) override;
+  void delete_sessions_of(int64_t id) override;
+  void put_reset(const std::string& token_hash, int64_t id, int64_t expires_s, const std::string& to,
+                 const std::string& message, int64_t now_s) override;
+  std::optional<int64_t> take_reset(const std::string& token_hash, int64_t now_s) override;
+  void purge_expired(int64_t now_s) override;
+  bool in_batch() const override { return in_batch_; }
+  void commit() override;
+  void rollback() override;
+  bool lost_batch() override { return std::exchange(lost_batch_, false); }
+
+  // Rows waiting in the outbox (tests and operators).
+  int64_t outbox_size();
+
+ private:
+  struct Statement;
+  Statement& prepare(const char* sql);
+  void exec(const char* sql);
+  void begin();
+  std::optional<AccountRecord> read_account(Statement& s);
+
+  sqlite3* db_ = nullptr;
+  bool in_batch_ = false;
+  bool lost_batch_ = false;
+  std::vector<std::unique_ptr<Statement>> statements_;
+};
+
+}  // namespace rf::accounts

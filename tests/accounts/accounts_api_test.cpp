@@ -1,0 +1,209 @@
+// The account service over real HTTP on loopback: accounts, sessions, data, refusals, resets.
+#include <sqlite3.h>
+
+#include "accounts_fixture.h"
+
+namespace rf::test {
+namespace {
+
+using nlohmann::json;
+
+TEST(AccountsService, RegisterLogInReadAndMergeData) {
+  ServerThread s(test_settings(temp_db("basic")));
+  HttpResult r = s.enrol("alice", "correct horse");
+  ASSERT_EQ(r.status, 201) << r.body;
+  EXPECT_EQ(r.json()["username"], "alice");
+  const int64_t id = r.json()["id"].get<int64_t>();
+  EXPECT_EQ(s.enrol("ALICE", "another one").status, 409) << "names are unique regardless of case";
+
+  r = s.call("POST", "/v1/login", R"({"username":"alice","password":"correct horse"})");
+  ASSERT_EQ(r.status, 200) << r.body;
+  const json login = r.json();
+  EXPECT_EQ(login["id"], id);
+  EXPECT_EQ(login["presence"], "Playing");
+  EXPECT_EQ(login["data"], json::object());
+  const std::string token = login["token"].get<std::string>();
+  EXPECT_EQ(token.size(), 64u) << "256 random bits, hex";
+
+  r = s.call("PATCH", "/v1/me/data", R"({"gold":700,"hero7":1})", token);
+  ASSERT_EQ(r.status, 200) << r.body;
+  r = s.call("PATCH", "/v1/me/data", R"({"gold":650,"hero9":1})", token);
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.json()["data"], (json{{"gold", 650}, {"hero7", 1}, {"hero9", 1}})) << "merged by key";
+
+  // A second login (another device) sees the same data; both sessions stay live.
+  const std::string second = s.log_in("alice", "correct horse");
+  ASSERT_FALSE(second.empty());
+  EXPECT_NE(second, token);
+  r = s.call("GET", "/v1/me", "", second);
+  EXPECT_EQ(r.json()["data"]["gold"], 650);
+  EXPECT_EQ(s.call("GET", "/v1/me", "", token).status, 200);
+}
+
+TEST(AccountsService, EveryDataAccessNeedsItsOwnLiveSession) {
+  ServerThread s(test_settings(temp_db("auth")));
+  ASSERT_EQ(s.enrol("alice", "password-a").status, 201);
+  ASSERT_EQ(s.enrol("bob", "password-b").status, 201);
+  const std::string alice = s.log_in("alice", "password-a");
+  const std::string bob = s.log_in("bob", "password-b");
+  ASSERT_FALSE(alice.empty());
+  ASSERT_FALSE(bob.empty());
+  ASSERT_EQ(s.call("PATCH", "/v1/me/data", R"({"gold":5})", bob).status, 200);
+
+  std::string forged = alice;
+  forged[0] = forged[0] == 'a' ? 'b' : 'a';
+  for (const std::string& token : {std::string(), std::string("x"), forged, alice.substr(0, 63), alice + "0"}) {
+    EXPECT_EQ(s.call("GET", "/v1/me", "", token).status, 401) << token;
+    EXPECT_EQ(s.call("PATCH", "/v1/me/data", R"({"gold":1})", token).status, 401) << token;
+  }
+  // Each token reaches its own account only.
+  EXPECT_EQ(s.call("PATCH", "/v1/me/data", R"({"gold":999})", alice).json()["username"], "alice");
+  EXPECT_EQ(s.call("GET", "/v1/me", "", bob).json()["data"]["gold"], 5);
+
+  ASSERT_EQ(s.call("POST", "/v1/logout", "{}", alice).status, 200);
+  EXPECT_EQ(s.call("GET", "/v1/me", "", alice).status, 401) << "a logged-out session is gone";
+  EXPECT_EQ(s.call("POST", "/v1/logout", "{}", alice).status, 401);
+  EXPECT_EQ(s.call("GET", "/v1/me", "", bob).status, 200);
+
+  const HttpResult wrong = s.call("POST", "/v1/login", R"({"username":"bob","password":"password-a"})");
+  const HttpResult unknown = s.call("POST", "/v1/login", R"({"username":"nobody","password":"password-a"})");
+  EXPECT_EQ(wrong.status, 401);
+  EXPECT_EQ(wrong.body, unknown.body) << "a wrong password and an unknown name answer alike";
+  EXPECT_EQ(wrong.body.find("password-a"), std::string::npos);
+}
+
+TEST(AccountsService, BadInputIsA400WithItsCode) {
+  ServerThread s(test_settings(temp_db("bad")));
+  ASSERT_EQ(s.enrol("carol", "password-c").status, 201);
+  const std::string token = s.log_in("carol", "password-c");
+  ASSERT_FALSE(token.empty());
+  std::string deep;
+  for (int i = 0; i < 60000; ++i) deep += "[";
+  struct Case {
+    const char* method;
+    const char* path;
+    std::string body;
+    int status;
+    const char* code;
+  };
+  const std::vector<Case> cases = {
+      {"POST", "/v1/register", "", 400, "bad_json"},
+      {"POST", "/v1/register", "{", 400, "bad_json"},
+      {"POST", "/v1/register", "[1,2]", 400, "bad_json"},
+      {"POST", "/v1/register", deep, 400, "too_deep"},
+      {"POST", "/v1/register", R"({"username":"x y z","password":"password1","email":"e"})", 400, "bad_username"},
+      {"POST", "/v1/register", R"({"username":"ab","password":"password1","email":"e"})", 400, "bad_username"},
+      {"POST", "/v1/register", R"({"username":"dave","password":"short","email":"e"})", 400, "bad_password"},
+      {"POST", "/v1/register", R"({"username":"dave","password":"password1","email":""})", 400, "bad_email"},
+      {"POST", "/v1/register", R"({"username":"dave","password":1,"email":"e"})", 400, "bad_field"},
+      {"POST", "/v1/register", "{\"username\":\"dave\",\"password\":\"password1\",\"email\":\"a\\u0001\"}", 400,
+       "bad_email"},
+      {"POST", "/v1/login", R"({"username":"carol"})", 400, "bad_field"},
+      {"POST", "/v1/login", "\xff\xfe", 400, "bad_json"},
+      {"PATCH", "/v1/me/data", R"({"gold":1.5})", 400, "bad_value"},
+      {"PATCH", "/v1/me/data", R"({"gold":"7"})", 400, "bad_value"},
+      {"PATCH", "/v1/me/data", R"({"gold":true})", 400, "bad_value"},
+      {"PATCH", "/v1/me/data", R"({"gold":null})", 400, "bad_value"},
+      {"PATCH", "/v1/me/data", R"({"gold":{"a":1}})", 400, "bad_value"},
+      {"PATCH", "/v1/me/data", R"({"gold":2147483648})", 400, "bad_value"},
+      {"PATCH", "/v1/me/data", R"({"gold":-2147483649})", 400, "bad_value"},
+      {"PATCH", "/v1/me/data", R"({"gold":18446744073709551616})", 400, "bad_value"},
+      {"PATCH", "/v1/me/data", R"({"gold":1e400})", 400, "bad_json"},
+      {"PATCH", "/v1/me/data", R"({"":1})", 400, "bad_key"},
+      {"PATCH", "/v1/me/data", R"({"a b":1})", 400, "bad_key"},
+      {"PATCH", "/v1/me/data", R"({"a_key_that_is_longer_than_thirty_two":1})", 400, "bad_key"},
+      {"GET", "/v1/nowhere", "", 404, "not_found"},
+      {"DELETE", "/v1/me", "", 405, "method_not_allowed"},
+  };
+  for (const Case& c : cases) {
+    const HttpResult r = s.call(c.method, c.path, c.body, token);
+    EXPECT_EQ(r.status, c.status) << c.method << " " << c.path << " " << c.body.substr(0, 80) << " -> " << r.body;
+    EXPECT_EQ(r.error(), c.code) << c.body.substr(0, 80);
+    EXPECT_TRUE(r.json().contains("message")) << r.body;
+  }
+  // Too many entries: refused whole, nothing written.
+  json many = json::object();
+  for (int i = 0; i < 64; ++i) many["k" + std::to_string(i)] = i;
+  ASSERT_EQ(s.call("PATCH", "/v1/me/data", many.dump(), token).status, 200);
+  const HttpResult over = s.call("PATCH", "/v1/me/data", R"({"k1":100,"extra":1})", token);
+  EXPECT_EQ(over.status, 400);
+  EXPECT_EQ(over.error(), "too_many_entries");
+  EXPECT_EQ(s.call("GET", "/v1/me", "", token).json()["data"]["k1"], 1);
+  EXPECT_EQ(s.call("PATCH", "/v1/me/data", R"({"k3":-2147483648,"k2":2147483647})", token).status, 200);
+}
+
+TEST(AccountsService, FailedLoginsAreLimitedPerAccount) {
+  auto settings = test_settings(temp_db("limit"));
+  settings.api.login_failures_per_account = {3, 600000};
+  ServerThread s(settings);
+  ASSERT_EQ(s.enrol("erin", "password-e").status, 201);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(s.call("POST", "/v1/login", R"({"username":"erin","password":"guess"})").status, 401);
+  const HttpResult limited = s.call("POST", "/v1/login", R"({"username":"Erin","password":"password-e"})");
+  EXPECT_EQ(limited.status, 429) << "even the right password waits once the account is limited";
+  EXPECT_EQ(limited.error(), "rate_limited");
+  for (int i = 0; i < 3; ++i) s.call("POST", "/v1/login", R"({"username":"ghost","password":"guess"})");
+  EXPECT_EQ(s.call("POST", "/v1/login", R"({"username":"ghost","password":"guess"})").body, limited.body)
+      << "unknown names are limited the same way";
+  EXPECT_EQ(s.enrol("frank", "password-f").status, 201);
+  EXPECT_FALSE(s.log_in("frank", "password-f").empty()) << "other accounts are not affected";
+}
+
+TEST(AccountsService, PasswordResetIsSingleUseAndAnswersAlike) {
+  const std::string db = temp_db("reset");
+  ServerThread s(test_settings(db));
+  ASSERT_EQ(s.enrol("gina", "old-password").status, 201);
+  const std::string old_session = s.log_in("gina", "old-password");
+  const HttpResult known = s.call("POST", "/v1/password-reset", R"({"username":"gina"})");
+  const HttpResult unknown = s.call("POST", "/v1/password-reset", R"({"username":"nobody"})");
+  EXPECT_EQ(known.status, 202);
+  EXPECT_EQ(known.body, unknown.body);
+  EXPECT_EQ(s.call("POST", "/v1/password-reset", R"({"name":"gina"})").status, 400);
+
+  // The delivery waits in the outbox; the token itself is stored only hashed.
+  std::string message, token;
+  for (int attempt = 0; attempt < 100 && message.empty(); ++attempt) {
+    sqlite3* db_handle = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db.c_str(), &db_handle, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* q = nullptr;
+    sqlite3_prepare_v2(db_handle, "SELECT recipient, message FROM outbox", -1, &q, nullptr);
+    int rows = 0;
+    while (sqlite3_step(q) == SQLITE_ROW) {
+      ++rows;
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(q, 0))), "gina@example.org");
+      message = reinterpret_cast<const char*>(sqlite3_column_text(q, 1));
+    }
+    EXPECT_LE(rows, 1) << "only the existing account gets a message";
+    sqlite3_finalize(q);
+    sqlite3_close(db_handle);
+    if (message.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const auto at = message.find("token: ");
+  ASSERT_NE(at, std::string::npos) << message;
+  token = message.substr(at + 7, 64);
+
+  const std::string confirm = json{{"token", token}, {"password", "new-password"}}.dump();
+  ASSERT_EQ(s.call("POST", "/v1/password-reset/confirm", confirm).status, 200);
+  EXPECT_EQ(s.call("POST", "/v1/password-reset/confirm", confirm).error(), "invalid_token") << "single use";
+  EXPECT_TRUE(s.log_in("gina", "old-password").empty());
+  EXPECT_FALSE(s.log_in("gina", "new-password").empty());
+  EXPECT_EQ(s.call("GET", "/v1/me", "", old_session).status, 401) << "a reset ends the old sessions";
+}
+
+TEST(AccountsService, MetricsPageCountsOnItsOwnPort) {
+  auto settings = test_settings(temp_db("metrics"));
+  settings.metrics_on = true;
+  ServerThread s(settings);
+  const uint16_t metrics = s.server().metrics_port();
+  ASSERT_NE(metrics, 0);
+  ASSERT_NE(metrics, s.port());
+  s.enrol("hana", "password-h");
+  const HttpResult page = http(metrics, "GET", "/metrics");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("ringfire_accounts_registrations_total 1"), std::string::npos) << page.body;
+  EXPECT_EQ(http(metrics, "GET", "/v1/me").status, 404);
+  EXPECT_EQ(s.call("GET", "/metrics").status, 404) << "the API port serves no metrics";
+}
+
+}  // namespace
+}  // namespace rf::test

@@ -1,0 +1,71 @@
+// Sessions and reset tokens expire: the request handling on its own clock, without sockets.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "account_api.h"
+#include "sqlite_account_store.h"
+
+namespace rf::test {
+namespace {
+
+using namespace rf::accounts;
+
+struct Api {
+  SqliteAccountStore store{":memory:", 0};
+  InlineHashRunner hasher;
+  ApiStats stats;
+  int64_t now_ms = 1'700'000'000'000;
+  AccountApi api;
+
+  explicit Api(ApiSettings s) : api(s, store, hasher, stats, [this] { return now_ms; }) {}
+
+  ApiResponse call(const std::string& method, const std::string& path, const std::string& body,
+                   const std::string& token = "") {
+    ApiResponse out;
+    api.handle({method, path, token.empty() ? "" : "Bearer " + token, body, "10.0.0.1"},
+               [&out](ApiResponse r) { out = std::move(r); });
+    store.commit();
+    return out;
+  }
+};
+
+ApiSettings cheap() {
+  ApiSettings s;
+  s.hash_opslimit = 1;
+  s.hash_memlimit = 8192;
+  s.session_ttl_s = 600;
+  return s;
+}
+
+TEST(AccountsExpiry, SessionsEndAtTheirLifetime) {
+  Api a(cheap());
+  ASSERT_EQ(a.call("POST", "/v1/register", R"({"username":"olga","password":"password-o","email":"o"})").status, 201);
+  const auto login = nlohmann::json::parse(a.call("POST", "/v1/login", R"({"username":"olga","password":"password-o"})").body);
+  const std::string token = login["token"];
+  a.now_ms += 599'000;
+  EXPECT_EQ(a.call("GET", "/v1/me", "", token).status, 200);
+  a.now_ms += 2'000;
+  EXPECT_EQ(a.call("GET", "/v1/me", "", token).status, 401);
+  EXPECT_EQ(a.call("PATCH", "/v1/me/data", R"({"gold":1})", token).status, 401);
+  a.api.maintain();
+  a.store.commit();
+  EXPECT_EQ(a.call("GET", "/v1/me", "", token).status, 401);
+}
+
+TEST(AccountsExpiry, HashRequestsPerAddressAreLimited) {
+  ApiSettings s = cheap();
+  s.hash_requests_per_address = {2, 1000};
+  Api a(s);
+  const std::string login = R"({"username":"nobody","password":"password-x"})";
+  EXPECT_EQ(a.call("POST", "/v1/login", login).status, 401);
+  EXPECT_EQ(a.call("POST", "/v1/login", login).status, 401);
+  const ApiResponse limited = a.call("POST", "/v1/login", login);
+  EXPECT_EQ(limited.status, 429);
+  EXPECT_NE(limited.body.find("rate_limited"), std::string::npos);
+  a.now_ms += 1000;
+  EXPECT_EQ(a.call("POST", "/v1/login", login).status, 401) << "the bucket refills";
+}
+
+}  // namespace
+}  // namespace rf::test

@@ -1,0 +1,64 @@
+// The service's command line: every limit is a setting shown with its default; bad values are refused
+// naming their option.
+#include <gtest/gtest.h>
+
+#include "account_options.h"
+
+namespace rf::test {
+namespace {
+
+using accounts::OptionsResult;
+
+OptionsResult parse(std::vector<const char*> args, accounts::ServerSettings& s, std::string& error) {
+  args.insert(args.begin(), "ringfire-accounts");
+  return accounts::parse_account_options(int(args.size()), args.data(), s, error);
+}
+
+TEST(AccountsOptions, DefaultsAreSafeAndValuesAreTaken) {
+  accounts::ServerSettings s;
+  std::string error;
+  ASSERT_EQ(parse({}, s, error), OptionsResult::Run) << error;
+  EXPECT_EQ(s.bind, "127.0.0.1");
+  EXPECT_FALSE(s.metrics_on);
+  EXPECT_EQ(s.max_body_bytes, 64u * 1024);
+  EXPECT_GE(s.api.hash_opslimit, 3u) << "at least libsodium's MODERATE";
+  EXPECT_GE(s.api.hash_memlimit, size_t(256) << 20);
+  ASSERT_EQ(parse({"--port", "0", "--metrics-port", "9780", "--db", "x.db", "--hash-threads", "4"}, s, error),
+            OptionsResult::Run)
+      << error;
+  EXPECT_TRUE(s.metrics_on);
+  EXPECT_EQ(s.metrics_port, 9780);
+  EXPECT_EQ(s.db, "x.db");
+  EXPECT_EQ(s.hash_threads, 4u);
+}
+
+TEST(AccountsOptions, BadValuesNameTheirOption) {
+  const std::vector<std::vector<const char*>> bad = {
+      {"--port", "65536"},          {"--port", "-1"},          {"--port", "010"},
+      {"--max-body-bytes", "1"},    {"--hash-opslimit", "0"},  {"--hash-memlimit", "100"},
+      {"--hash-threads", "0"},      {"--bind", ""},            {"--frobnicate"},
+      {"--min-password-bytes", "200", "--max-password-bytes", "100"}};
+  for (const auto& args : bad) {
+    accounts::ServerSettings s;
+    std::string error;
+    EXPECT_EQ(parse(args, s, error), OptionsResult::Error) << args[0];
+    if (std::string(args[0]) != "--min-password-bytes") {
+      EXPECT_NE(error.find(args[0]), std::string::npos) << args[0] << " -> " << error;
+    }
+  }
+}
+
+TEST(AccountsOptions, HelpListsEveryLimit) {
+  const std::string help = accounts::account_help_text();
+  for (const char* name :
+       {"--bind", "--port", "--db", "--metrics-bind", "--metrics-port", "--max-body-bytes", "--max-header-bytes",
+        "--max-header-count", "--request-timeout-ms", "--write-timeout-ms", "--max-connections",
+        "--max-connections-per-address", "--hash-threads", "--hash-queue", "--hash-nice", "--hash-opslimit",
+        "--hash-memlimit", "--max-data-entries", "--max-json-depth", "--session-ttl-s", "--reset-ttl-s",
+        "--login-failures-per-account-burst", "--login-failures-per-address-refill-ms", "--busy-timeout-ms"})
+    EXPECT_NE(help.find(name), std::string::npos) << name;
+  EXPECT_NE(help.find("=65536"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace rf::test
