@@ -39,8 +39,15 @@ inline CLI::Validator seconds(double max, bool positive) {
       "SECONDS");
 }
 
-inline CLI::Validator non_empty() {
-  return CLI::Validator([](std::string& v) -> std::string { return v.empty() ? "must not be empty" : ""; }, "");
+// `what` names the value in --help (e.g. "ADDR").
+inline CLI::Validator non_empty(const std::string& what = "") {
+  return CLI::Validator([](std::string& v) -> std::string { return v.empty() ? "must not be empty" : ""; }, what);
+}
+
+// A whole-number setting in [min, max], written in plain decimal.
+template <class T>
+void number(CLI::App& app, const std::string& name, T& value, const std::string& help, uint64_t min, uint64_t max) {
+  app.add_option("--" + name, value, help)->check(decimal())->check(CLI::Range(static_cast<T>(min), static_cast<T>(max)));
 }
 
 // CLI11 names a flag given a value without its dashes; say it the way the user typed it.

@@ -3,44 +3,15 @@
 #include <sodium.h>
 
 #include <CLI/CLI.hpp>
-#include <charconv>
+
+#include "platform/cli/cli_checks.h"
 
 namespace rf::accounts {
 namespace {
 
-// Plain decimal digits that fit 64 bits: CLI11 alone would read "-1" as a huge unsigned number,
-// "010" as octal and 2^64 as 2^64-1.
-CLI::Validator decimal() {
-  return CLI::Validator(
-      [](std::string& v) -> std::string {
-        uint64_t n = 0;
-        const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-        const bool ok = !v.empty() && ec == std::errc() && end == v.data() + v.size() && (v.size() == 1 || v[0] != '0');
-        return ok ? "" : "expected a decimal number without leading zeros, got '" + v + "'";
-      },
-      "");
-}
-
-CLI::Validator non_empty() {
-  return CLI::Validator([](std::string& v) -> std::string { return v.empty() ? "must not be empty" : ""; }, "ADDR");
-}
-
-std::string parse_error_text(const CLI::ParseError& e) {
-  std::string what = e.what();
-  const std::string override_text = " was given a disallowed flag override";
-  if (const auto at = what.find(override_text); at != std::string::npos && at + override_text.size() == what.size())
-    what = "--" + what.substr(0, at) + " takes no value";
-  return what + " (see --help)";
-}
-
-template <class T>
-void number(CLI::App& app, const std::string& name, T& value, const std::string& help, uint64_t min, uint64_t max) {
-  app.add_option("--" + name, value, help)->check(decimal())->check(CLI::Range(static_cast<T>(min), static_cast<T>(max)));
-}
-
 void rate(CLI::App& app, const std::string& name, RateLimit& r, const std::string& what) {
-  number(app, name + "-burst", r.burst, what + " allowed at once", 1, 1000000);
-  number(app, name + "-refill-ms", r.refill_ms, "one more of " + what + " allowed per this many ms", 1, 86400000);
+  cli::number(app, name + "-burst", r.burst, what + " allowed at once", 1, 1000000);
+  cli::number(app, name + "-refill-ms", r.refill_ms, "one more of " + what + " allowed per this many ms", 1, 86400000);
 }
 
 void add_options(CLI::App& app, ServerSettings& s) {
@@ -50,52 +21,52 @@ void add_options(CLI::App& app, ServerSettings& s) {
   app.set_help_flag("-h,--help", "show this text");
   app.option_defaults()->always_capture_default();
   app.get_formatter()->column_width(46);
-  app.add_option("--bind", s.bind, "IP address to listen on")->check(non_empty());
-  number(app, "port", s.port, "TCP port (0: any free port, printed at start)", 0, 65535);
-  app.add_option("--db", s.db, "SQLite database file (created if missing)")->check(non_empty());
+  app.add_option("--bind", s.bind, "IP address to listen on")->check(cli::non_empty("ADDR"));
+  cli::number(app, "port", s.port, "TCP port (0: any free port, printed at start)", 0, 65535);
+  app.add_option("--db", s.db, "SQLite database file (created if missing)")->check(cli::non_empty("ADDR"));
   app.add_option("--metrics-bind", s.metrics_bind, "IP address of the metrics page (its own, not the API's)")
-      ->check(non_empty());
+      ->check(cli::non_empty("ADDR"));
   app.add_option_function<uint16_t>(
          "--metrics-port", [&s](uint16_t p) { s.metrics_port = p, s.metrics_on = true; },
          "TCP port of the Prometheus page GET /metrics (0: any free port; default: no page)")
-      ->check(decimal())
+      ->check(cli::decimal())
       ->check(CLI::Range(0, 65535));
-  number(app, "max-body-bytes", s.max_body_bytes, "largest request body, chunked or not", 1024, 1u << 20);
-  number(app, "max-header-bytes", s.max_header_bytes, "largest request header", 1024, 1u << 20);
-  number(app, "max-header-count", s.max_header_count, "header fields per request", 4, 1024);
-  number(app, "request-timeout-ms", s.request_timeout_ms,
+  cli::number(app, "max-body-bytes", s.max_body_bytes, "largest request body, chunked or not", 1024, 1u << 20);
+  cli::number(app, "max-header-bytes", s.max_header_bytes, "largest request header", 1024, 1u << 20);
+  cli::number(app, "max-header-count", s.max_header_count, "header fields per request", 4, 1024);
+  cli::number(app, "request-timeout-ms", s.request_timeout_ms,
          "a request (or the next on a kept-alive connection) must arrive whole within this", 100, 600000);
-  number(app, "write-timeout-ms", s.write_timeout_ms, "an answer must be taken by the client within this", 100, 600000);
-  number(app, "max-connections", s.max_connections, "API connections at once", 1, 1000000);
-  number(app, "max-connections-per-address", s.max_connections_per_address, "API connections from one IP address", 1,
+  cli::number(app, "write-timeout-ms", s.write_timeout_ms, "an answer must be taken by the client within this", 100, 600000);
+  cli::number(app, "max-connections", s.max_connections, "API connections at once", 1, 1000000);
+  cli::number(app, "max-connections-per-address", s.max_connections_per_address, "API connections from one IP address", 1,
          1000000);
-  number(app, "max-metrics-connections", s.max_metrics_connections, "metrics page clients at once", 1, 1024);
-  number(app, "busy-timeout-ms", s.busy_timeout_ms, "wait for another writer of the database file", 0, 600000);
-  number(app, "hash-threads", s.hash_threads, "password hashes computed at once", 1, 256);
-  number(app, "hash-nice", s.hash_nice, "niceness of the hashing threads, so requests go first on a busy core", 0,
+  cli::number(app, "max-metrics-connections", s.max_metrics_connections, "metrics page clients at once", 1, 1024);
+  cli::number(app, "busy-timeout-ms", s.busy_timeout_ms, "wait for another writer of the database file", 0, 600000);
+  cli::number(app, "hash-threads", s.hash_threads, "password hashes computed at once", 1, 256);
+  cli::number(app, "hash-nice", s.hash_nice, "niceness of the hashing threads, so requests go first on a busy core", 0,
          19);
-  number(app, "hash-queue", s.hash_queue, "hash jobs waiting; past it logins are answered 503", 1, 100000);
-  number(app, "hash-opslimit", a.hash_opslimit, "Argon2id passes (libsodium MODERATE: 3)", crypto_pwhash_OPSLIMIT_MIN,
+  cli::number(app, "hash-queue", s.hash_queue, "hash jobs waiting; past it logins are answered 503", 1, 100000);
+  cli::number(app, "hash-opslimit", a.hash_opslimit, "Argon2id passes (libsodium MODERATE: 3)", crypto_pwhash_OPSLIMIT_MIN,
          kU32);
-  number(app, "hash-memlimit", a.hash_memlimit, "Argon2id memory in bytes (libsodium MODERATE: 256 MiB)",
+  cli::number(app, "hash-memlimit", a.hash_memlimit, "Argon2id memory in bytes (libsodium MODERATE: 256 MiB)",
          crypto_pwhash_MEMLIMIT_MIN, size_t(4) << 30);
-  number(app, "min-name-bytes", a.min_name_bytes, "shortest user name", 1, 64);
-  number(app, "max-name-bytes", a.max_name_bytes, "longest user name", 1, 64);
-  number(app, "min-password-bytes", a.min_password_bytes, "shortest password", 1, 1024);
-  number(app, "max-password-bytes", a.max_password_bytes, "longest password", 1, 1024);
-  number(app, "max-email-bytes", a.max_email_bytes, "longest e-mail address", 1, 1024);
-  number(app, "max-data-entries", a.max_data_entries, "custom-data entries per account", 1, 10000);
-  number(app, "max-data-key-bytes", a.max_data_key_bytes, "longest custom-data key", 1, 256);
-  number(app, "max-patch-entries", a.max_patch_entries, "entries in one update", 1, 10000);
-  number(app, "max-json-depth", a.max_json_depth, "nesting of a JSON body", 1, 64);
-  number(app, "session-ttl-s", a.session_ttl_s, "a session token lasts this long", 60, 90u * 86400);
-  number(app, "reset-ttl-s", a.reset_ttl_s, "a password-reset token lasts this long", 60, 7u * 86400);
+  cli::number(app, "min-name-bytes", a.min_name_bytes, "shortest user name", 1, 64);
+  cli::number(app, "max-name-bytes", a.max_name_bytes, "longest user name", 1, 64);
+  cli::number(app, "min-password-bytes", a.min_password_bytes, "shortest password", 1, 1024);
+  cli::number(app, "max-password-bytes", a.max_password_bytes, "longest password", 1, 1024);
+  cli::number(app, "max-email-bytes", a.max_email_bytes, "longest e-mail address", 1, 1024);
+  cli::number(app, "max-data-entries", a.max_data_entries, "custom-data entries per account", 1, 10000);
+  cli::number(app, "max-data-key-bytes", a.max_data_key_bytes, "longest custom-data key", 1, 256);
+  cli::number(app, "max-patch-entries", a.max_patch_entries, "entries in one update", 1, 10000);
+  cli::number(app, "max-json-depth", a.max_json_depth, "nesting of a JSON body", 1, 64);
+  cli::number(app, "session-ttl-s", a.session_ttl_s, "a session token lasts this long", 60, 90u * 86400);
+  cli::number(app, "reset-ttl-s", a.reset_ttl_s, "a password-reset token lasts this long", 60, 7u * 86400);
   rate(app, "login-failures-per-account", a.login_failures_per_account, "failed logins per account");
   rate(app, "login-failures-per-address", a.login_failures_per_address, "failed logins per IP address");
   rate(app, "hash-requests-per-address", a.hash_requests_per_address,
        "logins, registrations and resets per IP address");
   rate(app, "resets-per-account", a.resets_per_account, "reset messages per account");
-  number(app, "max-tracked-keys", a.max_tracked_keys, "names and addresses whose rates are tracked", 16, 100000000);
+  cli::number(app, "max-tracked-keys", a.max_tracked_keys, "names and addresses whose rates are tracked", 16, 100000000);
   app.footer(
       "Routes: POST /v1/register, /v1/login, /v1/logout, /v1/password-reset, /v1/password-reset/confirm;\n"
       "GET /v1/me; PATCH /v1/me/data (see docs/ACCOUNTS.md). SIGINT or SIGTERM commits and stops.\n"
@@ -114,7 +85,7 @@ OptionsResult parse_account_options(int argc, const char* const* argv, ServerSet
   } catch (const CLI::CallForHelp&) {
     return OptionsResult::Help;
   } catch (const CLI::ParseError& e) {
-    error = parse_error_text(e);
+    error = cli::parse_error_text(e);
     return OptionsResult::Error;
   }
   if (settings.api.min_name_bytes > settings.api.max_name_bytes ||

@@ -34,11 +34,6 @@ bool read_secret_file(const std::string& path, std::string& hex, std::string& wh
   return true;
 }
 
-template <class T>
-void number(CLI::App& app, const std::string& name, T& value, const std::string& help, uint64_t min, uint64_t max) {
-  app.add_option("--" + name, value, help)->check(cli::decimal())->check(CLI::Range(static_cast<T>(min), static_cast<T>(max)));
-}
-
 // Builds the command line over `s`; each option's default is the value `s` holds now.
 void add_options(CLI::App& app, ServerSettings& s) {
   constexpr uint64_t kU32 = UINT32_MAX;
@@ -48,48 +43,48 @@ void add_options(CLI::App& app, ServerSettings& s) {
   app.get_formatter()->column_width(44);
   app.add_option("--bind", s.bind, "IPv4 address to listen on")->check(CLI::Validator(
       [](std::string& v) { return v.empty() ? std::string("must not be empty") : std::string(); }, "ADDR"));
-  number(app, "port", s.port, "UDP port (0: any free port)", 0, 65535);
-  number(app, "metrics-port", s.metrics_port, "TCP port of the metrics page on --metrics-bind (0: off)", 0, 65535);
-  number(app, "max-peers", s.max_peers, "connections at once", 1, 4095);
-  number(app, "max-peers-per-address", s.max_peers_per_address, "connections from one IP address, handshakes included", 1,
+  cli::number(app, "port", s.port, "UDP port (0: any free port)", 0, 65535);
+  cli::number(app, "metrics-port", s.metrics_port, "TCP port of the metrics page on --metrics-bind (0: off)", 0, 65535);
+  cli::number(app, "max-peers", s.max_peers, "connections at once", 1, 4095);
+  cli::number(app, "max-peers-per-address", s.max_peers_per_address, "connections from one IP address, handshakes included", 1,
          4095);
-  number(app, "max-message-bytes", s.limits.max_message_bytes, "largest packet a client may send", 64, 1 << 20);
-  number(app, "max-messages-per-second", s.limits.max_messages_per_second, "messages per client per second, sustained", 1,
+  cli::number(app, "max-message-bytes", s.limits.max_message_bytes, "largest packet a client may send", 64, 1 << 20);
+  cli::number(app, "max-messages-per-second", s.limits.max_messages_per_second, "messages per client per second, sustained", 1,
          kU32);
-  number(app, "message-burst", s.limits.message_burst, "messages a client may send at once above the sustained rate", 1,
+  cli::number(app, "message-burst", s.limits.message_burst, "messages a client may send at once above the sustained rate", 1,
          kU32);
-  number(app, "max-bytes-per-second", s.limits.max_bytes_per_second,
+  cli::number(app, "max-bytes-per-second", s.limits.max_bytes_per_second,
          "bytes per client per second, sustained (burst: twice)", 1024, kU32);
-  number(app, "bad-packet-limit", s.limits.bad_packet_limit, "malformed or oversized packets tolerated per window", 0,
+  cli::number(app, "bad-packet-limit", s.limits.bad_packet_limit, "malformed or oversized packets tolerated per window", 0,
          kU32);
-  number(app, "bad-packet-window-ms", s.limits.bad_packet_window_ms, "window of the bad-packet limit", 1, kU32);
-  number(app, "hello-timeout-ms", s.limits.hello_timeout_ms, "time a new connection has to introduce itself", 100, kU32);
-  number(app, "max-rooms", s.limits.max_rooms, "rooms on this relay", 1, kU32);
-  number(app, "max-room-players", s.limits.max_room_players, "ceiling of a room's size", 1, 32);
-  number(app, "max-objects-per-room", s.limits.max_objects_per_room, "networked objects in one room", 1, kU32);
-  number(app, "max-pending-transfers", s.limits.max_pending_transfers, "ownership requests waiting for an answer, per room",
+  cli::number(app, "bad-packet-window-ms", s.limits.bad_packet_window_ms, "window of the bad-packet limit", 1, kU32);
+  cli::number(app, "hello-timeout-ms", s.limits.hello_timeout_ms, "time a new connection has to introduce itself", 100, kU32);
+  cli::number(app, "max-rooms", s.limits.max_rooms, "rooms on this relay", 1, kU32);
+  cli::number(app, "max-room-players", s.limits.max_room_players, "ceiling of a room's size", 1, 32);
+  cli::number(app, "max-objects-per-room", s.limits.max_objects_per_room, "networked objects in one room", 1, kU32);
+  cli::number(app, "max-pending-transfers", s.limits.max_pending_transfers, "ownership requests waiting for an answer, per room",
          1, kU32);
-  number(app, "max-pending-transfers-per-player", s.limits.max_pending_transfers_per_player,
+  cli::number(app, "max-pending-transfers-per-player", s.limits.max_pending_transfers_per_player,
          "ownership requests waiting, per requester", 1, kU32);
-  number(app, "transfer-timeout-ms", s.limits.transfer_timeout_ms, "an unanswered ownership request lapses after this", 100,
+  cli::number(app, "transfer-timeout-ms", s.limits.transfer_timeout_ms, "an unanswered ownership request lapses after this", 100,
          kU32);
-  number(app, "max-cache-bytes-per-room", s.limits.max_cache_bytes_per_room,
+  cli::number(app, "max-cache-bytes-per-room", s.limits.max_cache_bytes_per_room,
          "encoded bytes of one room's cached objects (sent to each joiner)", 1024, kU32);
-  number(app, "max-cache-bytes-total", s.limits.max_cache_bytes_total, "cached object bytes across all rooms", 1024,
+  cli::number(app, "max-cache-bytes-total", s.limits.max_cache_bytes_total, "cached object bytes across all rooms", 1024,
          UINT64_MAX);
-  number(app, "joins-per-second", s.limits.joins_per_second, "joins and creates per client per second, sustained", 1, kU32);
-  number(app, "join-burst", s.limits.join_burst, "joins and creates a client may make at once", 1, kU32);
-  number(app, "joins-per-second-per-address", s.limits.joins_per_second_per_address,
+  cli::number(app, "joins-per-second", s.limits.joins_per_second, "joins and creates per client per second, sustained", 1, kU32);
+  cli::number(app, "join-burst", s.limits.join_burst, "joins and creates a client may make at once", 1, kU32);
+  cli::number(app, "joins-per-second-per-address", s.limits.joins_per_second_per_address,
          "joins and creates per IP address per second, sustained", 1, kU32);
-  number(app, "join-burst-per-address", s.limits.join_burst_per_address,
+  cli::number(app, "join-burst-per-address", s.limits.join_burst_per_address,
          "joins and creates one IP address may make at once", 1, kU32);
-  number(app, "max-peer-queue-bytes", s.max_peer_queue_bytes,
+  cli::number(app, "max-peer-queue-bytes", s.max_peer_queue_bytes,
          "bytes waiting to go to one client; past it the client is dropped", 65536, kU32);
-  number(app, "max-queued-bytes-total", s.max_queued_bytes_total, "bytes waiting to go to all clients together", 1u << 20,
+  cli::number(app, "max-queued-bytes-total", s.max_queued_bytes_total, "bytes waiting to go to all clients together", 1u << 20,
          UINT64_MAX);
-  number(app, "stall-timeout-ms", s.stall_timeout_ms, "a client whose reliable stream waits on a gap this long is dropped",
+  cli::number(app, "stall-timeout-ms", s.stall_timeout_ms, "a client whose reliable stream waits on a gap this long is dropped",
          100, 600000);
-  number(app, "max-half-open-per-address", s.max_half_open_per_address,
+  cli::number(app, "max-half-open-per-address", s.max_half_open_per_address,
          "connection handshakes in progress from one IP address", 1, 4095);
   app.add_flag_callback("--allow-tokenless-connects", [&s] { s.require_connect_token = false; },
                         "give slots to connects without a token too (a trusted network only; default: off)")
@@ -105,33 +100,33 @@ void add_options(CLI::App& app, ServerSettings& s) {
          "file holding 32 hex digits shared by relay nodes that accept each other's tokens (default: a random secret; "
          "also RINGFIRE_RELAY_TOKEN_SECRET_FILE)")
       ->envname("RINGFIRE_RELAY_TOKEN_SECRET_FILE");
-  number(app, "token-window-s", s.gate.token_window_s, "a connect token is good for this window and the next", 1, 3600);
-  number(app, "connects-per-second-per-address", s.gate.connects_per_second,
+  cli::number(app, "token-window-s", s.gate.token_window_s, "a connect token is good for this window and the next", 1, 3600);
+  cli::number(app, "connects-per-second-per-address", s.gate.connects_per_second,
          "connects one IP address may start per second, sustained", 1, kU32);
-  number(app, "connect-burst-per-address", s.gate.connect_burst, "connects one IP address may start at once", 1, kU32);
-  number(app, "max-tracked-addresses", s.gate.max_tracked_addresses, "source addresses whose connect rate is tracked", 16,
+  cli::number(app, "connect-burst-per-address", s.gate.connect_burst, "connects one IP address may start at once", 1, kU32);
+  cli::number(app, "max-tracked-addresses", s.gate.max_tracked_addresses, "source addresses whose connect rate is tracked", 16,
          kU32);
   app.add_option("--metrics-bind", s.metrics_bind, "IPv4 address of the metrics page (its own, not the game's)")
       ->check(CLI::Validator(
           [](std::string& v) { return v.empty() ? std::string("must not be empty") : std::string(); }, "ADDR"));
-  number(app, "metrics-idle-timeout-ms", s.metrics_idle_timeout_ms,
+  cli::number(app, "metrics-idle-timeout-ms", s.metrics_idle_timeout_ms,
          "a metrics client that has not sent its request by then is dropped", 50, 60000);
-  number(app, "enet-max-packet-bytes", s.enet_max_packet_bytes, "ENet's packet limit (ENet's default: 32 MiB)", 1024,
+  cli::number(app, "enet-max-packet-bytes", s.enet_max_packet_bytes, "ENet's packet limit (ENet's default: 32 MiB)", 1024,
          32u << 20);
-  number(app, "enet-max-waiting-bytes", s.enet_max_waiting_bytes,
+  cli::number(app, "enet-max-waiting-bytes", s.enet_max_waiting_bytes,
          "ENet's per-peer undelivered data limit (default 32 MiB)", 1024, 32u << 20);
-  number(app, "half-open-timeout-ms", s.half_open_timeout_ms, "a connection handshake not completed by then is dropped",
+  cli::number(app, "half-open-timeout-ms", s.half_open_timeout_ms, "a connection handshake not completed by then is dropped",
          100, 60000);
-  number(app, "peer-timeout-ms", s.peer_timeout_ms, "a client that stops answering is dropped after this", 500, 120000);
-  number(app, "flush-interval-ms", s.flush_interval_ms, "longest wait of an outgoing message to share a packet", 0, 100);
-  number(app, "flush-target-cpu-pct", s.flush_target_cpu_pct,
+  cli::number(app, "peer-timeout-ms", s.peer_timeout_ms, "a client that stops answering is dropped after this", 500, 120000);
+  cli::number(app, "flush-interval-ms", s.flush_interval_ms, "longest wait of an outgoing message to share a packet", 0, 100);
+  cli::number(app, "flush-target-cpu-pct", s.flush_target_cpu_pct,
          "the wait grows from 0 while the relay's CPU is above this (0: always the longest)", 0, 100);
-  number(app, "service-interval-us", s.service_interval_us,
+  cli::number(app, "service-interval-us", s.service_interval_us,
          "shortest turn of the service loop; traffic is handled in batches", 0, 20000);
-  number(app, "socket-buffer-bytes", s.socket_buffer_bytes, "UDP socket send and receive buffers (kernel caps apply)",
+  cli::number(app, "socket-buffer-bytes", s.socket_buffer_bytes, "UDP socket send and receive buffers (kernel caps apply)",
          65536, 1u << 30);
-  number(app, "max-metrics-connections", s.max_metrics_connections, "metrics page clients at once", 1, 1024);
-  number(app, "random-seed", s.limits.random_seed, "seed of the random room choice (0: drawn at start)", 0, UINT64_MAX);
+  cli::number(app, "max-metrics-connections", s.max_metrics_connections, "metrics page clients at once", 1, 1024);
+  cli::number(app, "random-seed", s.limits.random_seed, "seed of the random room choice (0: drawn at start)", 0, UINT64_MAX);
   app.add_flag_callback("--quiet", [&s] { s.verbose = false; },
                         "log only warnings, not every connection and room event (default: off)")
       ->disable_flag_override();
