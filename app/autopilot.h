@@ -32,8 +32,8 @@ struct AutopilotSettings {
   float wander_seconds = 3;
   float build_seconds = 0.5f;  // between two attempts to build a hero
   int roster_keys = 18;        // how many of the first roster buttons it uses
-  int block_every = 4;         // about one hero in this many is a shield (a hero that does not shoot)
-  int hunt_heroes = 6;         // with this many heroes it goes hunting
+  int block_every = 9;         // about one hero in this many is a shield (a hero that does not shoot)
+  int hunt_heroes = 9;         // with this many heroes it goes hunting
   int regroup_heroes = 3;      // below this many it goes back to gathering boxes
   float stand_off = 28;        // the distance it keeps from the opponent it hunts
   float stand_off_band = 4;    // closer than stand_off minus this it backs away
