@@ -5,8 +5,9 @@
 #include <limits>
 #include <vector>
 
-#include "arena/GameWin.h"
 #include "arena/BtnHero.h"
+#include "arena/GameWin.h"
+#include "arena/Hero_Control.h"
 #include "arena/Player_Control.h"
 #include "arena/ScrBox.h"
 #include "arena/UI_Hero.h"
@@ -15,6 +16,7 @@
 #include "lobby/Connect_Lobby.h"
 #include "lobby/UI_Login.h"
 #include "platform/engine/camera.h"
+#include "platform/physics/collider2d.h"
 
 namespace rf::app {
 namespace {
@@ -22,6 +24,8 @@ namespace {
 constexpr uint64_t kSeedSalt = 0x9e3779b97f4a7c15ULL;  // keeps the pilot's draws apart from the game's
 constexpr float kArrived = 0.5f;
 constexpr int kWanderRange = 180;
+constexpr float kDegToRad = 0.017453292f;
+constexpr const char* kWallLayer = "Wall";
 
 const Player_Control* local_avatar(Engine& engine) {
   if (const UI_Hero* hud = UI_Hero::In(engine))
@@ -70,6 +74,32 @@ Button* button_for(Engine& engine, std::string_view action) {
 
 bool starts_with(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
 
+template <class W>
+bool inside(const W& w, float x, float y) {
+  return x > w.min_x && x < w.max_x && y > w.min_y && y < w.max_y;
+}
+
+// Where along the segment a to b (0 to 1) it first enters the box; above 1 when it never does.
+template <class W>
+float crossing(const W& w, Vec3 a, Vec3 b) {
+  float t0 = 0, t1 = 1;
+  const float d[2] = {b.x - a.x, b.y - a.y};
+  const float from[2] = {a.x, a.y};
+  const float lo[2] = {w.min_x, w.min_y}, hi[2] = {w.max_x, w.max_y};
+  for (int k = 0; k < 2; ++k) {
+    if (std::abs(d[k]) < 1e-6f) {
+      if (from[k] <= lo[k] || from[k] >= hi[k]) return 2;
+      continue;
+    }
+    float ta = (lo[k] - from[k]) / d[k], tb = (hi[k] - from[k]) / d[k];
+    if (ta > tb) std::swap(ta, tb);
+    t0 = std::max(t0, ta);
+    t1 = std::min(t1, tb);
+    if (t0 >= t1) return 2;
+  }
+  return t0;
+}
+
 }  // namespace
 
 Autopilot::Autopilot(uint64_t seed, AutopilotSettings settings) : settings_(settings), random_(seed ^ kSeedSalt) {}
@@ -93,7 +123,7 @@ void Autopilot::before_frame(Engine& engine) {
   const bool goal_gone = !goal_object_.id().is_null() && !goal_object_;  // the box it headed for broke
   if (now >= next_plan_ || goal_gone) plan(engine, *avatar, now);
   steer(engine, *avatar);
-  aim(engine);
+  aim(engine, *avatar);
   build(engine, *avatar, now);
   leave_early(engine);
 }
@@ -104,6 +134,12 @@ void Autopilot::entered_scene(Engine& engine) {
   match_since_ = engine.clock().time();
   lobby_done_ = exit_pressed_ = false;
   stay_ = -1;
+  strong_ = retreating_ = false;
+  opponent_ = goal_object_ = ObjectRef();
+  opponent_seen_at_ = -1;
+  wander_until_ = -1;
+  next_plan_ = next_build_ = 0;
+  find_walls(engine);
   if (engine.scene_name() != "room_game") return;
   // Matches alternate: one to the level's end, the next left early through the exit button.
   if (++matches_ % 2 == 0) {
@@ -175,40 +211,183 @@ bool Autopilot::reached(const Player_Control& avatar) const {
   return planar_distance(goal_, avatar.transform().position()) < kArrived;
 }
 
+void Autopilot::find_walls(Engine& engine) {
+  walls_.clear();
+  const int wall_layer = engine.layer(kWallLayer);
+  std::vector<SceneObject*> todo;
+  for (SceneObject* root : engine.roots()) todo.push_back(root);
+  while (!todo.empty()) {
+    SceneObject* o = todo.back();
+    todo.pop_back();
+    for (Transform* child : o->transform().children()) todo.push_back(&child->object());
+    const phys::Collider2D* c = o->get<phys::Collider2D>();
+    if (o->layer() != wall_layer || !c || c->shape != phys::ShapeKind::box) continue;
+    const Vec3 at = o->transform().position();
+    const Vec3 scale = o->transform().lossy_scale();
+    const float hx = std::abs(c->size.x * scale.x) / 2 + settings_.wall_clearance;
+    const float hy = std::abs(c->size.y * scale.y) / 2 + settings_.wall_clearance;
+    const float cx = at.x + c->offset.x, cy = at.y + c->offset.y;
+    walls_.push_back({cx - hx, cy - hy, cx + hx, cy + hy});
+  }
+}
+
+bool Autopilot::in_wall(Vec3 p) const {
+  return std::any_of(walls_.begin(), walls_.end(), [&](const Wall& w) { return inside(w, p.x, p.y); });
+}
+
+Vec3 Autopilot::keep_inside(Vec3 p) const {
+  const float edge = Player_Control::kArenaHalfSize - settings_.edge_margin;
+  p.x = std::clamp(p.x, -edge, edge);
+  p.y = std::clamp(p.y, -edge, edge);
+  p.z = 0;
+  // A point in a wall moves out to the wall's nearest side.
+  for (const Wall& w : walls_) {
+    if (!inside(w, p.x, p.y)) continue;
+    const float left = p.x - w.min_x, right = w.max_x - p.x, down = p.y - w.min_y, up = w.max_y - p.y;
+    const float least = std::min({left, right, down, up});
+    if (least == left) p.x = w.min_x - kArrived;
+    else if (least == right) p.x = w.max_x + kArrived;
+    else if (least == down) p.y = w.min_y - kArrived;
+    else p.y = w.max_y + kArrived;
+  }
+  return p;
+}
+
+Vec3 Autopilot::waypoint(Vec3 from) const {
+  const Wall* block = nullptr;
+  float nearest_hit = 2;
+  for (const Wall& w : walls_) {
+    const float t = crossing(w, from, goal_);
+    if (t < nearest_hit) {
+      nearest_hit = t;
+      block = &w;
+    }
+  }
+  if (!block) return goal_;
+  if (inside(*block, from.x, from.y)) {
+    // Caught inside the clearance: out by the nearest side first.
+    return keep_inside(from);
+  }
+  // Round the wall by the corner that makes the shorter way, among those in plain sight.
+  const float m = 1;
+  const Vec3 corners[] = {{block->min_x - m, block->min_y - m, 0}, {block->max_x + m, block->min_y - m, 0},
+                          {block->min_x - m, block->max_y + m, 0}, {block->max_x + m, block->max_y + m, 0}};
+  Vec3 best = goal_;
+  float best_cost = std::numeric_limits<float>::max();
+  for (const Vec3& c : corners) {
+    if (crossing(*block, from, c) <= 1) continue;
+    const float cost = planar_distance(from, c) + planar_distance(c, goal_);
+    if (cost < best_cost) {
+      best_cost = cost;
+      best = c;
+    }
+  }
+  return best;
+}
+
 void Autopilot::plan(Engine& engine, const Player_Control& avatar, double now) {
   next_plan_ = now + settings_.replan_seconds;
   const SceneObject& self = avatar.object();
+  const Vec3 here = avatar.transform().position();
+  SceneObject* threat = nearest(engine, "Player", self, settings_.seek_range);
+  // Lead the aim by how the opponent moved since the last plan.
+  if (threat && threat->ref() == opponent_ && opponent_seen_at_ >= 0 && now > opponent_seen_at_)
+    opponent_velocity_ = (threat->transform().position() - opponent_seen_) * static_cast<float>(1 / (now - opponent_seen_at_));
+  else
+    opponent_velocity_ = {};
   opponent_ = ObjectRef();
-  if (SceneObject* o = nearest(engine, "Player", self, settings_.fire_range)) opponent_ = o->ref();
+  opponent_seen_at_ = -1;
+  if (threat) {
+    opponent_ = threat->ref();
+    opponent_seen_ = threat->transform().position();
+    opponent_seen_at_ = now;
+  }
   near_box_ = ObjectRef();
   if (SceneObject* b = nearest(engine, ScrBox::kTag, self, settings_.box_fire_range)) near_box_ = b->ref();
+
+  const size_t heroes = avatar.hero_count();
+  if (heroes >= static_cast<size_t>(settings_.hunt_heroes)) strong_ = true;
+  if (heroes < static_cast<size_t>(settings_.regroup_heroes)) strong_ = false;
+  const float health = avatar.player_hpmax > 0 ? avatar.player_hp / avatar.player_hpmax : 1;
+  if (health < settings_.retreat_hp) retreating_ = true;
+  if (health >= settings_.recover_hp) retreating_ = false;
+
   if (now < wander_until_ && !reached(avatar)) return;  // keep wandering a while after giving up a goal
-  if (const SceneObject* o = opponent_.get(); o && avatar.hero_count() >= static_cast<size_t>(settings_.chase_heroes)) {
-    // Strong enough: close in on the opponent, stopping at a stand-off distance.
-    const Vec3 at = o->transform().position();
-    const Vec3 away = avatar.transform().position() - at;
+  if (threat && strong_ && !retreating_) {
+    plan_hunt(avatar, *threat, now);
+    return;
+  }
+  if (plan_gather(engine, avatar, now)) return;
+  if (threat && retreating_) {
+    // Nothing to gather: just away from the opponent.
+    const Vec3 away = here - threat->transform().position();
     const float len = std::max(std::hypot(away.x, away.y), 1e-3f);
-    goal_ = at + away * (settings_.stand_off / len);
+    goal_ = keep_inside(here + away * (settings_.stand_off / len));
     goal_object_ = ObjectRef();
     return;
   }
-  SceneObject* box = nearest(engine, ScrBox::kTag, self, std::numeric_limits<float>::max());
-  if (!box) {
-    if (goal_object_ || reached(avatar)) goal_ = wander_point();
-    goal_object_ = ObjectRef();
-    return;
+  if (goal_object_ || reached(avatar)) goal_ = keep_inside(wander_point());
+  goal_object_ = ObjectRef();
+}
+
+void Autopilot::plan_hunt(const Player_Control& avatar, const SceneObject& opponent, double now) {
+  const Vec3 at = opponent.transform().position();
+  const Vec3 here = avatar.transform().position();
+  Vec3 away = here - at;
+  const float len = std::hypot(away.x, away.y);
+  away = len > 1e-3f ? away * (1 / len) : Vec3{1, 0, 0};
+  if (now >= strafe_until_) {
+    strafe_sign_ = random_.range(0, 2) == 0 ? -1.f : 1.f;
+    strafe_until_ = now + settings_.strafe_seconds;
   }
-  if (box->ref() == goal_object_ && now - goal_since_ > settings_.stuck_seconds) {
+  // Close in to the stand-off; within it, circle the opponent; too near, back away.
+  float radius = settings_.stand_off;
+  float turn = 0;
+  if (len <= settings_.stand_off + settings_.stand_off_band && len >= settings_.stand_off - settings_.stand_off_band)
+    turn = strafe_sign_ * settings_.strafe_degrees * kDegToRad;
+  const float c = std::cos(turn), s = std::sin(turn);
+  const Vec3 round{away.x * c - away.y * s, away.x * s + away.y * c, 0};
+  goal_ = keep_inside(at + round * radius);
+  goal_object_ = ObjectRef();
+}
+
+bool Autopilot::plan_gather(Engine& engine, const Player_Control& avatar, double now) {
+  // The nearest box worth the walk: not in a wall and, while weak, not beside an opponent.
+  const Vec3 here = avatar.transform().position();
+  const bool wary = !strong_ || retreating_;
+  std::vector<Vec3> threats;
+  if (wary)
+    for (SceneObject* o : engine.find_with_tag("Player"))
+      if (o != &avatar.object() && !o->marked_for_destroy()) threats.push_back(o->transform().position());
+  SceneObject* box = nullptr;
+  float best = std::numeric_limits<float>::max();
+  for (SceneObject* o : engine.find_with_tag(ScrBox::kTag)) {
+    if (o->marked_for_destroy()) continue;
+    if (const ScrBox* b = o->get<ScrBox>(); b && b->broken()) continue;
+    const Vec3 p = o->transform().position();
+    if (in_wall(p)) continue;
+    float cost = planar_distance(here, p);
+    for (const Vec3& t : threats)
+      if (planar_distance(p, t) < settings_.danger_range) cost += settings_.danger_range * 2;
+    if (o->ref() == goal_object_ && now - goal_since_ > settings_.stuck_seconds) continue;  // given up
+    if (cost < best) {
+      best = cost;
+      box = o;
+    }
+  }
+  if (!box) return false;
+  if (goal_object_ && !(box->ref() == goal_object_) && now - goal_since_ > settings_.stuck_seconds) {
     wander_until_ = now + settings_.wander_seconds;
-    goal_ = wander_point();
+    goal_ = keep_inside(wander_point());
     goal_object_ = ObjectRef();
-    return;
+    return true;
   }
   if (!(box->ref() == goal_object_)) {
     goal_object_ = box->ref();
     goal_since_ = now;
   }
   goal_ = box->transform().position();
+  return true;
 }
 
 Vec3 Autopilot::wander_point() {
@@ -218,7 +397,8 @@ Vec3 Autopilot::wander_point() {
 }
 
 void Autopilot::steer(Engine& engine, const Player_Control& avatar) {
-  const Vec3 d = goal_ - avatar.transform().position();
+  const Vec3 here = avatar.transform().position();
+  const Vec3 d = waypoint(here) - here;
   const float len = std::hypot(d.x, d.y);
   Input& in = engine.input();
   // A unit direction: diagonal input is no faster than straight.
@@ -226,13 +406,46 @@ void Autopilot::steer(Engine& engine, const Player_Control& avatar) {
   in.set_axis("Vertical", len < kArrived ? 0 : d.y / len);
 }
 
-void Autopilot::aim(Engine& engine) {
+void Autopilot::aim(Engine& engine, const Player_Control& avatar) {
   Input& in = engine.input();
-  const SceneObject* target = opponent_.get();
-  if (!target) target = near_box_.get();
+  const Vec3 here = avatar.transform().position();
+  Vec3 point = goal_;
+  bool fire = false;
+  const SceneObject* opponent = opponent_.get();
+  if (opponent && !opponent->marked_for_destroy() &&
+      planar_distance(here, opponent->transform().position()) < settings_.fire_range) {
+    const Vec3 at = opponent->transform().position();
+    const float flight = settings_.bullet_speed > 0 ? planar_distance(here, at) / settings_.bullet_speed : 0;
+    point = at + opponent_velocity_ * flight;
+    fire = true;
+  } else if (const SceneObject* box = near_box_.get(); box && !box->marked_for_destroy()) {
+    point = box->transform().position();
+    fire = true;
+  }
   const Camera* camera = engine.main_camera();
-  if (camera) in.set_mouse_position(camera->world_to_screen(target ? target->transform().position() : goal_));
-  in.set_button("Fire1", target != nullptr && camera != nullptr);
+  if (camera) in.set_mouse_position(camera->world_to_screen(point));
+  in.set_button("Fire1", fire && camera != nullptr);
+}
+
+bool Autopilot::is_gun(Engine& engine, int index) {
+  if (index < 0) return false;
+  if (gun_.size() <= static_cast<size_t>(index)) gun_.resize(static_cast<size_t>(index) + 1, -1);
+  int& known = gun_[static_cast<size_t>(index)];
+  if (known >= 0) return known == 1;
+  known = 0;
+  // A player knows which heroes shoot: the hero's own template says so.
+  const Scr_GameData* data = Scr_GameData::In(engine);
+  if (!data || static_cast<size_t>(index) >= data->hero_data.size()) return false;
+  const std::string name = data->hero_data[static_cast<size_t>(index)].unit_template();
+  try {
+    if (!engine.content().has_template(name)) return false;
+    const nlohmann::json& tree = engine.content().template_tree(name);
+    for (const nlohmann::json& c : tree.value("components", nlohmann::json::array()))
+      if (c.is_object() && c.value("type", "") == "Hero_Control" && c.value("hero_type", "") == "gun") known = 1;
+  } catch (const std::exception&) {
+    known = 0;
+  }
+  return known == 1;
 }
 
 void Autopilot::build(Engine& engine, const Player_Control& avatar, double now) {
@@ -241,13 +454,31 @@ void Autopilot::build(Engine& engine, const Player_Control& avatar, double now) 
   const UI_Hero* hud = UI_Hero::In(engine);
   const Scr_GameData* data = Scr_GameData::In(engine);
   if (!hud || !data || avatar.hero_count() >= static_cast<size_t>(Player_Control::kMaxHeroes)) return;
-  // Ready buttons it can afford, among the first ones of the roster.
+  // Shields so far, to keep about one in `block_every`.
+  size_t shields = 0;
+  if (const Transform* container = avatar.hero_container())
+    for (const Transform* t : container->children())
+      if (const Hero_Control* h = t->object().get<Hero_Control>(); h && h->hero_type != heroType::gun) ++shields;
+  const bool want_shield =
+      settings_.block_every > 0 && (shields + 1) * static_cast<size_t>(settings_.block_every) <= avatar.hero_count() + 1;
+  // Ready buttons it can afford, among the first ones of the roster: the dearest of the kind it wants.
   std::vector<BtnHero*> choices;
+  int best_price = -1;
   const std::vector<BtnHero*> roster = hud->buttons();
-  for (size_t i = 0; i < roster.size() && i < static_cast<size_t>(std::max(settings_.roster_keys, 0)); ++i) {
-    BtnHero* b = roster[i];
-    const bool known = b->idd >= 0 && static_cast<size_t>(b->idd) < data->hero_data.size();
-    if (known && b->ready() && avatar.player_box >= data->hero_data[static_cast<size_t>(b->idd)].box) choices.push_back(b);
+  for (int pass = 0; pass < 2 && choices.empty(); ++pass) {
+    const bool shield = pass == 0 ? want_shield : !want_shield;
+    for (size_t i = 0; i < roster.size() && i < static_cast<size_t>(std::max(settings_.roster_keys, 0)); ++i) {
+      BtnHero* b = roster[i];
+      const bool known = b->idd >= 0 && static_cast<size_t>(b->idd) < data->hero_data.size();
+      if (!known || !b->ready() || is_gun(engine, b->idd) == shield) continue;
+      const int price = data->hero_data[static_cast<size_t>(b->idd)].box;
+      if (avatar.player_box < price || price < best_price) continue;
+      if (price > best_price) choices.clear();
+      best_price = price;
+      choices.push_back(b);
+    }
+    // A shield is only built when one is wanted; without one ready, a shooter instead.
+    if (pass == 0 && !want_shield) break;
   }
   if (choices.empty()) return;
   BtnHero* pick = choices[static_cast<size_t>(random_.range(0, static_cast<int>(choices.size())))];

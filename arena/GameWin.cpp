@@ -39,13 +39,17 @@ void GameWin::on_create() {
   PreferenceStore& prefs = engine().prefs();
   if (!prefs.has_key(pref::kLevel)) prefs.set_int(pref::kLevel, 0);
   engine().singletons().set(this);
+  engine().singletons().set<PlayerKillCounter>(this);
   player_killed = 0;
   timer = 0;
   expose("Win", [this] { Win(); });
   expose("Fail", [this] { Fail(); });
 }
 
-void GameWin::on_destroy() { engine().singletons().clear(this); }
+void GameWin::on_destroy() {
+  engine().singletons().clear(this);
+  engine().singletons().clear<PlayerKillCounter>(this);
+}
 
 void GameWin::on_start() {
   GameTarget = levelTarget[static_cast<size_t>(level())];

@@ -5,12 +5,15 @@
 // The panels' buttons call `Win` (pay the reward, next level) and `Fail`; both go to "room_loading".
 #include <array>
 
+#include "arena/player_kills.h"
 #include "platform/engine/behaviour.h"
 #include "platform/engine/ui_controls.h"
 
 namespace rf {
 
-class GameWin : public Behaviour {
+// It is also the bots' kill counter: registered as such while it lives, so a bot destroyed by the
+// local player's heroes raises `player_killed`.
+class GameWin : public Behaviour, public PlayerKillCounter {
  public:
   static constexpr int kLevels = 10;
   static constexpr const char* kNextScene = "room_loading";
@@ -38,6 +41,7 @@ class GameWin : public Behaviour {
 
   // What the bots call when one of them falls to a human player's hero.
   void count_kill() { ++player_killed; }
+  void count_player_kill() override { count_kill(); }
   // The stored level as an index into the tables; a value outside 0..9 (a damaged profile) is held to the ends.
   int level() const;
 

@@ -2,7 +2,9 @@
 # as a native ad, and the report lists the host's requests.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-execute_process(COMMAND ${RINGFIRE} --headless --offline --scene room_game --autopilot --seconds 125
+# Nobody fights, so the level is lost; a script presses the fail panel's button.
+file(WRITE ${WORK}/fail.txt "wait 123\nclick Outcome/FailPanel/BtnFail\n")
+execute_process(COMMAND ${RINGFIRE} --headless --offline --scene room_game --script ${WORK}/fail.txt --seconds 126
                         --store OPPO --ad-host grant --report ${WORK}/oppo.json --profile ${WORK}/profile
                 RESULT_VARIABLE rc TIMEOUT 120)
 if(NOT rc EQUAL 0)

@@ -1,6 +1,5 @@
 # An offline match in the executable: the report's outcome sections while it runs, then the level's
-# time runs out and the autopilot answers the fail panel, which leads to "room_loading" and, five
-# seconds later, to the lobby.
+# time runs out and the fail panel's button leads to "room_loading"; with the autopilot the level is won.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 execute_process(COMMAND ${RINGFIRE} --headless --offline --scene room_game --seconds 5
@@ -20,7 +19,10 @@ if(NOT level EQUAL 0 OR NOT target EQUAL 1 OR left LESS 114 OR left GREATER 116 
   message(FATAL_ERROR "unexpected match report: ${report}")
 endif()
 
-execute_process(COMMAND ${RINGFIRE} --headless --offline --scene room_game --autopilot --seconds 130
+# Nobody fights: the time runs out and the fail panel's button, pressed by a script, leads to
+# "room_loading" with gold and level unchanged.
+file(WRITE ${WORK}/fail.txt "wait 125\nclick Outcome/FailPanel/BtnFail\n")
+execute_process(COMMAND ${RINGFIRE} --headless --offline --scene room_game --seconds 130 --script ${WORK}/fail.txt
                         --report ${WORK}/ended.json --profile ${WORK}/profile
                 RESULT_VARIABLE rc TIMEOUT 120)
 if(NOT rc EQUAL 0)
@@ -31,6 +33,26 @@ string(JSON scene GET ${report} scenes 1)
 string(JSON scale GET ${report} time_scale)
 string(JSON match_type TYPE ${report} match)
 string(JSON level GET ${report} prefs level)
-if(NOT scene STREQUAL "room_loading" OR NOT scale EQUAL 1 OR NOT match_type STREQUAL "NULL" OR NOT level EQUAL 0)
+string(JSON gold ERROR_VARIABLE no_gold GET ${report} prefs gold)
+if(no_gold)
+  set(gold 0)  # never paid, never written
+endif()
+if(NOT scene STREQUAL "room_loading" OR NOT scale EQUAL 1 OR NOT match_type STREQUAL "NULL" OR NOT level EQUAL 0
+   OR NOT gold EQUAL 0)
   message(FATAL_ERROR "the level did not end through the fail panel: ${report}")
+endif()
+
+# The autopilot fights: on a fresh profile it wins level 0, answers the win panel, and the reward is paid.
+execute_process(COMMAND ${RINGFIRE} --headless --offline --scene room_game --autopilot --seconds 130
+                        --report ${WORK}/won.json --profile ${WORK}/won_profile
+                RESULT_VARIABLE rc TIMEOUT 120)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "ringfire exited with ${rc}")
+endif()
+file(READ ${WORK}/won.json report)
+string(JSON scene GET ${report} scenes 1)
+string(JSON level GET ${report} prefs level)
+string(JSON gold GET ${report} prefs gold)
+if(NOT scene STREQUAL "room_loading" OR level LESS 1 OR gold LESS 300)
+  message(FATAL_ERROR "the autopilot did not win level 0 through the win panel: ${report}")
 endif()

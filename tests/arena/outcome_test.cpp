@@ -4,9 +4,11 @@
 #include "arena/Control_Map.h"
 #include "arena/GameOver.h"
 #include "arena/GameWin.h"
+#include "arena/UI_Hero.h"
 #include "arena/arena_report.h"
 #include "arena_fixture.h"
 #include "data/AdPrompts.h"
+#include "platform/engine/camera.h"
 #include "platform/engine/ui_controls.h"
 
 namespace rf::test {
@@ -98,6 +100,48 @@ TEST_F(Outcome, EachLevelWinsOnItsTargetPaysItsRewardAndStopsAtTheLastLevel) {
     e().frame();
     EXPECT_EQ(e().scene_name(), "room_loading");
     EXPECT_EQ(GameWin::registered(e()), nullptr) << "the controller goes with its scene";
+  }
+}
+
+// The kill path end to end in the shipped scene: the avatar fires through its input, its gun hero's
+// bullets bring down a bot, and the level counts the kill and is won; a bot's heroes' kill is not counted.
+TEST_F(Outcome, ABotShotDownByTheAvatarsHeroesWinsTheLevel) {
+  for (bool by_avatar : {false, true}) {
+    SCOPED_TRACE(by_avatar ? "the avatar's hero" : "another bot's hero");
+    renew();
+    open_game(0, 0);
+    auto* rc = e().module<room::RoomClient>();
+    const Player_Control* avatar = nullptr;
+    run_until([&] { return (avatar = UI_Hero::In(e())->player.get()) != nullptr; }, 60 * 5);
+    auto still_bot = [&](Vec3 at, const char* name) {
+      auto* b = rc->instantiate_room_object("AI001", at, Quat::identity(), 0, {name})->get<AI_Control>();
+      b->player_speed = 0;
+      b->player_box = 0;  // builds nothing
+      return b;
+    };
+    const Vec3 here = avatar->transform().position();
+    AI_Control* rival = by_avatar ? nullptr : still_bot(here + Vec3{40, 0, 0}, "敌人2");
+    const Collector& shooter = by_avatar ? static_cast<const Collector&>(*avatar) : *rival;
+    // The first hero stands on ring place 0, 4 units above its owner: the victim sits on its line of fire.
+    AI_Control* victim = still_bot(shooter.transform().position() + Vec3{0, 14, 0}, "敌人1");
+    victim->player_hp = 10;  // two rifle bullets
+    const ObjectRef victim_ref = victim->object().ref();
+    rc->instantiate("Hero/Rifleman", {500, 500, 0}, Quat::identity(), 0, {shooter.view()->id()});
+    Input& in = e().input();
+    for (int i = 0; i < 60 * 3 && victim_ref; ++i) {
+      if (by_avatar) {
+        in.set_mouse_position(e().main_camera()->world_to_screen(victim->transform().position()));
+        in.set_button("Fire1", true);
+      } else {
+        rival->lock_tranform = victim_ref;
+      }
+      e().frame();
+    }
+    in.set_button("Fire1", false);
+    EXPECT_FALSE(victim_ref) << "the bot fell to the rifle";
+    e().frame();
+    EXPECT_EQ(game->player_killed, by_avatar ? 1 : 0);
+    EXPECT_EQ(shown("Outcome/WinPanel"), by_avatar);
   }
 }
 

@@ -28,7 +28,7 @@ struct Match {
   std::vector<uint64_t> digests;  // after each whole second
   size_t most_bullets = 0;  // in flight at once, sampled every frame
   size_t most_heroes = 0;
-  int score = 0;  // the avatar's at the end: a point a box
+  int score = 0;  // the avatar's highest, sampled every second: a point a box (the match may be won and left)
 };
 
 Match play(uint64_t seed, int seconds) {
@@ -44,9 +44,10 @@ Match play(uint64_t seed, int seconds) {
     e.frame();
     m.most_bullets = std::max(m.most_bullets, e.count_with_tag(ScrAmm::kTag));
     m.most_heroes = std::max(m.most_heroes, e.count_with_tag(Hero_Control::kTag));
-    if (f % kFps == 0) m.digests.push_back(digest.of(e));
+    if (f % kFps != 0) continue;
+    m.digests.push_back(digest.of(e));
+    if (const UI_Hero* hud = UI_Hero::In(e); hud && hud->player) m.score = std::max(m.score, hud->player->player_score);
   }
-  if (const UI_Hero* hud = UI_Hero::In(e); hud && hud->player) m.score = hud->player->player_score;
   return m;
 }
 
