@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace rf::cli {
 
@@ -57,6 +58,23 @@ inline std::string parse_error_text(const CLI::ParseError& e) {
   if (const auto at = what.find(override_text); at != std::string::npos && at + override_text.size() == what.size())
     what = "--" + what.substr(0, at) + " takes no value";
   return what + " (see --help)";
+}
+
+enum class ParseOutcome { Run, Help, Error };
+
+// Parses a server's command line; on Error, `error` names the option and what was wrong.
+inline ParseOutcome parse_command_line(CLI::App& app, int argc, const char* const* argv, std::string& error) {
+  std::vector<std::string> args;
+  for (int i = argc - 1; i >= 1; --i) args.emplace_back(argv[i]);  // CLI11 takes the arguments last first
+  try {
+    app.parse(args);
+  } catch (const CLI::CallForHelp&) {
+    return ParseOutcome::Help;
+  } catch (const CLI::ParseError& e) {
+    error = parse_error_text(e);
+    return ParseOutcome::Error;
+  }
+  return ParseOutcome::Run;
 }
 
 }  // namespace rf::cli

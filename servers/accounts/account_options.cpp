@@ -78,15 +78,10 @@ void add_options(CLI::App& app, ServerSettings& s) {
 OptionsResult parse_account_options(int argc, const char* const* argv, ServerSettings& settings, std::string& error) {
   CLI::App app{"", "ringfire-accounts"};
   add_options(app, settings);
-  std::vector<std::string> args;
-  for (int i = argc - 1; i >= 1; --i) args.emplace_back(argv[i]);  // CLI11 takes the arguments last first
-  try {
-    app.parse(args);
-  } catch (const CLI::CallForHelp&) {
-    return OptionsResult::Help;
-  } catch (const CLI::ParseError& e) {
-    error = cli::parse_error_text(e);
-    return OptionsResult::Error;
+  switch (cli::parse_command_line(app, argc, argv, error)) {
+    case cli::ParseOutcome::Help: return OptionsResult::Help;
+    case cli::ParseOutcome::Error: return OptionsResult::Error;
+    case cli::ParseOutcome::Run: break;
   }
   if (settings.api.min_name_bytes > settings.api.max_name_bytes ||
       settings.api.min_password_bytes > settings.api.max_password_bytes) {
