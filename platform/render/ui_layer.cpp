@@ -21,13 +21,17 @@ Vec2 default_size(const SceneObject& o, const UiStyle& st) {
   return {st.label_w, st.label_h};
 }
 
-Box box_of(const SceneObject& o, const View& view, const UiStyle& st) {
+// Where a control stands: screen pixels, or, for a control under a world object (the name over an
+// avatar or a bot), the point of the world where it is.
+enum class Placement { screen, world };
+
+Box box_of(const SceneObject& o, const View& view, const UiStyle& st, Placement placement) {
   const Sprite* sprite = o.get<Sprite>();
   const Vec2 size = sprite ? sprite->size : default_size(o, st);
-  const Vec3 s = o.transform().lossy_scale();
+  const Vec3 s = placement == Placement::screen ? o.transform().lossy_scale() : Vec3{1, 1, 1};
   const float w = std::abs(size.x * s.x), h = std::abs(size.y * s.y);
   const Vec3 p = o.transform().position();
-  const Point c = view.screen_to_raster({p.x, p.y});
+  const Point c = placement == Placement::screen ? view.screen_to_raster({p.x, p.y}) : view.to_raster(p);
   return {c.x - w / 2, c.y - h / 2, c.x + w / 2, c.y + h / 2};
 }
 
@@ -43,8 +47,8 @@ Box inset(const Box& b, float by) { return {b.x0 + by, b.y0 + by, b.x1 - by, b.y
 
 class ObjectPainter {
  public:
-  ObjectPainter(const SceneObject& o, const View& view, const UiStyle& st, DrawList& out)
-      : o_(o), st_(st), out_(out), box_(box_of(o, view, st)) {}
+  ObjectPainter(const SceneObject& o, const View& view, const UiStyle& st, DrawList& out, Placement placement)
+      : o_(o), st_(st), out_(out), box_(box_of(o, view, st, placement)) {}
 
   void paint() {
     const Sprite* sprite = o_.get<Sprite>();
@@ -110,10 +114,16 @@ class ObjectPainter {
   Box box_;
 };
 
-void visit(const SceneObject& o, const View& view, const UiStyle& st, DrawList& out) {
+// A world object is one that the world layer draws: a sprite that is not itself a control.
+bool is_world_object(const SceneObject& o) { return on(o.get<Sprite>()) && !UiLayer::is_ui_object(o); }
+
+void visit(const SceneObject& o, const View& view, const UiStyle& st, DrawList& out, Placement placement) {
   if (!o.active()) return;
-  if (UiLayer::is_ui_object(o)) ObjectPainter(o, view, st, out).paint();
-  for (const Transform* child : o.transform().children()) visit(child->object(), view, st, out);
+  const bool ui = UiLayer::is_ui_object(o);
+  // Controls in the world are only seen through a camera.
+  if (ui && (placement == Placement::screen || view.sees_world())) ObjectPainter(o, view, st, out, placement).paint();
+  if (!ui && is_world_object(o)) placement = Placement::world;
+  for (const Transform* child : o.transform().children()) visit(child->object(), view, st, out, placement);
 }
 
 }  // namespace
@@ -134,9 +144,9 @@ void UiLayer::append(const Engine& engine, const View& view, const UiStyle& styl
   // current scene's, yet must cover it: they go last.
   const std::vector<SceneObject*> roots = engine.roots();
   for (const SceneObject* root : roots)
-    if (!root->persistent()) visit(*root, view, style, out);
+    if (!root->persistent()) visit(*root, view, style, out, Placement::screen);
   for (const SceneObject* root : roots)
-    if (root->persistent()) visit(*root, view, style, out);
+    if (root->persistent()) visit(*root, view, style, out, Placement::screen);
 }
 
 }  // namespace rf::render

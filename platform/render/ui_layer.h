@@ -4,8 +4,11 @@
 //     Dropdown, InputField or Panel). Only active objects and enabled controls are drawn.
 //   - Its box is centred on the object's world position read as pixels from the bottom-left
 //     corner of the screen (for a root object, its local position). Rotation is ignored.
+//   - Except under a world object (an object with a Sprite and no control, such as an avatar or a
+//     bot): there the box is centred on where the control's world position falls in the picture,
+//     so a name label follows its fighter; such controls are drawn only when a camera sees the world.
 //   - The box's size is a Sprite's `size` on the same object, read as pixels, else the control's
-//     default (UiStyle), either way times the object's lossy scale.
+//     default (UiStyle); in screen space times the object's lossy scale.
 //   - A Sprite on a UI object is the control's background (drawn in its colour), except on an
 //     Image, which draws its own sprite; a Sprite on a UI object never appears in the world.
 //   - Buttons without a Sprite or Image get a plain frame; input fields and drop-down lists get

@@ -2,6 +2,8 @@
 // and the screen-space rule of the UI layer.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/render/scene_draw_list.h"
 #include "render_test_util.h"
 #include "scene_helpers.h"
@@ -178,6 +180,33 @@ TEST(DrawList, UiControlsSitInScreenPixelsFromTheBottomLeft) {
   EXPECT_EQ(image.sprite, "hp");
   EXPECT_FLOAT_EQ(image.fill, 0.25f);
   EXPECT_FLOAT_EQ(image.quad.centre.y, 720 - 460);
+}
+
+TEST(DrawList, ALabelUnderAWorldObjectFollowsItThroughTheCamera) {
+  for (bool camera : {true, false}) {
+    SCOPED_TRACE(camera ? "camera" : "no camera");
+    Engine e;
+    if (camera) add_camera(e, 10);  // 36 px per unit on 1280x720
+    Sprite* bot = add_sprite(e, "Bot", {5, -2, 0});
+    SceneObject* canvas = e.create_object("Canvas", &bot->transform());
+    canvas->transform().set_local_position({0, 2.6f, 0});
+    add_control<TextLabel>(e, "Name", {}, &canvas->transform())->text = "敌人123";
+    add_control<TextLabel>(e, "Score", {100, 50, 0})->text = "9";  // a screen control beside it
+    const DrawList l = build_draw_list(e, {});
+    std::vector<TextCommand> texts;
+    for (const auto& c : l.commands)
+      if (const auto* t = std::get_if<TextCommand>(&c)) texts.push_back(*t);
+    if (!camera) {
+      ASSERT_EQ(texts.size(), 1u) << "a control in the world is not seen without a camera";
+      EXPECT_EQ(texts[0].text, "9");
+      continue;
+    }
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].text, "敌人123");
+    EXPECT_NEAR((texts[0].box.x0 + texts[0].box.x1) / 2, 640 + 5 * 36, 1e-3);
+    EXPECT_NEAR((texts[0].box.y0 + texts[0].box.y1) / 2, 360 - 0.6f * 36, 1e-3);
+    EXPECT_FLOAT_EQ((texts[1].box.y0 + texts[1].box.y1) / 2, 720 - 50);
+  }
 }
 
 TEST(DrawList, UiIsDrawnWithoutACamera) {
