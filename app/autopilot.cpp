@@ -313,7 +313,8 @@ void Autopilot::plan(Engine& engine, const Player_Control& avatar, double now) {
   if (health >= settings_.recover_hp) retreating_ = false;
 
   if (now < wander_until_ && !reached(avatar)) return;  // keep wandering a while after giving up a goal
-  if (threat && strong_ && !retreating_) {
+  // A match it means to leave early is spent gathering: it fires at what comes near but hunts no one.
+  if (threat && strong_ && !retreating_ && stay_ < 0) {
     plan_hunt(avatar, *threat, now);
     return;
   }
