@@ -3,8 +3,10 @@
 #include <memory>
 
 #include "ads/AdEmpty.h"
+#include "platform/ads/ad_network.h"
 #include "platform/ads/desktop_ad_host.h"
 #include "platform/ads/host_messages.h"
+#include "platform/ads/web_page.h"
 
 namespace rf {
 
@@ -31,6 +33,13 @@ bool install_ads(Engine& engine, const AdChoice& choice, std::string& error) {
   auto desktop = std::make_shared<ads::DesktopAdHost>(std::move(host));
   engine.singletons().set<ads::DesktopAdHost>(desktop);
   engine.singletons().set<ads::AdBridge>(std::shared_ptr<ads::AdBridge>(desktop));
+  // No ad network and no hosting page on a desktop: both only keep what they were asked.
+  auto network = std::make_shared<ads::DesktopAdNetwork>();
+  engine.singletons().set<ads::DesktopAdNetwork>(network);
+  engine.singletons().set<ads::AdNetwork>(std::shared_ptr<ads::AdNetwork>(network));
+  auto page = std::make_shared<ads::DesktopWebPage>();
+  engine.singletons().set<ads::DesktopWebPage>(page);
+  engine.singletons().set<ads::WebPage>(std::shared_ptr<ads::WebPage>(page));
   engine.singletons().set<AdSettings>(std::make_shared<AdSettings>(AdSettings{.keep_log = choice.keep_log}));
   engine.add_module(std::make_unique<ads::HostMessageDelivery>());
   engine.add_module(std::make_unique<AdControllerKeeper>());

@@ -1,6 +1,7 @@
 #pragma once
 // Puts the ad prompts together on an engine: the desktop host behind the ad bridge, the delivery
-// of its messages before each frame, the controller's settings, and a controller for every run,
+// of its messages before each frame, the desktop stand-ins of the ad network plugin and of the
+// hosting web page, the controller's settings, and a controller for every run,
 // whichever scene it starts in (a scene may bring its own; otherwise one is made from the
 // template "AdEmpty" after the scene has loaded, and it survives every later load).
 #include <string>

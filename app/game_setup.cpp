@@ -123,6 +123,8 @@ bool set_up_game(Engine& engine, const GameSetup& setup, std::string& error) {
   if (setup.reachability) engine.add_module(std::make_unique<ReachabilityWatch>(setup.reachability));
   install_accounts(engine, setup.accounts_url);
   if (!install_ads(engine, {setup.ad_host, setup.store, setup.keep_log}, error)) return false;
+  engine.singletons().set<device::UrlOpener>(setup.url_opener ? setup.url_opener
+                                                              : std::make_shared<device::DesktopUrlOpener>());
   // The game never runs on half a catalogue or with a template it cannot make: a match without
   // an avatar or boxes would look like a quiet success.
   const Scr_GameData* catalogue = Scr_GameData::In(engine, &error);

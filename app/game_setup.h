@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/device/reachability.h"
+#include "platform/device/url_opener.h"
 
 #include "platform/engine/engine.h"
 
@@ -23,6 +24,8 @@ struct GameSetup {
   bool keep_log = true;      // false: the ad controller switches the debug log off when it starts
   // Copied into the engine's reachability once a second; null: the engine's flag is left as it is.
   std::shared_ptr<device::Reachability> reachability;
+  // Opens web addresses (the rate button's store page); null: the desktop opener (xdg-open).
+  std::shared_ptr<device::UrlOpener> url_opener;
 };
 
 // Registers the component types of the platform and of every game subsystem.

@@ -1,20 +1,27 @@
 #include "arena/register_arena.h"
 
 #include "arena/AI_Control.h"
+#include "arena/BGM.h"
 #include "arena/BtnHero.h"
 #include "arena/Control_Amm.h"
 #include "arena/Control_Map.h"
+#include "arena/Disable.h"
 #include "arena/FollowTarget.h"
 #include "arena/GameOver.h"
 #include "arena/GameWin.h"
 #include "arena/Hero_Control.h"
+#include "arena/Pause.h"
 #include "arena/Player_Control.h"
 #include "arena/ScrAmm.h"
 #include "arena/ScrBox.h"
+#include "arena/Scr_logo.h"
+#include "arena/SetTargetFrameRate.h"
 #include "arena/Table.h"
+#include "arena/Translate.h"
 #include "arena/UI_DelHero.h"
 #include "arena/UI_Game.h"
 #include "arena/UI_Hero.h"
+#include "arena/plat.h"
 #include "platform/physics/proximity_sensor.h"
 
 namespace rf {
@@ -139,6 +146,24 @@ void register_hud(ComponentRegistry& registry) {
 }
 // --- end of the hero roster HUD ---
 
+// --- ambient behaviours ---
+void read_frame_rate(SetTargetFrameRate& s, FieldReader& r) {
+  r.read("targetFrameRate", s.targetFrameRate);
+  if (s.targetFrameRate < 1 || s.targetFrameRate > DisplaySettings::kMaxTargetFrameRate)
+    r.fail("targetFrameRate", "must be from 1 to " + std::to_string(DisplaySettings::kMaxTargetFrameRate));
+}
+
+void register_ambient(ComponentRegistry& registry) {
+  registry.add<Translate>("Translate");
+  registry.add<Disable>("Disable");
+  registry.add<Pause>("Pause");
+  registry.add<BGM>("BGM");
+  registry.add<SetTargetFrameRate>("SetTargetFrameRate", read_frame_rate);
+  registry.add<Scr_logo>("Scr_logo");
+  registry.add<plat>("plat");
+}
+// --- end of ambient behaviours ---
+
 }  // namespace
 
 void register_arena_components(ComponentRegistry& registry) {
@@ -155,6 +180,7 @@ void register_arena_components(ComponentRegistry& registry) {
   registry.add<GameWin>("GameWin", read_outcome);
   registry.add<GameOver>("GameOver");
   registry.add<Table>("Table", read_scoreboard);
+  register_ambient(registry);
 }
 
 std::vector<std::string> arena_spawned_templates() {

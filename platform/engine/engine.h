@@ -16,6 +16,7 @@
 #include "component_registry.h"
 #include "content_library.h"
 #include "debug_log.h"
+#include "display_settings.h"
 #include "engine_module.h"
 #include "engine_singletons.h"
 #include "frame_clock.h"
@@ -31,7 +32,8 @@ namespace rf {
 
 class Camera;
 
-enum class PlatformKind { desktop, android, ios };
+// What the game runs on: a phone (Android, iPhone), a web page or a desktop.
+enum class PlatformKind { desktop, android, ios, web };
 
 struct EngineConfig {
   std::string content_root;  // folder holding templates/, scenes/, resources/
@@ -108,6 +110,9 @@ class Engine {
   EngineSingletons& singletons() { return singletons_; }
   const EngineSingletons& singletons() const { return singletons_; }
   PlatformKind platform() const { return config_.platform; }
+  // Vertical sync and target frame rate for a window back end (display_settings.h).
+  DisplaySettings& display() { return display_; }
+  const DisplaySettings& display() const { return display_; }
   // Whether the device reports internet reachability (carrier data or local network).
   bool internet_reachable() const { return internet_reachable_; }
   void set_internet_reachable(bool on) { internet_reachable_ = on; }
@@ -164,6 +169,7 @@ class Engine {
   ComponentRegistry registry_;
   Layers layers_;
   EngineSingletons singletons_;
+  DisplaySettings display_;
   std::vector<std::unique_ptr<EngineModule>> modules_;
 
   uint64_t next_serial_ = 1;

@@ -22,10 +22,11 @@ inline constexpr const char* kLoopDialog = "AdEmpty/CustomCanvas/Panel/LoopDialo
 class AdsTest : public ::testing::Test {
  protected:
   // A fresh engine set up like the game, standing in an empty scene "plain" with its controller.
-  void start(app::GameSetup setup = {}) {
+  void start(app::GameSetup setup = {}, PlatformKind platform = PlatformKind::desktop) {
     setup.offline = true;
     EngineConfig config;
     config.content_root = RINGFIRE_SOURCE_CONTENT;
+    config.platform = platform;
     engine = std::make_unique<Engine>(config);
     std::string error;
     ASSERT_TRUE(app::set_up_game(*engine, setup, error)) << error;
