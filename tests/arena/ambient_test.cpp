@@ -173,6 +173,23 @@ TEST(BGM, TheFirstMusicObjectPlaysOnThroughLaterScenesAndTheirCopiesGo) {
   }
 }
 
+TEST(BGM, TheStartScreensMusicObjectIsTheOneTheLobbyAndTheArenaKeep) {
+  auto e = game_engine();
+  ASSERT_TRUE(e->load_scene_now("room_start"));
+  SceneObject* first = e->find("BGM");
+  ASSERT_NE(first, nullptr);
+  // The start screen goes on to the lobby by itself; the lobby brings its own copy.
+  for (int i = 0; i < 10 && e->scene_name() != "room_name"; ++i) e->frame();
+  ASSERT_EQ(e->scene_name(), "room_name");
+  e->frame();
+  EXPECT_EQ(e->find("BGM"), first);
+  EXPECT_EQ(music_objects(*e), 1u);
+  e->load_scene("room_game");
+  e->frame();
+  EXPECT_EQ(e->scene_name(), "room_game");
+  EXPECT_EQ(e->find("BGM"), first);
+}
+
 // ---------------------------------------------------------------- SetTargetFrameRate
 
 TEST(SetTargetFrameRate, StartingTurnsVerticalSyncOffAndAsksForTheScenesRate) {
