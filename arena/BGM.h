@@ -1,7 +1,8 @@
 #pragma once
 // The background-music object: the first one created keeps playing through every later scene;
 // the copies later scenes bring remove their own object as they appear. The music itself is the
-// sound source the scene puts on the same object; nothing here starts or stops it.
+// sound source the scene puts on the same object; nothing here starts or stops it. List BGM before
+// that sound source, so a copy is switched off before the source hears it is enabled.
 #include "platform/engine/behaviour.h"
 
 namespace rf {
