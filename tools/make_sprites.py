@@ -141,6 +141,8 @@ def box(cx, cy, hw, hh, angle=0.0, radius=0.0):
         outside = math.hypot(max(u, 0.0), max(v, 0.0))
         return outside + min(max(u, v), 0.0) - radius
 
+    if angle == 0.0:
+        return Shape(f, (cx - hw, cy - hh, cx + hw, cy + hh))
     reach = math.hypot(hw, hh)
     return Shape(f, (cx - reach, cy - reach, cx + reach, cy + reach))
 
@@ -225,12 +227,16 @@ class Canvas:
         x0, y0, x1, y1 = shape.box
         ix0, iy0 = max(0, math.floor(x0) - 1), max(0, math.floor(y0) - 1)
         ix1, iy1 = min(self.w, math.ceil(x1) + 1), min(self.h, math.ceil(y1) + 1)
-        r, g, b = (v / 255.0 for v in color)
+        # `color` is one colour, or a function of the pixel row giving each row's colour
+        row_color = color if callable(color) else None
+        if not row_color:
+            r, g, b = (v / 255.0 for v in color)
         n = EDGE_SAMPLES
         offsets = [(i + 0.5) / n for i in range(n)]
-        px = self.px
         for py in range(iy0, iy1):
             row = py * self.w
+            if row_color:
+                r, g, b = (v / 255.0 for v in row_color(py))
             for x in range(ix0, ix1):
                 d = f(x + 0.5, py + 0.5)
                 if d >= 0.75:
@@ -372,9 +378,8 @@ def part(cv, shape, color, outline=3.0, light=3.0, shade=3.5, ink=INK):
         cv.fill(shape - shape.moved(light, light), lighter(color, 0.38))
 
 
-def glow(cv, cx, cy, r, color, strength=0.45):
+def glow(cv, cx, cy, r, color, strength=0.45, steps=4):
     """A soft halo: rings of falling opacity (a few flat steps compress far better than a ramp)."""
-    steps = 4
     for i in range(steps):
         rr = r * (1 - i / steps)
         cv.fill(circle(cx, cy, rr), color, strength / steps)
@@ -1008,6 +1013,99 @@ def draw_marker_scan(cv, hero=None):
             cv.fill(bar(x, y, x - sx * 12, y, 3) | bar(x, y, x, y - sy * 12, 3), lighter(red, 0.2))
 
 
+# ---------------------------------------------------------------- menus and HUD
+#
+# UI pictures are drawn at the pixel size their control shows them (UI sprites are laid out in
+# screen pixels), so borders and corners are never stretched. Their colours are baked in: the
+# scenes give such sprites a white tint.
+
+UI_INK = rgb("#0c0e16")
+UI_FRAME = rgb("#46546e")
+UI_GOLD = rgb("#ffd866")
+UI_CYAN = rgb("#99f2ff")
+PANEL_TOP, PANEL_BOTTOM = rgb("#1a2030"), rgb("#10141e")
+
+BUTTON_COLOURS = {  # top and bottom of the body's gradient
+    "blue": (rgb("#4a82c8"), rgb("#2a5290")),
+    "green": (rgb("#4cae62"), rgb("#2a7840")),
+    "grey": (rgb("#6a7084"), rgb("#434858")),
+    "red": (rgb("#b45050"), rgb("#7a2c30")),
+    "violet": (rgb("#8c66b0"), rgb("#5a3c7c")),
+}
+
+
+def gradient_fill(cv, shape, top, bottom, alpha=1.0):
+    """Fills a shape with a vertical gradient from its top row to its bottom row."""
+    y0, y1 = shape.box[1], shape.box[3]
+    cv.fill(shape, lambda y: mix(top, bottom, min(1.0, max(0.0, (y + 0.5 - y0) / max(1.0, y1 - y0)))), alpha)
+
+
+def ui_button(cv, colour):
+    top, bottom = BUTTON_COLOURS[colour]
+    w, h = cv.w, cv.h
+    radius = min(10, h / 4)
+    cv.fill(rect(0.5, 2.5, w - 0.5, h - 0.5, radius), UI_INK, 0.55)  # drop shadow
+    outer = rect(0.5, 0.5, w - 0.5, h - 2.5, radius)
+    cv.fill(outer, darker(bottom, 0.45))
+    inner = rect(2.5, 2.5, w - 2.5, h - 4.5, radius - 2)
+    gradient_fill(cv, inner, top, bottom)
+    cv.fill(inner - inner.moved(0, 2), lighter(top, 0.35), 0.9)
+    cv.fill(inner - inner.moved(0, -2), darker(bottom, 0.2), 0.8)
+
+
+def ui_panel(cv, accent=UI_GOLD, alpha=0.94, top=PANEL_TOP, bottom=PANEL_BOTTOM):
+    """A dark panel: a gradient body, a frame line, and accent brackets at the corners."""
+    w, h = cv.w, cv.h
+    outer = rect(0.5, 0.5, w - 0.5, h - 0.5, 8)
+    cv.fill(outer, UI_INK, alpha)
+    inner = rect(2.5, 2.5, w - 2.5, h - 2.5, 6)
+    cv.fill(inner, UI_FRAME, alpha)
+    body = rect(4, 4, w - 4, h - 4, 5)
+    gradient_fill(cv, body, top, bottom, alpha)
+    cv.fill(body - body.moved(0, 1.5), lighter(top, 0.12), alpha)
+    arm = min(26, w / 5, h / 4)
+    for sx in (0, 1):
+        for sy in (0, 1):
+            x = 3 if sx == 0 else w - 3
+            y = 3 if sy == 0 else h - 3
+            dx, dy = (1, 1) if (sx, sy) == (0, 0) else (-1 if sx else 1, -1 if sy else 1)
+            cv.fill(rect(min(x, x + dx * arm), min(y, y + dy * 3), max(x, x + dx * arm), max(y, y + dy * 3)), accent)
+            cv.fill(rect(min(x, x + dx * 3), min(y, y + dy * arm), max(x, x + dx * 3), max(y, y + dy * arm)), accent)
+
+
+def ui_card(cv):
+    """A hero card for the shop and the roster: a lighter frame round a dark face."""
+    w, h = cv.w, cv.h
+    cv.fill(rect(0.5, 0.5, w - 0.5, h - 0.5, 6), UI_INK, 0.95)
+    cv.fill(rect(1.5, 1.5, w - 1.5, h - 1.5, 5), UI_FRAME)
+    face = rect(3, 3, w - 3, h - 3, 4)
+    gradient_fill(cv, face, rgb("#283046"), rgb("#161a26"))
+    cv.fill(face - face.moved(0, 1.5), rgb("#3c4862"))
+    glow(cv, w / 2, h * 0.47, w * 0.42, rgb("#5a7aa8"), 0.35)
+
+
+def draw_menu_backdrop(cv, hero=None):
+    """The start screen's and the lobby's background (drawn at twice its size): a dark gradient, a
+    faint floor grid and the rings of the game's mark, glowing behind the title."""
+    w, h = cv.w, cv.h
+    top, bottom = rgb("#141a28"), rgb("#1e2436")
+    for y in range(h):
+        cv.rect(0, y, w, y + 1, mix(top, bottom, y / (h - 1)))
+    for x in range(20, w, 40):
+        cv.rect(x, 0, x + 1, h, rgb("#262e42"))
+    for y in range(20, h, 40):
+        cv.rect(0, y, w, y + 1, rgb("#262e42"))
+    cx, cy = w / 2, h * 0.26
+    glow(cv, cx, cy, h * 0.5, rgb("#3a6ea8"), 0.4, steps=16)
+    for r, width, a in ((h * 0.36, 2.5, 0.5), (h * 0.28, 1.5, 0.35), (h * 0.44, 1.0, 0.25)):
+        cv.fill(ring(cx, cy, r, r - width), rgb("#ffb450"), a)
+    # a hazard band along the bottom edge, as on the arena's walls
+    stripes(cv, 0, h - 10, w, h - 4, 16, HAZARD, HAZARD_DARK)
+    cv.rect(0, h - 4, w, h - 3, EDGE_LIGHT)
+    cv.rect(0, h - 11, w, h - 10, INK)
+    cv.rect(0, h - 3, w, h, INK)
+
+
 # ---------------------------------------------------------------- catalogue
 
 # Sheet order: avatar, bot, box, then the heroes in catalogue order.
@@ -1057,7 +1155,34 @@ SIZED_PICTURES = [
     ("fx_burst", draw_fx_burst, (32, 32)),
     ("marker_me", draw_marker_me, (64, 64)),
     ("marker_scan", draw_marker_scan, (64, 64)),
+    ("menu_backdrop", draw_menu_backdrop, (640, 360)),
 ]
+
+# Menu and HUD pictures: name -> (drawing, width, height). A button's name carries its colour.
+UI_PICTURES = {
+    "ui_button_blue_220x52": (220, 52), "ui_button_grey_220x52": (220, 52),
+    "ui_button_green_220x64": (220, 64), "ui_button_grey_180x48": (180, 48), "ui_button_violet_140x48": (140, 48),
+    "ui_button_blue_140x40": (140, 40), "ui_button_grey_200x36": (200, 36),
+    "ui_button_blue_150x44": (150, 44), "ui_button_green_150x44": (150, 44), "ui_button_red_150x44": (150, 44),
+    "ui_button_grey_120x36": (120, 36), "ui_button_grey_160x40": (160, 40), "ui_button_green_160x40": (160, 40),
+    "ui_panel_520x160": (520, 160), "ui_panel_320x300": (320, 300), "ui_panel_1200x640": (1200, 640),
+    "ui_panel_320x230": (320, 230), "ui_panel_600x390": (600, 390),
+    "ui_panel_280x120": (280, 120), "ui_panel_640x260": (640, 260), "ui_panel_560x320": (560, 320),
+    "ui_card_70x96": (70, 96), "ui_card_64x88": (64, 88),
+}
+
+
+def ui_drawing(name):
+    kind = name.split("_")[1]
+    if kind == "button":
+        colour = name.split("_")[2]
+        return lambda cv, hero=None: ui_button(cv, colour)
+    if kind == "card":
+        return lambda cv, hero=None: ui_card(cv)
+    return lambda cv, hero=None: ui_panel(cv)
+
+
+SIZED_PICTURES += [(name, ui_drawing(name), size) for name, size in UI_PICTURES.items()]
 
 
 BLOCK_ART = {draw_shieldbearer, draw_rampart, draw_bastion, draw_guardian, draw_aegis}
