@@ -5,8 +5,10 @@ the pictures of the menus' backgrounds, panels and buttons.
 
 Standard library only. Every picture is built from signed-distance shapes (negative inside),
 filled flat with anti-aliased edges: pixels well inside or outside a shape are decided from the
-distance at their centre, pixels near an edge are supersampled. The output is the same on every
-run, so the files only change when this script does (or the hero templates' muzzles do).
+distance at their centre, pixels near an edge are supersampled; the large ground pictures are
+mostly whole-pixel rectangles. The output is the same on every run, so the files only change when
+this script does (or the hero templates' muzzles do). Where each picture is used, and at what size,
+is set in content/templates and content/scenes.
 
 Usage:
   tools/make_sprites.py                 write every picture into content/sprites/
@@ -1168,7 +1170,7 @@ UI_PICTURES = {
     "ui_panel_520x160": (520, 160), "ui_panel_320x300": (320, 300), "ui_panel_1200x640": (1200, 640),
     "ui_panel_320x230": (320, 230), "ui_panel_600x390": (600, 390),
     "ui_panel_280x120": (280, 120), "ui_panel_640x260": (640, 260), "ui_panel_560x320": (560, 320),
-    "ui_card_70x96": (70, 96), "ui_card_64x88": (64, 88),
+    "ui_card_70x96": (70, 96), "ui_card_64x88": (64, 88), "ui_card_58x58": (58, 58),
 }
 
 
