@@ -1318,7 +1318,7 @@ def used_sprite_names():
 
     def walk(node, where):
         if isinstance(node, dict):
-            if node.get("type") == "Sprite" and isinstance(node.get("sprite"), str):
+            if node.get("type") in ("Sprite", "Image") and isinstance(node.get("sprite"), str):
                 names.setdefault(node["sprite"], where)
             for v in node.values():
                 walk(v, where)
