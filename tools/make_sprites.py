@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
-"""Draws the arena's sprite pictures into content/sprites/ (64x64 RGBA PNG, transparent ground).
+"""Draws the game's sprite pictures into content/sprites/ (PNG): the fighters, heroes, boxes,
+bullets and effects (64x64 or smaller, transparent ground), the arena's floor tiles and walls, and
+the pictures of the menus' backgrounds, panels and buttons.
 
 Standard library only. Every picture is built from signed-distance shapes (negative inside),
 filled flat with anti-aliased edges: pixels well inside or outside a shape are decided from the
-distance at their centre, pixels near an edge are supersampled. The output is the same on every
-run, so the files only change when this script does (or the hero templates' muzzles do).
+distance at their centre, pixels near an edge are supersampled; the large ground pictures are
+mostly whole-pixel rectangles. The output is the same on every run, so the files only change when
+this script does (or the hero templates' muzzles do). Where each picture is used, and at what size,
+is set in content/templates and content/scenes.
 
 Usage:
   tools/make_sprites.py                 write every picture into content/sprites/
@@ -14,6 +18,7 @@ Usage:
 """
 
 import argparse
+from array import array
 import glob
 import json
 import math
@@ -28,10 +33,11 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CONTENT = os.path.join(ROOT, "content")
 BUILT_IN_SHAPES = {"", "square", "circle", "triangle", "ring"}
 
-# Hero pictures cover this many world units (the templates' sprite size); muzzle offsets from the
-# templates are drawn pulled in a little so the outer barrels of a wide fan stay inside the frame.
-HERO_UNITS = 1.6
-MUZZLE_PULL = 0.8
+# Hero pictures cover this many world units (the templates' sprite size of the smaller heroes), so a
+# barrel is drawn beside the muzzle it stands for; MUZZLE_PULL below 1 would pull the outer barrels
+# of a wide fan in towards the middle.
+HERO_UNITS = 2.1
+MUZZLE_PULL = 1.0
 
 
 # ---------------------------------------------------------------- colours
@@ -137,6 +143,8 @@ def box(cx, cy, hw, hh, angle=0.0, radius=0.0):
         outside = math.hypot(max(u, 0.0), max(v, 0.0))
         return outside + min(max(u, v), 0.0) - radius
 
+    if angle == 0.0:
+        return Shape(f, (cx - hw, cy - hh, cx + hw, cy + hh))
     reach = math.hypot(hw, hh)
     return Shape(f, (cx - reach, cy - reach, cx + reach, cy + reach))
 
@@ -208,11 +216,11 @@ def ring(cx, cy, r_out, r_in):
 # ---------------------------------------------------------------- canvas
 
 class Canvas:
-    """Premultiplied float RGBA, painted back to front with "over"."""
+    """Premultiplied float RGBA in one flat array, painted back to front with "over"."""
 
     def __init__(self, w=SIZE, h=SIZE):
         self.w, self.h = w, h
-        self.px = [[0.0, 0.0, 0.0, 0.0] for _ in range(w * h)]
+        self.px = array("d", bytes(8 * 4 * w * h))
 
     def fill(self, shape, color, alpha=1.0):
         if shape is None:
@@ -221,13 +229,18 @@ class Canvas:
         x0, y0, x1, y1 = shape.box
         ix0, iy0 = max(0, math.floor(x0) - 1), max(0, math.floor(y0) - 1)
         ix1, iy1 = min(self.w, math.ceil(x1) + 1), min(self.h, math.ceil(y1) + 1)
-        r, g, b = (v / 255.0 for v in color)
+        # `color` is one colour, or a function of the pixel row giving each row's colour
+        row_color = color if callable(color) else None
+        if not row_color:
+            r, g, b = (v / 255.0 for v in color)
         n = EDGE_SAMPLES
         offsets = [(i + 0.5) / n for i in range(n)]
         for py in range(iy0, iy1):
             row = py * self.w
-            for px in range(ix0, ix1):
-                d = f(px + 0.5, py + 0.5)
+            if row_color:
+                r, g, b = (v / 255.0 for v in row_color(py))
+            for x in range(ix0, ix1):
+                d = f(x + 0.5, py + 0.5)
                 if d >= 0.75:
                     continue
                 if d <= -0.75:
@@ -236,22 +249,46 @@ class Canvas:
                     hits = 0
                     for oy in offsets:
                         for ox in offsets:
-                            if f(px + ox, py + oy) <= 0:
+                            if f(x + ox, py + oy) <= 0:
                                 hits += 1
                     if not hits:
                         continue
                     cover = hits / (n * n)
-                a = alpha * cover
-                p = self.px[row + px]
-                k = 1.0 - a
-                p[0] = r * a + p[0] * k
-                p[1] = g * a + p[1] * k
-                p[2] = b * a + p[2] * k
-                p[3] = a + p[3] * k
+                self._over((row + x) * 4, r, g, b, alpha * cover)
+
+    def _over(self, i, r, g, b, a):
+        px = self.px
+        k = 1.0 - a
+        px[i] = r * a + px[i] * k
+        px[i + 1] = g * a + px[i + 1] * k
+        px[i + 2] = b * a + px[i + 2] * k
+        px[i + 3] = a + px[i + 3] * k
+
+    def rect(self, x0, y0, x1, y1, color, alpha=1.0):
+        """Whole pixels [x0, x1) x [y0, y1), clipped; fast for the large tiled pictures."""
+        x0, y0, x1, y1 = max(0, x0), max(0, y0), min(self.w, x1), min(self.h, y1)
+        if x0 >= x1 or y0 >= y1:
+            return
+        r, g, b = (v / 255.0 for v in color)
+        if alpha >= 1.0:
+            run = array("d", [r, g, b, 1.0]) * (x1 - x0)
+            for y in range(y0, y1):
+                i = (y * self.w + x0) * 4
+                self.px[i:i + 4 * (x1 - x0)] = run
+            return
+        for y in range(y0, y1):
+            for x in range(x0, x1):
+                self._over((y * self.w + x) * 4, r, g, b, alpha)
+
+    def dot(self, x, y, color, alpha=1.0):
+        if 0 <= x < self.w and 0 <= y < self.h:
+            self._over((y * self.w + x) * 4, *(v / 255.0 for v in color), alpha)
 
     def rgba8(self):
         out = bytearray()
-        for r, g, b, a in self.px:
+        px = self.px
+        for i in range(0, len(px), 4):
+            r, g, b, a = px[i], px[i + 1], px[i + 2], px[i + 3]
             a8 = round(a * 255)
             if a8 <= 0:
                 out += b"\0\0\0\0"
@@ -343,9 +380,8 @@ def part(cv, shape, color, outline=3.0, light=3.0, shade=3.5, ink=INK):
         cv.fill(shape - shape.moved(light, light), lighter(color, 0.38))
 
 
-def glow(cv, cx, cy, r, color, strength=0.45):
+def glow(cv, cx, cy, r, color, strength=0.45, steps=4):
     """A soft halo: rings of falling opacity (a few flat steps compress far better than a ramp)."""
-    steps = 4
     for i in range(steps):
         rr = r * (1 - i / steps)
         cv.fill(circle(cx, cy, rr), color, strength / steps)
@@ -659,6 +695,419 @@ def draw_aegis(cv, hero):
     cv.fill(regular(32, 32, 9, 6, math.pi / 6), WHITE)
 
 
+# ---------------------------------------------------------------- arena ground and walls
+#
+# The ground pictures are drawn at 8 pixels a world unit (the arena camera shows 12), from whole-pixel
+# rectangles, so they stay crisp and cheap to make. Tiles and wall segments repeat side by side: every
+# pattern on them repeats a whole number of times across one picture so the seams do not show.
+
+GROUND_PPU = 8
+FLOOR_UNITS = 100  # one floor tile; 16 of them cover the arena from -200 to 200
+CELL_UNITS = 10    # floor plates; every fifth seam (50 units) is a major line
+WALL_UNITS = (102, 10)  # a border segment: 8 units of wall and 2 of shadow towards the arena
+POST_UNITS = (4, 40)    # the inner walls (pillars; ledges are the same turned)
+
+FLOOR = rgb("#2c3344")
+GROUT = rgb("#1e2330")
+MAJOR = rgb("#45536e")
+MARK = rgb("#5fa8c8")
+WALL_STEEL = rgb("#4e5a70")
+HAZARD = rgb("#e8b838")
+HAZARD_DARK = rgb("#262730")
+EDGE_LIGHT = rgb("#7fd8f0")
+
+
+def cell_shade(i, j):
+    """A small fixed lightness step per plate (-2..2), so a plain floor does not look printed."""
+    return ((i * 7 + j * 13) ^ (i * j * 5)) % 5 - 2
+
+
+def draw_floor(cv, hero=None):
+    """One floor tile: plates with dark grout, a bevel on each plate, major lines every 50 units
+    with small marks where they cross (a tile edge counts half on each tile)."""
+    cell = CELL_UNITS * GROUND_PPU
+    n = cv.w // cell
+    for j in range(n):
+        for i in range(n):
+            x0, y0 = i * cell, j * cell
+            d = cell_shade(i, j) * 2
+            plate = tuple(c + d for c in FLOOR)
+            cv.rect(x0, y0, x0 + cell, y0 + cell, plate)
+            cv.rect(x0 + 2, y0 + 2, x0 + cell - 2, y0 + 3, lighter(plate, 0.07))
+            cv.rect(x0 + 2, y0 + 3, x0 + 3, y0 + cell - 2, lighter(plate, 0.07))
+            cv.rect(x0 + 2, y0 + cell - 3, x0 + cell - 2, y0 + cell - 2, darker(plate, 0.12))
+            cv.rect(x0 + cell - 3, y0 + 3, x0 + cell - 2, y0 + cell - 3, darker(plate, 0.12))
+            for rx, ry in ((7, 7), (cell - 9, 7), (7, cell - 9), (cell - 9, cell - 9)):
+                cv.rect(x0 + rx, y0 + ry, x0 + rx + 2, y0 + ry + 2, darker(plate, 0.25))
+    # grout: one pixel each side of every plate seam
+    for k in range(n + 1):
+        p = k * cell
+        cv.rect(p - 1, 0, p + 1, cv.h, GROUT)
+        cv.rect(0, p - 1, cv.w, p + 1, GROUT)
+    # major lines every 50 units, two pixels each side, and a cross where two meet
+    major = 5 * cell
+    for k in range(cv.w // major + 1):
+        p = k * major
+        cv.rect(p - 2, 0, p + 2, cv.h, MAJOR)
+        cv.rect(0, p - 2, cv.w, p + 2, MAJOR)
+    for kx in range(cv.w // major + 1):
+        for ky in range(cv.h // major + 1):
+            x, y = kx * major, ky * major
+            cv.rect(x - 10, y - 2, x + 10, y + 2, MARK)
+            cv.rect(x - 2, y - 10, x + 2, y + 10, MARK)
+
+
+def stripes(cv, x0, y0, x1, y1, period, light, dark):
+    """Diagonal hazard stripes in a band, anti-aliased by 4x4 samples; the phase follows the
+    picture's own x and y, so a band that spans whole periods repeats without a seam."""
+    half = period / 2
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            hits = 0
+            for sy in (0.125, 0.375, 0.625, 0.875):
+                for sx in (0.125, 0.375, 0.625, 0.875):
+                    if ((x + sx + y + sy) % period) < half:
+                        hits += 1
+            cv.dot(x, y, dark)
+            if hits:
+                cv.dot(x, y, light, hits / 16)
+
+
+def bolt(cv, x, y, base):
+    cv.rect(x - 2, y - 2, x + 3, y + 3, darker(base, 0.45))
+    cv.rect(x - 1, y - 1, x + 2, y + 2, lighter(base, 0.3))
+    cv.dot(x - 1, y - 1, lighter(base, 0.6))
+
+
+def steel_body(cv, x0, y0, x1, y1, plate_px):
+    """Steel plates in a band: seams every plate_px, a lit top row, a shaded bottom row, bolts."""
+    cv.rect(x0, y0, x1, y1, WALL_STEEL)
+    cv.rect(x0, y0, x1, y0 + 2, lighter(WALL_STEEL, 0.25))
+    cv.rect(x0, y1 - 2, x1, y1, darker(WALL_STEEL, 0.3))
+    for x in range(x0, x1 + 1, plate_px):
+        cv.rect(x - 1, y0 + 2, x + 1, y1 - 2, darker(WALL_STEEL, 0.35))
+        cv.rect(x + 1, y0 + 2, x + 2, y1 - 2, lighter(WALL_STEEL, 0.12))
+        for by in (y0 + 6, y1 - 7):
+            for bx in (x - 6, x + 7):
+                if x0 + 3 <= bx < x1 - 3:
+                    bolt(cv, bx, by, WALL_STEEL)
+
+
+def draw_wall(cv, hero=None):
+    """A border wall segment from above, its outer side at the top: steel plates, a hazard band
+    along the inner face, a light strip on the face, and below it a kerb of floor up to the
+    floor tiles, darkened by the wall's shadow."""
+    w = cv.w
+    wall_px = 8 * GROUND_PPU
+    cv.rect(0, 0, w, 2, INK)
+    steel_body(cv, 0, 2, w, 42, w // 6)
+    cv.rect(0, 42, w, 44, INK)
+    stripes(cv, 0, 44, w, 58, 16, HAZARD, HAZARD_DARK)
+    cv.rect(0, 58, w, 60, INK)
+    cv.rect(0, 60, w, wall_px - 1, EDGE_LIGHT)
+    cv.rect(0, wall_px - 1, w, wall_px, lighter(EDGE_LIGHT, 0.5))
+    kerb = cv.h - wall_px
+    for k in range(kerb):
+        y = wall_px + k
+        cv.rect(0, y, w, y + 1, mix(darker(FLOOR, 0.55), FLOOR, (k / (kerb - 1)) ** 0.7))
+
+
+def draw_wall_corner(cv, hero=None):
+    """The block where two border walls meet, the arena's corner at the bottom left. Each pixel
+    takes the wall segment's row for whichever wall it lies deeper in (a mitred joint), so the
+    bands and the light strip turn the corner."""
+    seg = Canvas(WALL_UNITS[0] * GROUND_PPU, cv.h)
+    draw_wall(seg)
+    s = cv.w
+    offset = seg.w // 12  # halfway along a steel plate, away from its seams and bolts
+    for y in range(s):
+        for x in range(s):
+            outer_right = s - 1 - x
+            if y <= outer_right:
+                row, col = y, x + offset
+            else:
+                row, col = outer_right, s - 1 - y + offset
+            i, j = (y * s + x) * 4, (row * seg.w + col) * 4
+            cv.px[i:i + 4] = seg.px[j:j + 4]
+
+
+def draw_post(cv, hero=None):
+    """An inner wall from above, long side vertical: an ink rim, hazard bands along both long
+    sides and a steel spine with bolts."""
+    w, h = cv.w, cv.h
+    cv.rect(0, 0, w, h, INK)
+    stripes(cv, 2, 2, w - 2, h - 2, 12, HAZARD, HAZARD_DARK)
+    spine = rect(8, 8, w - 8, h - 8, 2)
+    cv.fill(spine.grow(1.5), INK)
+    cv.fill(spine, WALL_STEEL)
+    cv.fill(spine - spine.moved(2, 2), lighter(WALL_STEEL, 0.3))
+    cv.fill(spine - spine.moved(-2, -2), darker(WALL_STEEL, 0.3))
+    for y in range(20, h - 12, 40):
+        bolt(cv, w // 2, y, WALL_STEEL)
+
+
+def draw_ledge(cv, hero=None):
+    post = Canvas(cv.h, cv.w)
+    draw_post(post)
+    # the same picture mirrored on its diagonal, so the light still comes from the top left
+    for y in range(cv.h):
+        for x in range(cv.w):
+            i, j = (y * cv.w + x) * 4, (x * post.w + y) * 4
+            cv.px[i:i + 4] = post.px[j:j + 4]
+
+
+def draw_emblem(cv, hero=None):
+    """The mark at the arena's centre: two thin rings and four pointers, faint on the floor."""
+    c = cv.w / 2
+    cv.fill(ring(c, c, c - 4, c - 10), MARK, 0.55)
+    cv.fill(ring(c, c, c * 0.55, c * 0.55 - 4), MARK, 0.45)
+    for a in range(4):
+        ang = a * math.pi / 2
+        tip = (c + (c - 14) * math.cos(ang), c + (c - 14) * math.sin(ang))
+        base = c * 0.62
+        side = ang + math.pi / 2
+        pts = [tip, (c + base * math.cos(ang) + 14 * math.cos(side), c + base * math.sin(ang) + 14 * math.sin(side)),
+               (c + base * math.cos(ang) - 14 * math.cos(side), c + base * math.sin(ang) - 14 * math.sin(side))]
+        cv.fill(polygon(pts), MARK, 0.5)
+    cv.fill(circle(c, c, 10), MARK, 0.6)
+
+
+# ---------------------------------------------------------------- bullets, effects, markers
+#
+# Bullets fly along their picture's +x (right), the bright head first. Their pictures are about
+# twice the pixels they are drawn at, and carry their own colours (the templates tint them white).
+
+def halo(cv, cx, cy, rx, ry, color, strength=0.5, steps=4):
+    """A soft elliptical glow: nested ellipses of falling size, their opacity adding up inwards."""
+    for i in range(steps):
+        k = 1 - i / steps
+        cv.fill(ellipse(cx, cy, max(rx * k, 0.6), max(ry * k, 0.6)), color, strength / steps)
+
+
+def tracer(cv, color, core=WHITE, head=0.82, thick=0.42, glow_alpha=0.35):
+    """A glowing streak that narrows to its tail on the left, a white-hot head on the right."""
+    w, h = cv.w, cv.h
+    cy = h / 2
+    halo(cv, w / 2, cy, w / 2 - 0.5, h / 2 - 0.5, color, glow_alpha * 1.6)
+    r = h * thick / 2
+    body = union(polygon([(1.5, cy), (w * head, cy - r), (w * head, cy + r)]), circle(w * head, cy, r))
+    cv.fill(body, color)
+    cv.fill(circle(w * head, cy, r * 0.6), core)
+
+
+def draw_amm_needle(cv, hero=None):
+    tracer(cv, rgb("#8dff7a"), thick=0.5)
+
+
+def draw_amm_rifle(cv, hero=None):
+    tracer(cv, rgb("#ffd84a"))
+
+
+def draw_amm_slug(cv, hero=None):
+    w, h = cv.w, cv.h
+    halo(cv, w / 2, h / 2, w / 2 - 0.5, h / 2 - 0.5, rgb("#e8f0ff"), 0.3 * 1.6)
+    slug = capsule(w * 0.35, h / 2, w * 0.78, h / 2, h * 0.24)
+    cv.fill(slug.grow(1.2), INK)
+    cv.fill(slug, rgb("#e8eef8"))
+    cv.fill(slug - slug.moved(0, -1.5), rgb("#9aa6bc"))
+    cv.fill(circle(w * 0.78, h / 2, h * 0.14), WHITE)
+
+
+def draw_amm_bolt(cv, hero=None):
+    w, h = cv.w, cv.h
+    c = rgb("#6fdcff")
+    halo(cv, w / 2, h / 2, w / 2 - 0.5, h / 2 - 0.5, c, 0.35 * 1.6)
+    pts = [(1, h * 0.5), (w * 0.3, h * 0.2), (w * 0.5, h * 0.62), (w * 0.72, h * 0.22), (w - 1.5, h * 0.5)]
+    zig = union(*(capsule(x0, y0, x1, y1, 1.6) for (x0, y0), (x1, y1) in zip(pts, pts[1:])))
+    cv.fill(zig.grow(1.2), c)
+    cv.fill(zig, WHITE)
+
+
+def draw_amm_pellet(cv, hero=None):
+    c = cv.w / 2
+    halo(cv, c, c, c - 0.5, c - 0.5, rgb("#ff9a3c"), 0.55)
+    cv.fill(circle(c, c, c * 0.62), rgb("#ff9a3c"))
+    cv.fill(circle(c - 1, c - 1, c * 0.3), rgb("#fff0c0"))
+
+
+def draw_amm_shell(cv, hero=None):
+    """A heavy shell: steel body with a pointed nose, its base glowing."""
+    w, h = cv.w, cv.h
+    cy = h / 2
+    halo(cv, w * 0.3, cy, w * 0.3, h * 0.4, rgb("#ff8a2a"), 0.7)
+    body = union(rect(w * 0.22, cy - h * 0.3, w * 0.62, cy + h * 0.3, 2),
+                 polygon([(w * 0.6, cy - h * 0.3), (w - 2, cy), (w * 0.6, cy + h * 0.3)]))
+    cv.fill(body.grow(1.5), INK)
+    cv.fill(body, rgb("#b8c0cc"))
+    cv.fill(body - body.moved(0, -2.5), rgb("#7c8698"))
+    cv.fill(body - body.moved(0, 2), rgb("#e4e8f0"))
+    cv.fill(rect(w * 0.3, cy - h * 0.3, w * 0.36, cy + h * 0.3), rgb("#d8a844"))
+    cv.fill(rect(w * 0.22, cy - h * 0.24, w * 0.26, cy + h * 0.24), rgb("#ffd070"))
+
+
+def draw_amm_flare(cv, hero=None):
+    """A fireball: a yellow core with a flame tail."""
+    w, h = cv.w, cv.h
+    cy = h / 2
+    halo(cv, w / 2, cy, w / 2 - 0.5, h / 2 - 0.5, rgb("#ff6a1c"), 0.3 * 1.6)
+    flame = union(polygon([(1, cy), (w * 0.62, cy - h * 0.38), (w * 0.62, cy + h * 0.38)]), circle(w * 0.68, cy, h * 0.36))
+    cv.fill(flame, rgb("#ff6a1c"))
+    inner = union(polygon([(w * 0.22, cy), (w * 0.66, cy - h * 0.24), (w * 0.66, cy + h * 0.24)]), circle(w * 0.7, cy, h * 0.24))
+    cv.fill(inner, rgb("#ffc83a"))
+    cv.fill(circle(w * 0.72, cy, h * 0.13), rgb("#fff6d0"))
+
+
+def draw_amm_star(cv, hero=None):
+    c = cv.w / 2
+    halo(cv, c, c, c - 0.5, c - 0.5, rgb("#d08cff"), 0.5)
+    cv.fill(star(c, c, c - 1, c * 0.32, 4), rgb("#e2a8ff"))
+    cv.fill(star(c, c, c * 0.55, c * 0.18, 4, math.pi / 4), WHITE)
+
+
+def draw_fx_hit(cv, hero=None):
+    """A blast where a bullet struck a fighter or a hero: a ragged fire star with a white core and
+    a few sparks, see-through at its edge."""
+    c = cv.w / 2
+    halo(cv, c, c, c - 1, c - 1, rgb("#ff5a2a"), 0.5)
+    cv.fill(star(c, c, c - 3, c * 0.5, 9, 0.2), rgb("#ff5a2a"), 0.85)
+    cv.fill(star(c, c, c * 0.68, c * 0.36, 7, 0.6), rgb("#ffb23a"))
+    cv.fill(circle(c, c, c * 0.26), rgb("#fff4c8"))
+    for k in range(6):
+        a = 0.5 + k * math.pi / 3
+        cv.fill(circle(c + c * 0.8 * math.cos(a), c + c * 0.8 * math.sin(a), 2.2), rgb("#ffe07a"))
+
+
+def draw_fx_burst(cv, hero=None):
+    """A bullet's end: a small eight-point spark."""
+    c = cv.w / 2
+    halo(cv, c, c, c - 1, c - 1, rgb("#ffd24a"), 0.5)
+    cv.fill(star(c, c, c - 1.5, c * 0.28, 4), rgb("#ffe07a"))
+    cv.fill(star(c, c, c * 0.62, c * 0.2, 4, math.pi / 4), rgb("#fff6d0"))
+    cv.fill(circle(c, c, c * 0.18), WHITE)
+
+
+def draw_marker_me(cv, hero=None):
+    """Under the local player's avatar: a bright ring with a pointer on the side it aims (+x)."""
+    c = cv.w / 2
+    col = rgb("#5cf08a")
+    band = ring(c, c, c - 8, c - 13)
+    cv.fill(band.grow(1.5), INK, 0.6)
+    cv.fill(band, col)
+    pointer = polygon([(cv.w - 1.5, c), (cv.w - 12, c - 8), (cv.w - 9, c), (cv.w - 12, c + 8)])
+    cv.fill(pointer.grow(1.5), INK, 0.6)
+    cv.fill(pointer, col)
+    for a in (math.pi / 2, math.pi, 3 * math.pi / 2):
+        cv.fill(box(c + (c - 10.5) * math.cos(a), c + (c - 10.5) * math.sin(a), 1.6, 5, a), lighter(col, 0.5))
+
+
+def draw_marker_scan(cv, hero=None):
+    """The scan's mark on the nearest opponent: a red reticle with four ticks and corner brackets."""
+    c = cv.w / 2
+    red = rgb("#ff4a3a")
+    cv.fill(ring(c, c, c * 0.62, c * 0.62 - 3), red)
+    for a in range(4):
+        ang = a * math.pi / 2
+        cv.fill(bar(c + c * 0.36 * math.cos(ang), c + c * 0.36 * math.sin(ang),
+                    c + c * 0.78 * math.cos(ang), c + c * 0.78 * math.sin(ang), 3), red)
+    for sx in (-1, 1):
+        for sy in (-1, 1):
+            x, y = c + sx * (c - 3), c + sy * (c - 3)
+            cv.fill(bar(x, y, x - sx * 12, y, 3) | bar(x, y, x, y - sy * 12, 3), lighter(red, 0.2))
+
+
+# ---------------------------------------------------------------- menus and HUD
+#
+# UI pictures are drawn at the pixel size their control shows them (UI sprites are laid out in
+# screen pixels), so borders and corners are never stretched. Their colours are baked in: the
+# scenes give such sprites a white tint.
+
+UI_INK = rgb("#0c0e16")
+UI_FRAME = rgb("#46546e")
+UI_GOLD = rgb("#ffd866")
+UI_CYAN = rgb("#99f2ff")
+PANEL_TOP, PANEL_BOTTOM = rgb("#1a2030"), rgb("#10141e")
+
+BUTTON_COLOURS = {  # top and bottom of the body's gradient
+    "blue": (rgb("#4a82c8"), rgb("#2a5290")),
+    "green": (rgb("#4cae62"), rgb("#2a7840")),
+    "grey": (rgb("#6a7084"), rgb("#434858")),
+    "red": (rgb("#b45050"), rgb("#7a2c30")),
+    "violet": (rgb("#8c66b0"), rgb("#5a3c7c")),
+}
+
+
+def gradient_fill(cv, shape, top, bottom, alpha=1.0):
+    """Fills a shape with a vertical gradient from its top row to its bottom row."""
+    y0, y1 = shape.box[1], shape.box[3]
+    cv.fill(shape, lambda y: mix(top, bottom, min(1.0, max(0.0, (y + 0.5 - y0) / max(1.0, y1 - y0)))), alpha)
+
+
+def ui_button(cv, colour):
+    top, bottom = BUTTON_COLOURS[colour]
+    w, h = cv.w, cv.h
+    radius = min(10, h / 4)
+    cv.fill(rect(0.5, 2.5, w - 0.5, h - 0.5, radius), UI_INK, 0.55)  # drop shadow
+    outer = rect(0.5, 0.5, w - 0.5, h - 2.5, radius)
+    cv.fill(outer, darker(bottom, 0.45))
+    inner = rect(2.5, 2.5, w - 2.5, h - 4.5, radius - 2)
+    gradient_fill(cv, inner, top, bottom)
+    cv.fill(inner - inner.moved(0, 2), lighter(top, 0.35), 0.9)
+    cv.fill(inner - inner.moved(0, -2), darker(bottom, 0.2), 0.8)
+
+
+def ui_panel(cv, accent=UI_GOLD, alpha=0.94, top=PANEL_TOP, bottom=PANEL_BOTTOM):
+    """A dark panel: a gradient body, a frame line, and accent brackets at the corners."""
+    w, h = cv.w, cv.h
+    outer = rect(0.5, 0.5, w - 0.5, h - 0.5, 8)
+    cv.fill(outer, UI_INK, alpha)
+    inner = rect(2.5, 2.5, w - 2.5, h - 2.5, 6)
+    cv.fill(inner, UI_FRAME, alpha)
+    body = rect(4, 4, w - 4, h - 4, 5)
+    gradient_fill(cv, body, top, bottom, alpha)
+    cv.fill(body - body.moved(0, 1.5), lighter(top, 0.12), alpha)
+    arm = min(26, w / 5, h / 4)
+    for sx in (0, 1):
+        for sy in (0, 1):
+            x = 3 if sx == 0 else w - 3
+            y = 3 if sy == 0 else h - 3
+            dx, dy = (1, 1) if (sx, sy) == (0, 0) else (-1 if sx else 1, -1 if sy else 1)
+            cv.fill(rect(min(x, x + dx * arm), min(y, y + dy * 3), max(x, x + dx * arm), max(y, y + dy * 3)), accent)
+            cv.fill(rect(min(x, x + dx * 3), min(y, y + dy * arm), max(x, x + dx * 3), max(y, y + dy * arm)), accent)
+
+
+def ui_card(cv):
+    """A hero card for the shop and the roster: a lighter frame round a dark face."""
+    w, h = cv.w, cv.h
+    cv.fill(rect(0.5, 0.5, w - 0.5, h - 0.5, 6), UI_INK, 0.95)
+    cv.fill(rect(1.5, 1.5, w - 1.5, h - 1.5, 5), UI_FRAME)
+    face = rect(3, 3, w - 3, h - 3, 4)
+    gradient_fill(cv, face, rgb("#283046"), rgb("#161a26"))
+    cv.fill(face - face.moved(0, 1.5), rgb("#3c4862"))
+    glow(cv, w / 2, h * 0.47, w * 0.42, rgb("#5a7aa8"), 0.35)
+
+
+def draw_menu_backdrop(cv, hero=None):
+    """The start screen's and the lobby's background (drawn at twice its size): a dark gradient, a
+    faint floor grid and the rings of the game's mark, glowing behind the title."""
+    w, h = cv.w, cv.h
+    top, bottom = rgb("#141a28"), rgb("#1e2436")
+    for y in range(h):
+        cv.rect(0, y, w, y + 1, mix(top, bottom, y / (h - 1)))
+    for x in range(20, w, 40):
+        cv.rect(x, 0, x + 1, h, rgb("#262e42"))
+    for y in range(20, h, 40):
+        cv.rect(0, y, w, y + 1, rgb("#262e42"))
+    cx, cy = w / 2, h * 0.26
+    glow(cv, cx, cy, h * 0.5, rgb("#3a6ea8"), 0.4, steps=16)
+    for r, width, a in ((h * 0.36, 2.5, 0.5), (h * 0.28, 1.5, 0.35), (h * 0.44, 1.0, 0.25)):
+        cv.fill(ring(cx, cy, r, r - width), rgb("#ffb450"), a)
+    # a hazard band along the bottom edge, as on the arena's walls
+    stripes(cv, 0, h - 10, w, h - 4, 16, HAZARD, HAZARD_DARK)
+    cv.rect(0, h - 4, w, h - 3, EDGE_LIGHT)
+    cv.rect(0, h - 11, w, h - 10, INK)
+    cv.rect(0, h - 3, w, h, INK)
+
+
 # ---------------------------------------------------------------- catalogue
 
 # Sheet order: avatar, bot, box, then the heroes in catalogue order.
@@ -685,6 +1134,57 @@ PICTURES = [
     ("hero_aegis", draw_aegis, "Aegis"),
     ("hero_nova", draw_nova, "Nova"),
 ]
+
+# Pictures of other sizes (pixels), drawn after the square ones; the contact sheet leaves them out.
+# The arena's ground pictures are sized from their world units at GROUND_PPU.
+ground = lambda units: tuple(u * GROUND_PPU for u in units)
+SIZED_PICTURES = [
+    ("floor", draw_floor, ground((FLOOR_UNITS, FLOOR_UNITS))),
+    ("floor_emblem", draw_emblem, ground((40, 40))),
+    ("wall", draw_wall, ground(WALL_UNITS)),
+    ("wall_corner", draw_wall_corner, ground((WALL_UNITS[1], WALL_UNITS[1]))),
+    ("wall_post", draw_post, ground(POST_UNITS)),
+    ("wall_ledge", draw_ledge, ground(POST_UNITS[::-1])),
+    ("amm_needle", draw_amm_needle, (24, 8)),
+    ("amm_rifle", draw_amm_rifle, (32, 12)),
+    ("amm_bolt", draw_amm_bolt, (28, 16)),
+    ("amm_pellet", draw_amm_pellet, (16, 16)),
+    ("amm_slug", draw_amm_slug, (28, 14)),
+    ("amm_shell", draw_amm_shell, (36, 26)),
+    ("amm_flare", draw_amm_flare, (36, 22)),
+    ("amm_star", draw_amm_star, (24, 24)),
+    ("fx_hit", draw_fx_hit, (64, 64)),
+    ("fx_burst", draw_fx_burst, (32, 32)),
+    ("marker_me", draw_marker_me, (64, 64)),
+    ("marker_scan", draw_marker_scan, (64, 64)),
+    ("menu_backdrop", draw_menu_backdrop, (640, 360)),
+]
+
+# Menu and HUD pictures: name -> (drawing, width, height). A button's name carries its colour.
+UI_PICTURES = {
+    "ui_button_blue_220x52": (220, 52), "ui_button_grey_220x52": (220, 52),
+    "ui_button_green_220x64": (220, 64), "ui_button_grey_180x48": (180, 48), "ui_button_violet_140x48": (140, 48),
+    "ui_button_blue_140x40": (140, 40), "ui_button_grey_200x36": (200, 36),
+    "ui_button_blue_150x44": (150, 44), "ui_button_green_150x44": (150, 44), "ui_button_red_150x44": (150, 44),
+    "ui_button_grey_120x36": (120, 36), "ui_button_grey_160x40": (160, 40), "ui_button_green_160x40": (160, 40),
+    "ui_panel_520x160": (520, 160), "ui_panel_320x300": (320, 300), "ui_panel_1200x640": (1200, 640),
+    "ui_panel_320x230": (320, 230), "ui_panel_600x390": (600, 390),
+    "ui_panel_280x120": (280, 120), "ui_panel_640x260": (640, 260), "ui_panel_560x320": (560, 320),
+    "ui_card_70x96": (70, 96), "ui_card_64x88": (64, 88), "ui_card_58x58": (58, 58),
+}
+
+
+def ui_drawing(name):
+    kind = name.split("_")[1]
+    if kind == "button":
+        colour = name.split("_")[2]
+        return lambda cv, hero=None: ui_button(cv, colour)
+    if kind == "card":
+        return lambda cv, hero=None: ui_card(cv)
+    return lambda cv, hero=None: ui_panel(cv)
+
+
+SIZED_PICTURES += [(name, ui_drawing(name), size) for name, size in UI_PICTURES.items()]
 
 
 BLOCK_ART = {draw_shieldbearer, draw_rampart, draw_bastion, draw_guardian, draw_aegis}
@@ -718,7 +1218,18 @@ def read_hero(template):
     return {"kind": control.get("hero_type"), "ammo": ammo, "muzzles": muzzles}
 
 
+def all_names():
+    return [p[0] for p in PICTURES] + [p[0] for p in SIZED_PICTURES]
+
+
 def draw(name):
+    """The picture's RGBA bytes, width and height."""
+    sized = next((p for p in SIZED_PICTURES if p[0] == name), None)
+    if sized:
+        _, fn, (w, h) = sized
+        cv = Canvas(w, h)
+        fn(cv)
+        return cv.rgba8(), w, h
     entry = next((p for p in PICTURES if p[0] == name), None)
     if entry is None:
         raise SystemExit(f"make_sprites: no picture named {name!r}")
@@ -732,7 +1243,7 @@ def draw(name):
                              f"{hero['kind']!r} with {len(hero['muzzles'])} muzzles")
     cv = Canvas()
     fn(cv, hero)
-    return cv.rgba8()
+    return cv.rgba8(), SIZE, SIZE
 
 
 # ---------------------------------------------------------------- contact sheet
@@ -807,7 +1318,7 @@ def used_sprite_names():
 
     def walk(node, where):
         if isinstance(node, dict):
-            if node.get("type") == "Sprite" and isinstance(node.get("sprite"), str):
+            if node.get("type") in ("Sprite", "Image") and isinstance(node.get("sprite"), str):
                 names.setdefault(node["sprite"], where)
             for v in node.values():
                 walk(v, where)
@@ -843,18 +1354,19 @@ def main(argv):
     args = ap.parse_args(argv)
     if args.check:
         return 0 if check(args.out) else 1
-    names = args.only or [p[0] for p in PICTURES]
+    names = args.only or all_names()
     os.makedirs(args.out, exist_ok=True)
     drawn = []
     for name in names:
-        rgba = draw(name)
-        png = encode_png(rgba, SIZE, SIZE)
+        rgba, w, h = draw(name)
+        png = encode_png(rgba, w, h)
         target = os.path.join(args.out, name + ".png")
         with open(target + ".tmp", "wb") as f:
             f.write(png)
         os.replace(target + ".tmp", target)
-        drawn.append((name, rgba))
-        print(f"{os.path.relpath(target, ROOT)}  {len(png)} bytes")
+        if (w, h) == (SIZE, SIZE):
+            drawn.append((name, rgba))
+        print(f"{os.path.relpath(target, ROOT)}  {w}x{h}  {len(png)} bytes")
     if args.sheet:
         write_sheet(args.sheet, drawn)
         print(f"sheet {args.sheet}")

@@ -1,5 +1,6 @@
 // Cost of one 1280x720 picture of the scene in software: building the draw list, rasterising
-// 500 sprites (with and without UI text), and a whole screenshot with PNG encoding and writing.
+// 500 sprites (with and without UI text), a whole screenshot with PNG encoding and writing, and
+// what the arena's ground (floor tiles and walls from content/sprites) adds to a frame.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -82,6 +83,44 @@ void BM_Frame1280x720(benchmark::State& state) {
   state.counters["labels"] = static_cast<double>(state.range(1));
 }
 BENCHMARK(BM_Frame1280x720)->Args({500, 0})->Args({500, 20})->Unit(benchmark::kMillisecond);
+
+// The arena's ground as room_game lays it out: 16 floor tiles of 100 units, the centre emblem,
+// 16 wall segments and 4 corners, below the other sprites.
+void add_arena_ground(rf::Engine& e) {
+  auto add = [&e](const char* sprite, float x, float y, float w, float h, float degrees, int order) {
+    rf::SceneObject* o = e.create_object(sprite);
+    o->transform().set_position({x, y, 0});
+    o->transform().set_local_rotation(rf::Quat::from_z_degrees(degrees));
+    auto* s = o->add<rf::Sprite>();
+    s->sprite = sprite;
+    s->size = {w, h};
+    s->order = order;
+  };
+  for (float y = -150; y <= 150; y += 100)
+    for (float x = -150; x <= 150; x += 100) add("floor", x, y, 100, 100, 0, -20);
+  add("floor_emblem", 0, 0, 40, 40, 0, -19);
+  for (float v = -153; v <= 153; v += 102) {
+    add("wall", v, 205, 102, 10, 0, 0);
+    add("wall", v, -205, 102, 10, 180, 0);
+    add("wall", 205, v, 102, 10, -90, 0);
+    add("wall", -205, v, 102, 10, 90, 0);
+  }
+  for (int k = 0; k < 4; ++k) add("wall_corner", k % 3 ? -205.0f : 205.0f, k < 2 ? 205.0f : -205.0f, 10, 10, 90.0f * k, 0);
+}
+
+// Arg 0: without the ground; 1: with it, the camera at the centre; 2: with it, the camera in a corner.
+void BM_FrameArenaGround(benchmark::State& state) {
+  rf::Engine e;
+  build_scene(e, 500, 20);
+  if (state.range(0) > 0) add_arena_ground(e);
+  if (state.range(0) == 2) e.find("Main Camera")->transform().set_position({180, 185, -10});
+  rf::render::RenderSettings settings;
+  settings.sprite_folder = std::string(RINGFIRE_SOURCE_CONTENT) + "/sprites";
+  rf::render::HeadlessRenderer r(settings);
+  r.render(e);  // pictures and glyphs are loaded once, outside the timing
+  for (auto _ : state) benchmark::DoNotOptimize(r.render(e));
+}
+BENCHMARK(BM_FrameArenaGround)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_Screenshot500Sprites(benchmark::State& state) {
   rf::Engine e;
