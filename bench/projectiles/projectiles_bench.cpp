@@ -1,6 +1,6 @@
 // One frame of the projectile renderer at 10,000 and 100,000 live projectiles: ageing and
 // culling, the matrices, the batches and their submission to the engine's instanced drawing
-// (which copies the matrices into its frame record, as a back end would read them).
+// (which shares the renderer's block of matrices for the frame, as a back end would read them).
 // Lives are long, so the population stays put while the benchmark runs.
 #include <benchmark/benchmark.h>
 
@@ -31,7 +31,7 @@ void BM_ProjectileFrame(benchmark::State& state) {
     e.graphics().begin_frame();
     r->UpdateProjectiles(1.0f / 60);
     r->BatchAndRender();
-    benchmark::DoNotOptimize(e.graphics().matrices().data());
+    benchmark::DoNotOptimize(e.graphics().instanced_batches().data());
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));

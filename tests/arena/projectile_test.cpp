@@ -92,6 +92,26 @@ TEST(ProjectileRenderer, BatchesHoldAtMost1023MatricesAllFullButTheLast) {
   }
 }
 
+TEST(ProjectileRenderer, SteadyFramesReuseOneBlockOfMatrices) {
+  Engine e;
+  ProjectileRenderer* r = make_renderer(e, 100);
+  for (int i = 0; i < 3000; ++i) r->SpawnProjectile({static_cast<float>(i), 0, 0}, Quat::identity(), 0, 1);
+  e.frame();
+  const std::vector<InstancedBatch>& batches = e.graphics().instanced_batches();
+  ASSERT_EQ(batches.size(), 3u);
+  const auto* block = batches[0].block.get();
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(batches[2].block.get(), block);
+  e.frame();
+  EXPECT_EQ(e.graphics().instanced_batches()[0].block.get(), block);
+  // Drawn twice in one frame: the first draw keeps its matrices, the second gets a new block.
+  r->projectiles[0].pos.x = -1;
+  r->BatchAndRender();
+  ASSERT_EQ(e.graphics().instanced_batches().size(), 6u);
+  EXPECT_EQ(e.graphics().matrices(e.graphics().instanced_batches()[0])[0].m[12], 0);
+  EXPECT_EQ(e.graphics().matrices(e.graphics().instanced_batches()[3])[0].m[12], -1);
+}
+
 TEST(ProjectileRenderer, UpdateAgesCullsInOrderAndLeavesPositionsAlone) {
   Engine e;
   ProjectileRenderer* r = make_renderer(e);

@@ -146,6 +146,24 @@ TEST(Instancing, TheGraphicsRecordRefusesBadCallsAndRestartsEachFrame) {
   EXPECT_EQ(g.total_calls(), 2u);
 }
 
+TEST(Instancing, AHandedOverBlockIsSharedForTheFrameNotCopied) {
+  Graphics g;
+  auto block = std::make_shared<std::vector<Mat4>>(10);
+  (*block)[7] = Mat4::trs({7, 0, 0}, Quat::identity(), {1, 1, 1});
+  EXPECT_FALSE(g.draw_mesh_instanced("quad", 0, {}, block, 8, 3));  // past the end
+  EXPECT_FALSE(g.draw_mesh_instanced("quad", 0, {}, MatrixBlock{}, 0, 1));
+  ASSERT_TRUE(g.draw_mesh_instanced("quad", 0, {}, block, 5, 5));
+  EXPECT_EQ(g.refused_calls(), 2u);
+  EXPECT_EQ(g.instances_this_frame(), 5u);
+  EXPECT_TRUE(g.matrices().empty());
+  const auto m = g.matrices(g.instanced_batches()[0]);
+  EXPECT_EQ(m.data(), block->data() + 5);
+  EXPECT_EQ(m[2].m[12], 7);
+  EXPECT_EQ(block.use_count(), 2);
+  g.begin_frame();
+  EXPECT_EQ(block.use_count(), 1);
+}
+
 TEST(Instancing, BatchesAreWorldCommandsOverTheSpritesAndDrawAsSmallShapes) {
   Engine e;
   add_camera(e, 10);  // 36 px per unit on 1280x720
