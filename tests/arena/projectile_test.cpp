@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "arena/ProjectileRenderer.h"
+#include "arena/ProjectileTrail.h"
 #include "arena_fixture.h"
 #include "platform/engine/engine.h"
 
@@ -164,6 +165,30 @@ TEST(ProjectileRenderer, EachFrameAgesByGameTimeThenDraws) {
   for (int i = 0; i < 6; ++i) e.frame();
   EXPECT_TRUE(r->projectiles.empty());
   EXPECT_TRUE(recorded_sizes(e).empty());
+}
+
+TEST(ProjectileTrail, DropsASparkAtEachBulletEveryFewFramesUpToItsLimit) {
+  Engine e;
+  ProjectileRenderer* r = make_renderer(e, 10);
+  auto* trail = r->object().add<ProjectileTrail>();
+  trail->renderer = ref_to(r);
+  trail->every_frames = 2;
+  trail->max_live = 5;
+  for (float x : {3.0f, -7.0f}) {
+    SceneObject* b = e.create_object("Bullet");
+    b->set_tag("Amm");
+    b->transform().set_position({x, 1, 0});
+  }
+  e.create_object("Other")->transform().set_position({50, 50, 0});
+  e.frame();
+  EXPECT_TRUE(r->projectiles.empty());
+  e.frame();
+  ASSERT_EQ(r->projectiles.size(), 2u);
+  EXPECT_EQ(r->projectiles[0].pos, (Vec3{3, 1, 0}));
+  EXPECT_EQ(r->projectiles[1].pos, (Vec3{-7, 1, 0}));
+  EXPECT_EQ(r->projectiles[1].scale, (Vec3{0.35f, 0.35f, 1}));
+  for (int i = 0; i < 10; ++i) e.frame();
+  EXPECT_EQ(r->projectiles.size(), 5u);
 }
 
 TEST(ProjectileRenderer, FieldsComeFromContent) {

@@ -104,6 +104,30 @@ TEST(TexturePasses, ASecondCameraDrawsTheWorldIntoItsTextureAndAnImageShowsIt) {
   EXPECT_EQ(std::get<TextureViewCommand>(off.commands.back()).pass, -1);
 }
 
+// A camera kind the 2D renderer does not know, such as a perspective one.
+class OtherCamera : public CameraBase {};
+
+TEST(TexturePasses, OtherCamerasGetAPassOnlyThroughTheBuilder) {
+  Engine e;
+  auto* other = e.create_object("Other")->add<OtherCamera>();
+  other->target_texture = e.graphics().create_render_texture(40, 30, 24);
+  RenderSettings s;
+  EXPECT_TRUE(build_draw_list(e, s).texture_passes.empty());
+  int asked = 0;
+  s.texture_pass_builder = [&](const Engine&, const CameraBase& c, DrawList& pass) {
+    ++asked;
+    EXPECT_EQ(&c, other);
+    EXPECT_EQ(pass.width, 40);
+    EXPECT_EQ(pass.height, 30);
+    pass.commands.emplace_back(BoxCommand{{0, 0, 10, 10}, kRed});
+    return asked == 1;
+  };
+  const DrawList first = build_draw_list(e, s);
+  ASSERT_EQ(first.texture_passes.size(), 1u);
+  EXPECT_EQ(first.texture_passes[0].list.world_count, 1u);
+  EXPECT_TRUE(build_draw_list(e, s).texture_passes.empty());  // the builder declined
+}
+
 TEST(TexturePasses, TheMinimapPictureAppearsInAHeadlessScreenshot) {
   Engine e;
   add_camera(e, 10);
