@@ -11,7 +11,10 @@
 #include "arena/GameWin.h"
 #include "arena/Hero_Control.h"
 #include "arena/Pause.h"
+#include "arena/MiniMap.h"
 #include "arena/Player_Control.h"
+#include "arena/ProjectileRenderer.h"
+#include "arena/ProjectileTrail.h"
 #include "arena/ScrAmm.h"
 #include "arena/ScrBox.h"
 #include "arena/Scr_logo.h"
@@ -163,6 +166,36 @@ void register_ambient(ComponentRegistry& registry) {
   registry.add<plat>("plat");
 }
 // --- end of ambient behaviours ---
+// --- projectile renderer and minimap ---
+void read_projectile_renderer(ProjectileRenderer& p, FieldReader& r) {
+  r.read("mesh", p.mesh);
+  r.read("material", p.material.sprite);
+  std::vector<float> c;
+  r.read("material_color", c);
+  if (!c.empty() && c.size() != 3 && c.size() != 4) r.fail("material_color", "expected [r, g, b] or [r, g, b, a]");
+  if (!c.empty()) p.material.color = {c[0], c[1], c[2], c.size() == 4 ? c[3] : 1.0f};
+  r.read("life", p.life);
+  r.read("speed", p.speed);
+  r.read("damage", p.damage);
+}
+
+void read_trail(ProjectileTrail& t, FieldReader& r) {
+  r.read("renderer", t.renderer);
+  r.read("tag", t.tag);
+  r.read("every_frames", t.every_frames);
+  r.read("spark_scale", t.spark_scale);
+  int max_live = static_cast<int>(t.max_live);
+  r.read("max_live", max_live);
+  if (t.every_frames < 1) r.fail("every_frames", "must be at least 1");
+  if (max_live < 0) r.fail("max_live", "must not be negative");
+  t.max_live = static_cast<size_t>(max_live);
+}
+
+void read_minimap(MiniMap& m, FieldReader& r) {
+  r.read("rawimage", m.rawimage);
+  r.read("cam", m.cam);
+}
+// --- end of projectile renderer and minimap ---
 
 }  // namespace
 
@@ -181,6 +214,9 @@ void register_arena_components(ComponentRegistry& registry) {
   registry.add<GameOver>("GameOver");
   registry.add<Table>("Table", read_scoreboard);
   register_ambient(registry);
+  registry.add<ProjectileRenderer>("ProjectileRenderer", read_projectile_renderer);
+  registry.add<ProjectileTrail>("ProjectileTrail", read_trail);
+  registry.add<MiniMap>("MiniMap", read_minimap);
 }
 
 std::vector<std::string> arena_spawned_templates() {

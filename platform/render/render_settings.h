@@ -2,6 +2,7 @@
 // Every tuning value and protective limit of the renderers, with safe defaults. Limits bound the
 // memory and time one bad input (a huge picture, an endless label, a giant font size) can cost.
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "draw_list.h"
@@ -26,6 +27,20 @@ struct UiStyle {
   Rgba8 accent{70, 150, 235, 255};
 };
 
+}  // namespace rf::render
+
+namespace rf {
+class CameraBase;
+class Engine;
+}  // namespace rf
+
+namespace rf::render {
+
+// Fills a texture pass for a camera that is not the 2D orthographic Camera (a perspective camera,
+// say); `pass` comes sized to the texture and cleared to the camera's background. Return false
+// to leave the camera out.
+using TexturePassBuilder = std::function<bool(const Engine&, const CameraBase&, DrawList& pass)>;
+
 struct RenderSettings {
   // Picture size without a main camera, or when its screen size is unusable.
   int default_width = 1280, default_height = 720;
@@ -38,6 +53,7 @@ struct RenderSettings {
   float thai_scale = 1.25f;  // the Thai font draws small for its line height
   float ring_inner = 0.75f;  // inner radius of the "ring" shape, as a fraction of the outer one
   UiStyle ui;
+  TexturePassBuilder texture_pass_builder;  // none: such cameras get no pass
 
   // --- limits ---
   int max_side = 4096;                        // largest picture side, pixels (a 4096² picture is 64 MiB)
@@ -48,6 +64,8 @@ struct RenderSettings {
   size_t max_picture_file_bytes = 32u << 20;  // sprite files larger than this are refused
   size_t max_cached_sprites = 1024;           // sprite names kept resolved; the cache restarts when full
   size_t max_font_file_bytes = 64u << 20;     // font files larger than this are refused
+  size_t max_texture_passes = 16;             // cameras drawing into textures, per picture; the rest are skipped
+  size_t max_instances_drawn = 1u << 20;      // instanced matrices the software rasteriser draws per picture
 };
 
 // Lines "  name  default  meaning" for every limit, for a program's --help.
