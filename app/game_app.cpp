@@ -13,6 +13,7 @@
 #include "ads/ads_report.h"
 #include "arena/arena_report.h"
 #include "arena/hud_report.h"
+#include "dice/dice_report.h"
 #include "app/game_setup.h"
 #include "app/ui_script.h"
 #include "platform/engine/profile_store.h"
@@ -66,7 +67,11 @@ void name_player(Engine& engine) {
 }
 
 // The lobby normally connects before a match; a run that starts in a match scene does it here.
-bool is_match_scene(const std::string& scene) { return scene != "room_start" && scene != "room_name"; }
+// The dice board is played alone: it needs no room service and no wall clock.
+bool is_board_scene(const std::string& scene) { return scene == "room_dice"; }
+bool is_match_scene(const std::string& scene) {
+  return scene != "room_start" && scene != "room_name" && !is_board_scene(scene);
+}
 
 bool connect_first(Engine& engine, const AppOptions& o) {
   room::RoomClient* rc = engine.module<room::RoomClient>();
@@ -172,6 +177,7 @@ int run_game(const AppOptions& o) {
   report.add_contributor([&engine](nlohmann::json& r) { add_ads_report(engine, r); });
   report.add_contributor([&engine](nlohmann::json& r) { add_lobby_report(engine, r); });
   report.add_contributor([&engine](nlohmann::json& r) { add_account_report(engine, r); });
+  report.add_contributor([&engine](nlohmann::json& r) { add_dice_report(engine, r); });
   std::optional<Autopilot> pilot;
   if (o.autopilot) {
     AutopilotSettings pilot_settings;
@@ -179,7 +185,7 @@ int run_game(const AppOptions& o) {
     pilot.emplace(o.seed, pilot_settings);
   }
   // Online, the relay and the other peers live on the wall clock.
-  const bool paced = o.realtime || !o.offline;
+  const bool paced = o.realtime || (!o.offline && !is_board_scene(o.scene));
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   bool was_connected = false;

@@ -2,6 +2,7 @@
 // What a picture of the scene consists of, independent of any back end: an ordered list of
 // commands in raster pixels (origin top-left, y down), world layer first, then the UI layer.
 // Back ends (the software rasteriser, later a window) draw the commands in order.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -66,11 +67,27 @@ struct TextCommand {
 
 using DrawCommand = std::variant<SpriteCommand, BoxCommand, TextCommand>;
 
+// A solid box seen through a 3D camera (the dice board). `model` takes the cube from -1 to 1 on
+// each axis into the world (pose times half extents); `view_projection` takes the world into
+// OpenGL clip space. Faces in the order +x, -x, +y, -y, +z, -z, each with a colour and a number
+// of die pips (0 for none). Column-major matrices, so a GL back end uses them as they are.
+struct SolidCommand {
+  std::array<float, 16> model{};
+  std::array<float, 16> view_projection{};
+  std::array<Rgba8, 6> faces{};
+  std::array<uint8_t, 6> pips{};
+  Rgba8 pip;
+  float depth = 0;  // the centre's distance from the camera
+};
+
 struct DrawList {
   int width = 0, height = 0;  // pixels
   Rgba8 background;
   std::vector<DrawCommand> commands;  // in drawing order
   size_t world_count = 0;             // the first world_count commands are the world layer
+  // Seen through the main 3D camera, drawn before the commands, far to near, depth-tested where
+  // the back end can.
+  std::vector<SolidCommand> solids;
 };
 
 }  // namespace rf::render

@@ -2,6 +2,8 @@
 
 #include <type_traits>
 
+#include "solid_raster.h"
+
 namespace rf::render {
 
 SoftwareCanvas Rasteriser::draw(const DrawList& list) {
@@ -11,6 +13,7 @@ SoftwareCanvas Rasteriser::draw(const DrawList& list) {
 }
 
 void Rasteriser::draw_into(const DrawList& list, SoftwareCanvas& canvas) {
+  draw_solids(list.solids, canvas);
   for (const DrawCommand& command : list.commands) {
     std::visit(
         [&](const auto& c) {

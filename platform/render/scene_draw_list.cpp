@@ -1,6 +1,7 @@
 #include "scene_draw_list.h"
 
 #include "platform/engine/engine.h"
+#include "solid_layer.h"
 #include "ui_layer.h"
 #include "view.h"
 #include "world_layer.h"
@@ -13,6 +14,7 @@ DrawList build_draw_list(const Engine& engine, const RenderSettings& settings) {
   list.width = view.width();
   list.height = view.height();
   list.background = settings.background;
+  SolidLayer::append(engine, list);
   WorldLayer::append(engine, view, list);
   list.world_count = list.commands.size();
   // The UI is laid out in screen pixels, so it is drawn with or without a camera.
