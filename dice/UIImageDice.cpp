@@ -38,7 +38,6 @@ void UIImageDice::on_enable() { place_camera(); }
 void UIImageDice::on_start() {
   place_camera();
   create_texture();
-  started_ = true;
 }
 
 void UIImageDice::on_frame() {
@@ -58,8 +57,18 @@ void UIImageDice::on_frame() {
 
 void UIImageDice::on_destroy() { release_texture(); }
 
-void UIImageDice::create_texture() {}
-void UIImageDice::release_texture() {}
-void UIImageDice::show_texture() {}
+void UIImageDice::create_texture() {
+  rt = engine().graphics().create_render_texture(kTextureSide, kTextureSide, kDepthBits);
+  if (Camera3D* camera = Camera.get()) camera->target_texture = rt;
+}
+
+// The back end drops the texture's storage and makes it afresh at the camera's next drawing.
+void UIImageDice::release_texture() {
+  if (rt) rt->release();
+}
+
+void UIImageDice::show_texture() {
+  if (Image* image = rawimg.get()) image->texture = rt;
+}
 
 }  // namespace rf

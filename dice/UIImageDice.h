@@ -5,6 +5,7 @@
 #include "platform/engine/behaviour.h"
 #include "platform/engine/camera3d.h"
 #include "platform/engine/geometry3d.h"
+#include "platform/engine/render_texture.h"
 #include "platform/engine/ui_controls.h"
 
 namespace rf {
@@ -18,7 +19,8 @@ class UIImageDice : public Behaviour {
   ObjectRef dice;        // the die model shown
   Ref<Camera3D> Camera;  // the picture's own camera
   int point = 2;         // the face shown
-  ObjectRef rawimg;      // the image control that shows the texture
+  Ref<Image> rawimg;     // the image control that shows the texture
+  RenderTexturePtr rt;   // made when the behaviour starts; the camera draws into it
 
   // The direction, in this behaviour's own frame turned into the world, of the face's axis:
   // 1 +forward, 2 -right, 3 -forward, 4 +up, 5 +right, 6 -up, anything else +forward.
@@ -38,7 +40,6 @@ class UIImageDice : public Behaviour {
   void create_texture();
   void release_texture();
   void show_texture();
-  bool started_ = false;
 };
 
 }  // namespace rf

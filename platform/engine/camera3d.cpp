@@ -1,30 +1,19 @@
 #include "camera3d.h"
 
+#include <algorithm>
+
 #include "engine.h"
 
 namespace rf {
 
-Mat4 mat4_identity() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
-
 Mat4 mat4_multiply(const Mat4& a, const Mat4& b) {
-  Mat4 r{};
+  Mat4 r;
   for (int c = 0; c < 4; ++c)
     for (int row = 0; row < 4; ++row) {
       float s = 0;
-      for (int k = 0; k < 4; ++k) s += a[k * 4 + row] * b[c * 4 + k];
-      r[c * 4 + row] = s;
+      for (int k = 0; k < 4; ++k) s += a.m[k * 4 + row] * b.m[c * 4 + k];
+      r.m[c * 4 + row] = s;
     }
-  return r;
-}
-
-Mat4 mat4_pose(Vec3 p, Quat q, Vec3 s) {
-  const Vec3 x = q.rotate({1, 0, 0}) * s.x, y = q.rotate({0, 1, 0}) * s.y, z = q.rotate({0, 0, 1}) * s.z;
-  return {x.x, x.y, x.z, 0, y.x, y.y, y.z, 0, z.x, z.y, z.z, 0, p.x, p.y, p.z, 1};
-}
-
-std::array<float, 4> mat4_apply(const Mat4& m, Vec3 p) {
-  std::array<float, 4> r{};
-  for (int row = 0; row < 4; ++row) r[row] = m[row] * p.x + m[4 + row] * p.y + m[8 + row] * p.z + m[12 + row];
   return r;
 }
 
@@ -50,27 +39,37 @@ Mat4 Camera3D::view_matrix() const {
   // The inverse of the camera's pose. The camera looks along +z; OpenGL's eye space looks along
   // -z, so z is flipped (which also turns this left-handed frame into OpenGL's right-handed one).
   const Quat inv = transform().rotation().conjugate();
-  const Vec3 p = transform().position();
   const Vec3 x = inv.rotate({1, 0, 0}), y = inv.rotate({0, 1, 0}), z = inv.rotate({0, 0, 1});
-  const Vec3 t = inv.rotate(p) * -1.0f;
-  return {x.x, x.y, -x.z, 0, y.x, y.y, -y.z, 0, z.x, z.y, -z.z, 0, t.x, t.y, -t.z, 1};
+  const Vec3 t = inv.rotate(transform().position()) * -1.0f;
+  Mat4 v;
+  const float cols[16] = {x.x, x.y, -x.z, 0, y.x, y.y, -y.z, 0, z.x, z.y, -z.z, 0, t.x, t.y, -t.z, 1};
+  std::copy(std::begin(cols), std::end(cols), v.m);
+  return v;
 }
 
 Mat4 Camera3D::projection_matrix() const {
   const float f = 1 / std::tan(field_of_view * kDegToRad * 0.5f);
   const float n = near_clip, fa = far_clip;
-  Mat4 m{};
-  m[0] = f / aspect();
-  m[5] = f;
-  m[10] = (fa + n) / (n - fa);
-  m[11] = -1;
-  m[14] = 2 * fa * n / (n - fa);
+  Mat4 m;
+  std::fill(std::begin(m.m), std::end(m.m), 0.0f);
+  m.m[0] = f / aspect();
+  m.m[5] = f;
+  m.m[10] = (fa + n) / (n - fa);
+  m.m[11] = -1;
+  m.m[14] = 2 * fa * n / (n - fa);
   return m;
+}
+
+std::array<float, 16> Camera3D::view_projection_array() const {
+  const Mat4 vp = view_projection();
+  std::array<float, 16> out{};
+  std::copy(std::begin(vp.m), std::end(vp.m), out.begin());
+  return out;
 }
 
 Camera3D* Camera3D::main(const Engine& engine) {
   for (SceneObject* o : engine.find_with_tag("MainCamera"))
-    if (auto* c = o->get<Camera3D>(); c && c->enabled()) return c;
+    if (auto* c = o->get<Camera3D>(); c && c->enabled() && c->draws_on_screen()) return c;
   return nullptr;
 }
 

@@ -51,8 +51,11 @@ void read_camera(Camera3D& c, FieldReader& r) {
   r.read("far_clip", c.far_clip);
   r.read("screen_width", c.screen_width);
   r.read("screen_height", c.screen_height);
-  r.read("target", c.target);
-  read_color(r, "background", c.background);
+  if (r.has("background")) {
+    Color background;
+    read_color(r, "background", background);
+    c.background = background;
+  }
   Vec3 look{};
   bool looks = r.has("look_at");
   r.read("look_at", look);

@@ -111,7 +111,7 @@ float light_of(const std::array<float, 16>& model, const Face& f) {
   if (len == 0) return 1;
   const float l[3] = {0.3f, 0.9f, -0.32f};  // unit length
   const float d = (n[0] * l[0] + n[1] * l[1] + n[2] * l[2]) / len;
-  return 0.55f + 0.45f * std::max(0.0f, d);
+  return 0.7f + 0.3f * std::max(0.0f, d);
 }
 
 void draw_solid(const SolidCommand& s, DepthCanvas& out, int w, int h) {
