@@ -62,6 +62,7 @@ inline nlohmann::json small_board(int squares, int token_on, bool board = true) 
     picture["name"] = "Dice" + n;
     picture["components"][1]["dice"] = "@/Model" + n;
     picture["components"][1]["Camera"] = "@/Cam" + n;
+    picture["components"][1]["rawimg"] = "@/Canvas/PanelShowDice/Dice" + n;
     show.insert(show.begin() + i, picture);
     objects.push_back({{"name", "Model" + n}, {"position", {100.0 * i, 0.0, 0.0}}});
     objects.push_back(json::parse(R"({"components": [{"type": "Camera3D"}]})"));
