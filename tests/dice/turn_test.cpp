@@ -143,6 +143,17 @@ TEST_F(Turn, TheBoardListsTheFloorsChildrenInOrderAndTheReportNamesThem) {
   EXPECT_EQ(r["dice"]["Num_Home"], 0);
 }
 
+TEST_F(Turn, SquaresTheSceneListsStayInFrontOfTheFloorsChildren) {
+  nlohmann::json scene = small_board(4, 0);
+  for (auto& o : scene["objects"])
+    if (o["name"] == "Game") o["components"][0]["home"] = {"@/Token"};
+  load(scene);
+  const Map_Control* map = Map_Control::In(e);
+  ASSERT_EQ(map->home.size(), 5u);
+  EXPECT_EQ(map->home[0].get(), e.find("Token"));
+  EXPECT_EQ(map->home[1].get(), e.find("floor/Home0"));
+}
+
 TEST_F(Turn, TheBoardSceneLoadsAndPlaysATurn) {
   ASSERT_TRUE(e.load_scene_now("room_dice"));
   frames(1);
