@@ -54,7 +54,10 @@ class ObjectPainter {
     const Sprite* sprite = o_.get<Sprite>();
     const Image* image = o_.get<Image>();
     if (on(sprite) && !image) sprite_command(sprite->sprite, to_rgba8(sprite->color), 1);
-    if (on(image)) sprite_command(image->sprite, to_rgba8(image->color), std::clamp(image->fill_amount, 0.0f, 1.0f));
+    if (on(image) && image->texture)
+      texture_view(*image);
+    else if (on(image))
+      sprite_command(image->sprite, to_rgba8(image->color), std::clamp(image->fill_amount, 0.0f, 1.0f));
     if (const Button* b = o_.get<Button>(); on(b) && !sprite && !image)
       frame(b->interactable ? st_.button : st_.button_disabled);
     if (const InputField* f = o_.get<InputField>(); on(f)) field(f->shown_text(), sprite == nullptr);
@@ -65,6 +68,13 @@ class ObjectPainter {
   }
 
  private:
+  void texture_view(const Image& image) {
+    // The last pass drawn into the texture is what it holds when the UI is drawn.
+    int pass = -1;
+    for (size_t i = 0; i < out_.texture_passes.size(); ++i)
+      if (out_.texture_passes[i].texture.get() == image.texture.get()) pass = static_cast<int>(i);
+    out_.commands.emplace_back(TextureViewCommand{box_, image.texture->id(), pass, to_rgba8(image.color)});
+  }
   void sprite_command(const std::string& name, Rgba8 tint, float fill) {
     out_.commands.emplace_back(SpriteCommand{quad_of(box_), name, tint, fill});
   }

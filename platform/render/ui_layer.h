@@ -10,7 +10,8 @@
 //   - The box's size is a Sprite's `size` on the same object, read as pixels, else the control's
 //     default (UiStyle); in screen space times the object's lossy scale.
 //   - A Sprite on a UI object is the control's background (drawn in its colour), except on an
-//     Image, which draws its own sprite; a Sprite on a UI object never appears in the world.
+//     Image, which draws its own sprite (or, when it shows a render texture, a texture view of the
+//     picture a camera drew into it); a Sprite on a UI object never appears in the world.
 //   - Buttons without a Sprite or Image get a plain frame; input fields and drop-down lists get
 //     a white box with their text; sliders a track, the filled part and a knob; labels their text
 //     centred in the box in `font_size` pixels. Panels draw only their Sprite, if any.
