@@ -77,6 +77,7 @@ void Control_Game::get_Status() {
 }
 
 void Control_Game::show_result(const std::array<int, 3>& faces) {
+  read_ = faces;
   dice1 = faces[0];
   dice2 = faces[1];
   dice3 = faces[2];
@@ -153,7 +154,7 @@ void Control_Game::count_down(float dt) {
   set_active(panel_ShowDice, false);
   status = kWalk;
   for (SceneObject* d : engine().find_with_tag(Scr_Dice::kTag)) engine().destroy(d);
-  turns_.push_back({Num_Home, {dice1, dice2, dice3}, dice_sun, -1});
+  turns_.push_back({Num_Home, read_, {dice1, dice2, dice3}, dice_sun, -1});
   while (turns_.size() > static_cast<size_t>(std::max(kept_turns, 1))) turns_.pop_front();
   ++turns_played_;
 }

@@ -14,9 +14,11 @@ namespace rf {
 class Engine;
 class UIImageDice;
 
-// One turn as it was played: the square it began on, the faces that counted, and where it ended.
+// One turn as it was played: the square it began on, the faces read off the dice, the faces that
+// counted (the pictures may have been stepped), their sum, and where it ended.
 struct DiceTurn {
   int from = 0;
+  std::array<int, 3> read{};
   std::array<int, 3> faces{};
   int sum = 0;
   int to = -1;  // -1 while the walk goes on
@@ -81,6 +83,7 @@ class Control_Game : public Behaviour {
   int picture_sum() const;
 
   int rolled_ticks_ = 0;
+  std::array<int, 3> read_{};  // this turn's faces as read off the dice
   std::deque<DiceTurn> turns_;
   int turns_played_ = 0;
   int rolls_given_up_ = 0;

@@ -12,7 +12,7 @@ void add_dice_report(Engine& engine, nlohmann::json& report) {
   const Map_Control* map = Map_Control::In(engine);
   nlohmann::json turns = nlohmann::json::array();
   for (const DiceTurn& t : game->turns())
-    turns.push_back({{"from", t.from}, {"faces", t.faces}, {"sum", t.sum}, {"to", t.to}});
+    turns.push_back({{"from", t.from}, {"read", t.read}, {"faces", t.faces}, {"sum", t.sum}, {"to", t.to}});
   report["dice"] = {
       {"status", game->status},
       {"dice1", game->dice1},

@@ -1,5 +1,6 @@
 // The turn controller: when the roll is offered, the roll itself, the result phase, the walk.
 #include "dice_fixture.h"
+#include "app/autopilot.h"
 #include "dice/dice_report.h"
 
 namespace rf::test {
@@ -170,6 +171,38 @@ TEST_F(Turn, TheBoardSceneLoadsAndPlaysATurn) {
   ASSERT_EQ(game().turns().size(), 1u);
   const DiceTurn t = game().turns().back();
   EXPECT_EQ(t.to, (t.from + t.sum) % static_cast<int>(Map_Control::In(e)->home.size()));
+}
+
+}  // namespace
+}  // namespace rf::test
+
+namespace rf::test {
+namespace {
+
+// The pilot on the board: it rolls soon after the panel shows, and over a few minutes of turns it
+// steps some die pictures, which then count.
+TEST_F(Turn, TheAutopilotRollsAndSometimesStepsAPicture) {
+  ASSERT_TRUE(e.load_scene_now("room_dice"));
+  app::Autopilot pilot(3);
+  auto run = [&](double s) {
+    for (int i = 0; i < static_cast<int>(s * 60); ++i) {
+      pilot.before_frame(e);
+      e.frame();
+    }
+  };
+  run(3.2);
+  ASSERT_EQ(game().status, Control_Game::kRoll);
+  run(0.5);
+  EXPECT_EQ(game().status, Control_Game::kRolled);
+  run(240);
+  ASSERT_GE(game().turns_played(), 10);
+  int stepped = 0;
+  for (const DiceTurn& t : game().turns()) {
+    if (t.read != t.faces) ++stepped;
+    EXPECT_EQ(t.sum, t.faces[0] + t.faces[1] + t.faces[2]);
+  }
+  EXPECT_GT(stepped, 0);
+  EXPECT_LT(stepped, static_cast<int>(game().turns().size()));
 }
 
 }  // namespace
