@@ -13,6 +13,7 @@
 #include "arena/UI_Hero.h"
 #include "data/Scr_GameData.h"
 #include "data/pref_keys.h"
+#include "dice/Control_Game.h"
 #include "lobby/Connect_Lobby.h"
 #include "lobby/UI_Login.h"
 #include "platform/engine/camera.h"
@@ -106,6 +107,7 @@ Autopilot::Autopilot(uint64_t seed, AutopilotSettings settings) : settings_(sett
 
 void Autopilot::before_frame(Engine& engine) {
   if (engine.scenes_loaded().size() != scenes_seen_) entered_scene(engine);
+  if (board(engine)) return;
   if (Connect_Lobby::In(engine)) {
     lobby(engine);
     return;
@@ -170,6 +172,38 @@ void Autopilot::lobby(Engine& engine) {
     }
   }
   if (Button* play = button_for(engine, "Btn_Play")) play->click();
+}
+
+bool Autopilot::board(Engine& engine) {
+  Control_Game* game = Control_Game::In(engine);
+  if (!game) return false;
+  const double now = engine.clock().time();
+  const SceneObject* roll_panel = game->panel_Roll.get();
+  if (game->status == Control_Game::kRoll && roll_panel && roll_panel->active()) {
+    if (roll_seen_ < 0) roll_seen_ = now;
+    if (now - roll_seen_ >= settings_.roll_seconds)
+      if (Button* roll = button_for(engine, "Roll")) roll->click();
+  } else {
+    roll_seen_ = -1;
+  }
+  if (game->status != Control_Game::kShow) {
+    result_planned_ = false;
+    return true;
+  }
+  if (!result_planned_) {
+    // Some result phases it changes one picture, a moment after it appears.
+    result_planned_ = true;
+    const bool step = settings_.step_picture_one_in > 0 && random_.range(0, settings_.step_picture_one_in) == 0;
+    step_picture_ = step ? random_.range(0, 3) : -1;
+    step_at_ = now + random_.range(5, 20) / 10.0;
+  }
+  if (step_picture_ >= 0 && now >= step_at_) {
+    const ObjectRef* pictures[] = {&game->ui_dice1, &game->ui_dice2, &game->ui_dice3};
+    if (SceneObject* p = pictures[step_picture_]->get())
+      if (Button* b = p->get<Button>()) b->click();
+    step_picture_ = -1;
+  }
+  return true;
 }
 
 bool Autopilot::log_in(Engine& engine, double now) {

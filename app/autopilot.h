@@ -9,6 +9,8 @@
 // When a level ends it presses the win or fail panel's button, as a person would, so runs go on level
 // after level. Every second match of a run it leaves earlier, through the exit button, after a while.
 // In the lobby it logs in first when asked to, buys an affordable hero now and then, and presses Play.
+// On the dice board it presses the roll button when the roll is offered, and now and then steps one
+// die picture while the result counts down.
 // Deterministic: it draws from its own generator, seeded from the run's seed.
 #include <cstdint>
 #include <string>
@@ -51,6 +53,8 @@ struct AutopilotSettings {
   float leave_after_min = 60, leave_after_max = 90;  // game time before the exit button, when it leaves early
   float login_seconds = 5;   // real time it waits for the account panel's answer
   std::string login;         // NAME:PASSWORD to register or log in with; empty: no login
+  float roll_seconds = 0.5f;  // game time the roll panel stays up before the pilot rolls
+  int step_picture_one_in = 3;  // a result phase steps one die picture with chance 1 in this
 };
 
 class Autopilot {
@@ -87,6 +91,8 @@ class Autopilot {
   // True while the login is still going on.
   bool log_in(Engine& engine, double now);
   void leave_early(Engine& engine);
+  // The dice board; true while one is loaded.
+  bool board(Engine& engine);
 
   AutopilotSettings settings_;
   Random random_;
@@ -113,6 +119,10 @@ class Autopilot {
   bool lobby_done_ = false, exit_pressed_ = false;
   int login_step_ = 0;       // 0 not started, 1 registering, 2 logging in, 3 done
   double login_since_ = 0;
+  double roll_seen_ = -1;      // game time the roll panel was first seen up; negative: not up
+  bool result_planned_ = false;  // this result phase's picture step is decided
+  int step_picture_ = -1;      // which picture to step (0..2), -1: none
+  double step_at_ = 0;
 };
 
 }  // namespace rf::app

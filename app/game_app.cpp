@@ -10,9 +10,11 @@
 
 #include "app/autopilot.h"
 #include "app/frame_report.h"
+#include "app/window_run.h"
 #include "ads/ads_report.h"
 #include "arena/arena_report.h"
 #include "arena/hud_report.h"
+#include "dice/dice_report.h"
 #include "app/game_setup.h"
 #include "app/ui_script.h"
 #include "platform/engine/profile_store.h"
@@ -66,7 +68,11 @@ void name_player(Engine& engine) {
 }
 
 // The lobby normally connects before a match; a run that starts in a match scene does it here.
-bool is_match_scene(const std::string& scene) { return scene != "room_start" && scene != "room_name"; }
+// The dice board is played alone: it needs no room service and no wall clock.
+bool is_board_scene(const std::string& scene) { return scene == "room_dice"; }
+bool is_match_scene(const std::string& scene) {
+  return scene != "room_start" && scene != "room_name" && !is_board_scene(scene);
+}
 
 bool connect_first(Engine& engine, const AppOptions& o) {
   room::RoomClient* rc = engine.module<room::RoomClient>();
@@ -107,9 +113,39 @@ void note_lost_service(Engine& engine, bool& was_connected) {
   was_connected = connected;
 }
 
+// The headless loop: frames at the fixed step, as fast as the CPU allows unless paced.
+void run_headless_loop(GameRun& run) {
+  const AppOptions& o = run.options;
+  // Online, the relay and the other peers live on the wall clock.
+  const bool paced = o.realtime || (!o.offline && !is_board_scene(o.scene));
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  while (!g_stop && step_game(run)) {
+    if (paced)
+      std::this_thread::sleep_until(start + std::chrono::duration<double>(run.engine.clock().unscaled_time()));
+  }
+}
+
 }  // namespace
 
+bool step_game(GameRun& run) {
+  Engine& engine = run.engine;
+  run.script.run_due(engine, run.script_errors);
+  for (const auto& e : run.script_errors) std::fprintf(stderr, "ringfire: %s\n", e.c_str());
+  run.script_errors.clear();
+  if (run.script.quit_requested()) return false;
+  if (run.window) run.window->before_step(engine);
+  if (run.pilot) run.pilot->before_frame(engine);
+  using Clock = std::chrono::steady_clock;
+  const auto t0 = Clock::now();
+  engine.frame();
+  run.report.record_frame(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+  note_lost_service(engine, run.was_connected);
+  return !(run.options.seconds > 0 && engine.clock().unscaled_time() + 1e-9 >= run.options.seconds);
+}
+
 int run_game(const AppOptions& o) {
+  const auto started = std::chrono::steady_clock::now();
   std::signal(SIGINT, on_signal);
   std::signal(SIGTERM, on_signal);
   std::vector<ScriptCommand> commands;
@@ -127,6 +163,10 @@ int run_game(const AppOptions& o) {
   config.content_root = content_folder(o);
   config.seed = o.seed;
   config.step = 1.0 / o.fps;
+  // The window opens first, so it is up while the content loads.
+  std::unique_ptr<window::WindowClient> client;
+  if (!o.headless) client = open_window(o, config.content_root);
+  if (o.touch || (client && window::has_touch_device())) config.platform = PlatformKind::android;
   Engine engine(config, std::move(prefs));
   auto renderer = std::make_unique<render::HeadlessRenderer>();
   render::HeadlessRenderer* pictures = renderer.get();
@@ -150,7 +190,6 @@ int run_game(const AppOptions& o) {
                  o.scene.c_str(), config.content_root.c_str());
     return 2;
   }
-  if (!o.headless) std::fprintf(stderr, "ringfire: no desktop window in this build yet; running headless\n");
   if (is_match_scene(o.scene)) name_player(engine);
   if (!o.offline && is_match_scene(o.scene) && !connect_first(engine, o)) return 1;
   if (!engine.load_scene_now(o.scene)) {
@@ -160,10 +199,9 @@ int run_game(const AppOptions& o) {
   }
 
   FrameReport report;
-  UiScript script(std::move(commands), [&engine, pictures](const std::string& file, std::string& error) {
-    return pictures->screenshot(engine, file, error);
+  UiScript script(std::move(commands), [&engine, pictures, &client](const std::string& file, std::string& error) {
+    return client ? client->capture(engine, file, error) : pictures->screenshot(engine, file, error);
   });
-  std::vector<std::string> script_errors;
   add_room_report(engine, report);
   report.add_contributor([&o](nlohmann::json& r) { r["seed"] = o.seed; });
   report.add_contributor([&engine](nlohmann::json& r) { add_arena_report(engine, r); });
@@ -172,34 +210,32 @@ int run_game(const AppOptions& o) {
   report.add_contributor([&engine](nlohmann::json& r) { add_ads_report(engine, r); });
   report.add_contributor([&engine](nlohmann::json& r) { add_lobby_report(engine, r); });
   report.add_contributor([&engine](nlohmann::json& r) { add_account_report(engine, r); });
+  report.add_contributor([&engine](nlohmann::json& r) { add_dice_report(engine, r); });
   std::optional<Autopilot> pilot;
   if (o.autopilot) {
     AutopilotSettings pilot_settings;
     pilot_settings.login = o.autopilot_login;
     pilot.emplace(o.seed, pilot_settings);
   }
-  // Online, the relay and the other peers live on the wall clock.
-  const bool paced = o.realtime || !o.offline;
-  using Clock = std::chrono::steady_clock;
-  const auto start = Clock::now();
-  bool was_connected = false;
-  while (!g_stop) {
-    script.run_due(engine, script_errors);
-    for (const auto& e : script_errors) std::fprintf(stderr, "ringfire: %s\n", e.c_str());
-    script_errors.clear();
-    if (script.quit_requested()) break;
-    if (pilot) pilot->before_frame(engine);
-    const auto t0 = Clock::now();
-    engine.frame();
-    report.record_frame(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-    note_lost_service(engine, was_connected);
-    if (o.seconds > 0 && engine.clock().unscaled_time() + 1e-9 >= o.seconds) break;
-    if (paced) std::this_thread::sleep_until(start + std::chrono::duration<double>(engine.clock().unscaled_time()));
+  GameRun run{engine, o, script, pilot, report, client.get()};
+  RenderReport render_report;
+  render_report.startup_started = started;
+  if (client) {
+    report.add_contributor([&render_report, &client](nlohmann::json& r) { render_report.add_to(r, *client); });
+    run_window_loop(run, *client, render_report, g_stop);
+  } else {
+    run_headless_loop(run);
+  }
+  if (!o.screenshot.empty()) {
+    const bool shot = client ? client->capture(engine, o.screenshot, error) : pictures->screenshot(engine, o.screenshot, error);
+    if (!shot) std::fprintf(stderr, "ringfire: --screenshot: %s\n", error.c_str());
   }
   if (!o.report.empty() && !report.write(engine, o.report, error)) {
     std::fprintf(stderr, "ringfire: %s\n", error.c_str());
     return 1;
   }
+  client.reset();  // the window closes before the lingering frames
+  using Clock = std::chrono::steady_clock;
   // Stay in the room a little longer, so peers that end at nearly the same moment still see us.
   const auto linger_until = Clock::now() + std::chrono::duration<double>(o.linger);
   while (!g_stop && Clock::now() < linger_until) {

@@ -4,12 +4,15 @@
 #include "ads/register_ads.h"
 #include "app/template_check.h"
 #include "arena/register_arena.h"
+#include "dice/register_dice.h"
 #include "data/Scr_GameData.h"
 #include "lobby/Scr_RM_Start.h"
 #include "lobby/register_lobby.h"
 #include "platform/backend/headless_account_service.h"
 #include "platform/backend/http_account_service.h"
 #include "platform/physics/physics2d.h"
+#include "platform/physics/physics3d.h"
+#include "platform/physics/physics3d_components.h"
 #include "platform/physics/physics_components.h"
 #include "platform/room/room_client.h"
 
@@ -29,6 +32,7 @@ constexpr Subsystem kSubsystems[] = {
     {"lobby", register_lobby_components, lobby_spawned_templates},
     {"arena", register_arena_components, arena_spawned_templates},
     {"ads", register_ads_components, ads_spawned_templates},
+    {"dice", register_dice_components, dice_spawned_templates},
 };
 
 // The single read of layers.json; the engine and physics share the table.
@@ -96,6 +100,7 @@ class ReachabilityWatch : public EngineModule {
 
 void register_game_components(ComponentRegistry& registry) {
   phys::register_physics_components(registry);
+  phys::register_3d_components(registry);
   room::register_room_components(registry);
   for (const Subsystem& s : kSubsystems) s.register_components(registry);
 }
@@ -112,6 +117,7 @@ bool set_up_game(Engine& engine, const GameSetup& setup, std::string& error) {
   register_game_components(engine.registry());
   if (!load_layers(engine, error)) return false;
   phys::Physics2D::install(engine);
+  phys::Physics3D::install(engine);
   room::RegionConfig regions;
   if (!region_table(setup, regions, error)) return false;
   auto room = std::make_unique<room::RoomClient>(engine, std::move(regions));

@@ -6,6 +6,7 @@
 // Pictures drawn by cameras into render textures come as texture passes: each pass is a draw
 // list of its own, at the texture's size, to be drawn before the list that holds it; a
 // TextureViewCommand then shows the texture's picture in a box.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -109,12 +110,28 @@ using DrawCommand = std::variant<SpriteCommand, BoxCommand, TextCommand, Texture
 
 struct TexturePass;
 
+// A solid box seen through a 3D camera (the dice board). `model` takes the cube from -1 to 1 on
+// each axis into the world (pose times half extents); `view_projection` takes the world into
+// OpenGL clip space. Faces in the order +x, -x, +y, -y, +z, -z, each with a colour and a number
+// of die pips (0 for none). Column-major matrices, so a GL back end uses them as they are.
+struct SolidCommand {
+  std::array<float, 16> model{};
+  std::array<float, 16> view_projection{};
+  std::array<Rgba8, 6> faces{};
+  std::array<uint8_t, 6> pips{};
+  Rgba8 pip;
+  float depth = 0;  // the centre's distance from the camera
+};
+
 struct DrawList {
   int width = 0, height = 0;  // pixels
   Rgba8 background;
   std::vector<DrawCommand> commands;  // in drawing order
   size_t world_count = 0;             // the first world_count commands are the world layer
   std::vector<TexturePass> texture_passes;  // drawn before `commands`, in order
+  // Seen through the list's 3D camera, drawn before the commands, far to near, depth-tested
+  // where the back end can.
+  std::vector<SolidCommand> solids;
 };
 
 // What one camera drew into one render texture: a world layer at the texture's size.

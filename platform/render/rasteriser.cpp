@@ -3,6 +3,8 @@
 #include <cmath>
 #include <type_traits>
 
+#include "solid_raster.h"
+
 namespace rf::render {
 
 SoftwareCanvas Rasteriser::draw(const DrawList& list) {
@@ -25,6 +27,8 @@ void Rasteriser::draw_into(const DrawList& list, SoftwareCanvas& canvas) {
 }
 
 void Rasteriser::draw_commands(const DrawList& list, const std::vector<Picture>& passes, SoftwareCanvas& canvas) {
+  // The 3D solids first, under the world layer: their depth test is their own.
+  draw_solids(list.solids, canvas);
   for (const DrawCommand& command : list.commands) {
     std::visit(
         [&](const auto& c) {

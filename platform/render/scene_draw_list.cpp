@@ -5,6 +5,7 @@
 #include "color_convert.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
+#include "solid_layer.h"
 #include "ui_layer.h"
 #include "view.h"
 #include "world_layer.h"
@@ -45,6 +46,7 @@ DrawList build_draw_list(const Engine& engine, const RenderSettings& settings) {
   list.height = view.height();
   list.background = settings.background;
   add_texture_passes(engine, settings, list);
+  SolidLayer::append(engine, settings, list);
   WorldLayer::append(engine, view, list);
   list.world_count = list.commands.size();
   // The UI is laid out in screen pixels, so it is drawn with or without a camera.

@@ -136,7 +136,52 @@ void visit(const SceneObject& o, const View& view, const UiStyle& st, DrawList& 
   for (const Transform* child : o.transform().children()) visit(child->object(), view, st, out, placement);
 }
 
+// Walks the UI objects in drawing order, keeping the last hit.
+struct HitSearch {
+  const View& view;
+  const UiStyle& style;
+  Point p;
+  SceneObject* hit = nullptr;
+  Box hit_box{};
+
+  static bool draws(const SceneObject& o) {
+    return on(o.get<Sprite>()) || on(o.get<Image>()) || UiLayer::is_control(o);
+  }
+  void visit(SceneObject& o, Placement placement, SceneObject* control, Box control_box) {
+    if (!o.active()) return;
+    const bool ui = UiLayer::is_ui_object(o);
+    if (ui && (placement == Placement::screen || view.sees_world())) {
+      const Box b = box_of(o, view, style, placement);
+      if (UiLayer::is_control(o)) {
+        control = &o;
+        control_box = b;
+      }
+      if (draws(o) && p.x >= b.x0 && p.x < b.x1 && p.y >= b.y0 && p.y < b.y1) {
+        hit = control;
+        hit_box = control_box;
+      }
+    }
+    if (!ui && is_world_object(o)) placement = Placement::world;
+    for (const Transform* child : o.transform().children()) visit(child->object(), placement, control, control_box);
+  }
+};
+
 }  // namespace
+
+bool UiLayer::is_control(const SceneObject& o) {
+  return on(o.get<Button>()) || on(o.get<Slider>()) || on(o.get<Dropdown>()) || on(o.get<InputField>());
+}
+
+SceneObject* UiLayer::control_at(const Engine& engine, const View& view, const UiStyle& style, Point p, Box* box) {
+  HitSearch search{view, style, p};
+  const std::vector<SceneObject*> roots = engine.roots();
+  for (SceneObject* root : roots)
+    if (!root->persistent()) search.visit(*root, Placement::screen, nullptr, {});
+  for (SceneObject* root : roots)
+    if (root->persistent()) search.visit(*root, Placement::screen, nullptr, {});
+  if (box) *box = search.hit_box;
+  return search.hit;
+}
 
 bool UiLayer::is_ui_object(const SceneObject& o) {
   for (const auto& b : o.behaviours()) {

@@ -33,6 +33,14 @@ class UiLayer {
  public:
   static void append(const Engine& engine, const View& view, const UiStyle& style, DrawList& out);
   static bool is_ui_object(const SceneObject& object);
+
+  // What a click at a raster point reaches: the topmost drawn UI object whose box holds it, or its
+  // nearest button, slider, drop-down list or input field ancestor (a picture on a button clicks
+  // the button). nullptr when nothing, or something that is no control, is on top there. `box`
+  // receives the control's box.
+  static SceneObject* control_at(const Engine& engine, const View& view, const UiStyle& style, Point p,
+                                 Box* box = nullptr);
+  static bool is_control(const SceneObject& object);
 };
 
 }  // namespace rf::render
