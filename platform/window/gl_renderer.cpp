@@ -48,7 +48,9 @@ GlRenderer::~GlRenderer() {
 }
 
 bool GlRenderer::init(std::string& error) {
-  if (!program_.build(error) || !instanced_.init(error) || !solids_.init(error)) return false;
+  for (int k = 0; k < kQuadKinds; ++k)
+    if (!programs_[k].build(static_cast<QuadKind>(k), error)) return false;
+  if (!instanced_.init(error) || !solids_.init(error)) return false;
   glGenVertexArrays(1, &vao_);
   glBindVertexArray(vao_);
   glGenBuffers(1, &vbo_);
@@ -96,8 +98,16 @@ void GlRenderer::bind_sprite_texture(unsigned texture) {
   batch_texture_ = texture;
 }
 
+void GlRenderer::use_kind(QuadKind kind) {
+  if (kind != batch_kind_) flush();
+  batch_kind_ = kind;
+}
+
 void GlRenderer::flush() {
   if (vertices_.empty()) return;
+  const GlProgram& program = programs_[static_cast<int>(batch_kind_)];
+  program.use();
+  program.set_view(target_w_, target_h_, scale_, settings_.ring_inner);
   if (bound_texture_ != batch_texture_) {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, batch_texture_);
@@ -117,6 +127,7 @@ void GlRenderer::flush() {
 void GlRenderer::quad(const render::Quad& q, QuadKind kind, render::Rgba8 c, float fill, float u0, float v0, float u1,
                       float v1) {
   if (!usable(q) || !(fill > 0) || c.a == 0) return;
+  use_kind(kind);
   fill = std::min(fill, 1.0f);
   const float e = 1 / scale_;  // one window pixel of room for the edge ramp
   const float hw = q.half_w, hh = q.half_h;
@@ -145,6 +156,7 @@ void GlRenderer::quad(const render::Quad& q, QuadKind kind, render::Rgba8 c, flo
 void GlRenderer::rect(float x0, float y0, float x1, float y1, render::Rgba8 c, QuadKind kind, float u0, float v0,
                       float u1, float v1) {
   if (!(x1 > x0 && y1 > y0) || c.a == 0) return;
+  use_kind(kind);
   const float xs[4] = {x0, x1, x1, x0}, ys[4] = {y0, y0, y1, y1};
   const float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
   for (int i = 0; i < 4; ++i) {
@@ -234,10 +246,12 @@ void GlRenderer::begin_target(unsigned framebuffer, int w, int h, float scale, r
   use_quads();
 }
 
+// Back to the quad stream after something else (the 3D solids) drew with its own state.
 void GlRenderer::use_quads() {
   glViewport(0, 0, target_w_, target_h_);
-  program_.use();
-  program_.set_view(target_w_, target_h_, scale_, settings_.ring_inner);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  bound_texture_ = batch_texture_ = 0;
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
 }
@@ -263,6 +277,7 @@ void GlRenderer::draw(const render::DrawList& list, const UiScale& scale) {
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_DITHER);  // flat colours stay flat (llvmpipe dithers some tiles otherwise)
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // premultiplied colours throughout
   glActiveTexture(GL_TEXTURE1);
@@ -337,7 +352,6 @@ void GlRenderer::instanced(const render::InstancedCommand& c) {
     ++stats_.draw_calls;
     stats_.quads += static_cast<int>(std::min(kPerCall, c.matrices.size() - first));
   }
-  program_.use();
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
 }

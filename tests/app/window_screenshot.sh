@@ -13,11 +13,14 @@ xvfb-run -a -s "-screen 0 1280x720x24" "$bin/ringfire" "${game[@]}" --profile "$
   --report window.json 2> window.err || { cat window.err; exit 1; }
 grep -q '"backend": "window"' window.json || { echo "the run did not open the window"; cat window.err; exit 1; }
 "$bin/ringfire" --headless "${game[@]}" --profile "$work/p2" --screenshot headless.png || exit 1
-# Places and colours (raster pixels, origin top-left) from content/scenes/room_game.json:
-#   the stats panel (0.08, 0.09, 0.13 at 0.75 over the floor), the scan button (0.18, 0.32, 0.5 at
-#   0.95), the exit button in the UI style's button colour, the roster row's first key label.
+# Places and colours (raster pixels, origin top-left) of the pictures tools/make_sprites.py draws:
+#   inside the stats panel's frame, the blue scan, green health and red removal buttons, the grey
+#   exit button, and the floor plates right of the avatar.
 "$check" shot.png --size 1280 720 \
-  --colour stats_panel 20 118 22 25 36 8 \
-  --colour scan_button 1125 458 45 82 128 10 \
-  --colour exit_button 572 14 214 218 226 10 \
+  --colour stats_panel 250 62 24 30 44 10 \
+  --colour scan_button 1125 458 67 120 188 12 \
+  --colour hp_button 1130 510 74 167 95 12 \
+  --colour remove_button 1130 565 169 73 74 12 \
+  --colour exit_button 572 14 102 108 126 12 \
+  --colour floor 900 280 41 47 66 12 \
   --like headless.png 12
