@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/app_sound.h"
 #include "app/autopilot.h"
 #include "app/frame_report.h"
 #include "ads/ads_report.h"
@@ -131,6 +132,7 @@ int run_game(const AppOptions& o) {
   auto renderer = std::make_unique<render::HeadlessRenderer>();
   render::HeadlessRenderer* pictures = renderer.get();
   engine.add_module(std::move(renderer));
+  install_sound(engine, /*open_device=*/false);  // headless: silent; the window opens the device
   engine.log().set_echo(o.verbose);
   // Printed so that a run with a drawn seed can be repeated with --seed.
   if (o.verbose) std::fprintf(stderr, "ringfire: seed %llu%s\n", static_cast<unsigned long long>(o.seed),
@@ -172,6 +174,7 @@ int run_game(const AppOptions& o) {
   report.add_contributor([&engine](nlohmann::json& r) { add_ads_report(engine, r); });
   report.add_contributor([&engine](nlohmann::json& r) { add_lobby_report(engine, r); });
   report.add_contributor([&engine](nlohmann::json& r) { add_account_report(engine, r); });
+  report.add_contributor([&engine](nlohmann::json& r) { add_sound_report(engine, r); });
   std::optional<Autopilot> pilot;
   if (o.autopilot) {
     AutopilotSettings pilot_settings;
