@@ -45,6 +45,23 @@ CLI::Validator login_pair() {
       "");
 }
 
+// WIDTHxHEIGHT, each side 64..8192.
+CLI::Validator window_size() {
+  return CLI::Validator(
+      [](std::string& v) -> std::string {
+        const auto x = v.find('x');
+        int w = 0, h = 0;
+        if (x == std::string::npos) return "expected WIDTHxHEIGHT, got '" + v + "'";
+        const auto [pw, ew] = std::from_chars(v.data(), v.data() + x, w);
+        const auto [ph, eh] = std::from_chars(v.data() + x + 1, v.data() + v.size(), h);
+        if (ew != std::errc() || eh != std::errc() || pw != v.data() + x || ph != v.data() + v.size())
+          return "expected WIDTHxHEIGHT, got '" + v + "'";
+        if (w < 64 || h < 64 || w > 8192 || h > 8192) return "each side must be 64..8192, got '" + v + "'";
+        return "";
+      },
+      "WxH");
+}
+
 void add_options(CLI::App& app, AppOptions& o) {
   app.description("ringfire: top-down 2D multiplayer arena shooter");
   app.set_help_flag("-h,--help", "show this text");
@@ -52,8 +69,23 @@ void add_options(CLI::App& app, AppOptions& o) {
   app.get_formatter()->column_width(34);
   auto flag = [&](const char* name, bool& value, const char* text) { app.add_flag(name, value, text)->disable_flag_override(); };
   flag("--headless", o.headless,
-       "no window; frames advance at a fixed step (offline as fast as the CPU allows, online paced to the wall clock)");
+       "no window (also when no display is found); frames advance at a fixed step (offline as fast as the CPU "
+       "allows, online paced to the wall clock)");
   flag("--realtime", o.realtime, "pace headless frames to the wall clock anyway");
+  flag("--touch", o.touch,
+       "play as on a touch device: the on-screen sticks \"Move\" and \"Atk\" show and take the mouse or fingers");
+  app.add_option("--screenshot", o.screenshot, "write a PNG of the last frame at exit")
+      ->check(cli::non_empty())
+      ->default_str("none");
+  app.add_option_function<std::string>(
+         "--window-size",
+         [&o](const std::string& v) {
+           o.window_width = std::stoi(v.substr(0, v.find('x')));
+           o.window_height = std::stoi(v.substr(v.find('x') + 1));
+         },
+         "the window's first size, WIDTHxHEIGHT")
+      ->check(window_size())
+      ->default_str("1280x720");
   app.add_option("--fps", o.fps, "frames per second of the fixed step")->check(cli::decimal())->check(CLI::Range(1, 1000));
   app.add_option("--seconds", o.seconds, "stop after S seconds of unscaled simulated time")
       ->check(cli::seconds(kMaxSeconds, true))

@@ -10,6 +10,9 @@ namespace rf::app {
 struct AppOptions {
   bool help = false;
   bool headless = false;
+  bool touch = false;       // run as on a touch device: the on-screen sticks show, the mouse does not aim
+  std::string screenshot;   // PNG of the last frame at exit; empty: none
+  int window_width = 1280, window_height = 720;
   bool realtime = false;
   int fps = 60;
   double seconds = 0;  // 0: run until quit

@@ -8,9 +8,11 @@
 #include <sstream>
 #include <thread>
 
+#include "app/app_overlay.h"
 #include "app/app_sound.h"
 #include "app/autopilot.h"
 #include "app/frame_report.h"
+#include "app/window_run.h"
 #include "ads/ads_report.h"
 #include "arena/arena_report.h"
 #include "arena/hud_report.h"
@@ -108,9 +110,39 @@ void note_lost_service(Engine& engine, bool& was_connected) {
   was_connected = connected;
 }
 
+// The headless loop: frames at the fixed step, as fast as the CPU allows unless paced.
+void run_headless_loop(GameRun& run) {
+  const AppOptions& o = run.options;
+  // Online, the relay and the other peers live on the wall clock.
+  const bool paced = o.realtime || !o.offline;
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  while (!g_stop && step_game(run)) {
+    if (paced)
+      std::this_thread::sleep_until(start + std::chrono::duration<double>(run.engine.clock().unscaled_time()));
+  }
+}
+
 }  // namespace
 
+bool step_game(GameRun& run) {
+  Engine& engine = run.engine;
+  run.script.run_due(engine, run.script_errors);
+  for (const auto& e : run.script_errors) std::fprintf(stderr, "ringfire: %s\n", e.c_str());
+  run.script_errors.clear();
+  if (run.script.quit_requested()) return false;
+  if (run.window) run.window->before_step(engine);
+  if (run.pilot) run.pilot->before_frame(engine);
+  using Clock = std::chrono::steady_clock;
+  const auto t0 = Clock::now();
+  engine.frame();
+  run.report.record_frame(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+  note_lost_service(engine, run.was_connected);
+  return !(run.options.seconds > 0 && engine.clock().unscaled_time() + 1e-9 >= run.options.seconds);
+}
+
 int run_game(const AppOptions& o) {
+  const auto started = std::chrono::steady_clock::now();
   std::signal(SIGINT, on_signal);
   std::signal(SIGTERM, on_signal);
   std::vector<ScriptCommand> commands;
@@ -128,11 +160,17 @@ int run_game(const AppOptions& o) {
   config.content_root = content_folder(o);
   config.seed = o.seed;
   config.step = 1.0 / o.fps;
+  // The window opens first, so it is up while the content loads.
+  std::unique_ptr<window::WindowClient> client;
+  if (!o.headless) client = open_window(o, config.content_root);
+  if (o.touch || (client && window::has_touch_device())) config.platform = PlatformKind::android;
   Engine engine(config, std::move(prefs));
   auto renderer = std::make_unique<render::HeadlessRenderer>();
   render::HeadlessRenderer* pictures = renderer.get();
   engine.add_module(std::move(renderer));
-  install_sound(engine, /*open_device=*/false);  // headless: silent; the window opens the device
+  // Sound plays on the device only in a window; the F3 overlay is one of the window's layers.
+  install_sound(engine, client && !o.mute);
+  std::unique_ptr<WindowOverlay> dev_overlay = client ? std::make_unique<WindowOverlay>(engine, *client) : nullptr;
   engine.log().set_echo(o.verbose);
   // Printed so that a run with a drawn seed can be repeated with --seed.
   if (o.verbose) std::fprintf(stderr, "ringfire: seed %llu%s\n", static_cast<unsigned long long>(o.seed),
@@ -152,7 +190,6 @@ int run_game(const AppOptions& o) {
                  o.scene.c_str(), config.content_root.c_str());
     return 2;
   }
-  if (!o.headless) std::fprintf(stderr, "ringfire: no desktop window in this build yet; running headless\n");
   if (is_match_scene(o.scene)) name_player(engine);
   if (!o.offline && is_match_scene(o.scene) && !connect_first(engine, o)) return 1;
   if (!engine.load_scene_now(o.scene)) {
@@ -162,10 +199,9 @@ int run_game(const AppOptions& o) {
   }
 
   FrameReport report;
-  UiScript script(std::move(commands), [&engine, pictures](const std::string& file, std::string& error) {
-    return pictures->screenshot(engine, file, error);
+  UiScript script(std::move(commands), [&engine, pictures, &client](const std::string& file, std::string& error) {
+    return client ? client->capture(engine, file, error) : pictures->screenshot(engine, file, error);
   });
-  std::vector<std::string> script_errors;
   add_room_report(engine, report);
   report.add_contributor([&o](nlohmann::json& r) { r["seed"] = o.seed; });
   report.add_contributor([&engine](nlohmann::json& r) { add_arena_report(engine, r); });
@@ -181,28 +217,26 @@ int run_game(const AppOptions& o) {
     pilot_settings.login = o.autopilot_login;
     pilot.emplace(o.seed, pilot_settings);
   }
-  // Online, the relay and the other peers live on the wall clock.
-  const bool paced = o.realtime || !o.offline;
-  using Clock = std::chrono::steady_clock;
-  const auto start = Clock::now();
-  bool was_connected = false;
-  while (!g_stop) {
-    script.run_due(engine, script_errors);
-    for (const auto& e : script_errors) std::fprintf(stderr, "ringfire: %s\n", e.c_str());
-    script_errors.clear();
-    if (script.quit_requested()) break;
-    if (pilot) pilot->before_frame(engine);
-    const auto t0 = Clock::now();
-    engine.frame();
-    report.record_frame(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-    note_lost_service(engine, was_connected);
-    if (o.seconds > 0 && engine.clock().unscaled_time() + 1e-9 >= o.seconds) break;
-    if (paced) std::this_thread::sleep_until(start + std::chrono::duration<double>(engine.clock().unscaled_time()));
+  GameRun run{engine, o, script, pilot, report, client.get()};
+  RenderReport render_report;
+  render_report.startup_started = started;
+  if (client) {
+    report.add_contributor([&render_report, &client](nlohmann::json& r) { render_report.add_to(r, *client); });
+    run_window_loop(run, *client, render_report, g_stop);
+  } else {
+    run_headless_loop(run);
+  }
+  if (!o.screenshot.empty()) {
+    const bool shot = client ? client->capture(engine, o.screenshot, error) : pictures->screenshot(engine, o.screenshot, error);
+    if (!shot) std::fprintf(stderr, "ringfire: --screenshot: %s\n", error.c_str());
   }
   if (!o.report.empty() && !report.write(engine, o.report, error)) {
     std::fprintf(stderr, "ringfire: %s\n", error.c_str());
     return 1;
   }
+  dev_overlay.reset();  // leaves the window (and its GL context) first
+  client.reset();  // the window closes before the lingering frames
+  using Clock = std::chrono::steady_clock;
   // Stay in the room a little longer, so peers that end at nearly the same moment still see us.
   const auto linger_until = Clock::now() + std::chrono::duration<double>(o.linger);
   while (!g_stop && Clock::now() < linger_until) {

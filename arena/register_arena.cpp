@@ -8,7 +8,9 @@
 #include "arena/GameOver.h"
 #include "arena/GameWin.h"
 #include "arena/Hero_Control.h"
+#include "arena/MiniMap.h"
 #include "arena/Player_Control.h"
+#include "arena/ProjectileRenderer.h"
 #include "arena/ScrAmm.h"
 #include "arena/ScrBox.h"
 #include "arena/Table.h"
@@ -139,6 +141,25 @@ void register_hud(ComponentRegistry& registry) {
 }
 // --- end of the hero roster HUD ---
 
+// --- projectile renderer and minimap ---
+void read_projectile_renderer(ProjectileRenderer& p, FieldReader& r) {
+  r.read("mesh", p.mesh);
+  r.read("material", p.material.sprite);
+  std::vector<float> c;
+  r.read("material_color", c);
+  if (!c.empty() && c.size() != 3 && c.size() != 4) r.fail("material_color", "expected [r, g, b] or [r, g, b, a]");
+  if (!c.empty()) p.material.color = {c[0], c[1], c[2], c.size() == 4 ? c[3] : 1.0f};
+  r.read("life", p.life);
+  r.read("speed", p.speed);
+  r.read("damage", p.damage);
+}
+
+void read_minimap(MiniMap& m, FieldReader& r) {
+  r.read("rawimage", m.rawimage);
+  r.read("cam", m.cam);
+}
+// --- end of projectile renderer and minimap ---
+
 }  // namespace
 
 void register_arena_components(ComponentRegistry& registry) {
@@ -155,6 +176,8 @@ void register_arena_components(ComponentRegistry& registry) {
   registry.add<GameWin>("GameWin", read_outcome);
   registry.add<GameOver>("GameOver");
   registry.add<Table>("Table", read_scoreboard);
+  registry.add<ProjectileRenderer>("ProjectileRenderer", read_projectile_renderer);
+  registry.add<MiniMap>("MiniMap", read_minimap);
 }
 
 std::vector<std::string> arena_spawned_templates() {

@@ -170,8 +170,18 @@ SceneObject* Engine::find(std::string_view path) const {
 
 Camera* Engine::main_camera() const {
   for (SceneObject* o : find_with_tag("MainCamera"))
-    if (auto* c = o->get<Camera>()) return c;
+    if (auto* c = o->get<Camera>(); c && c->draws_on_screen()) return c;
   return nullptr;
+}
+
+std::vector<CameraBase*> Engine::texture_cameras() const {
+  std::vector<CameraBase*> out;
+  for (SceneObject* o : objects_) {
+    if (!o || !o->active()) continue;
+    for (const auto& b : o->behaviours())
+      if (auto* c = dynamic_cast<CameraBase*>(b.get()); c && c->enabled() && !c->draws_on_screen()) out.push_back(c);
+  }
+  return out;
 }
 
 void Engine::set_application_paused(bool paused) {
@@ -191,6 +201,7 @@ std::vector<ObjectRef> Engine::all_refs() const {
 // ---------------------------------------------------------------- frames
 
 void Engine::frame() {
+  graphics_.begin_frame();
   clock_.advance(config_.step);
   for (auto& m : modules_) m->before_frame(*this);
   run_starts();

@@ -19,6 +19,7 @@
 #include "engine_module.h"
 #include "engine_singletons.h"
 #include "frame_clock.h"
+#include "graphics.h"
 #include "input.h"
 #include "layers.h"
 #include "object_store.h"
@@ -30,6 +31,7 @@
 namespace rf {
 
 class Camera;
+class CameraBase;
 
 enum class PlatformKind { desktop, android, ios };
 
@@ -74,8 +76,11 @@ class Engine {
   // Looks an object up by its path of names from a root, "CustomCanvas/Panel/RewardDialog".
   SceneObject* find(std::string_view path) const;
   std::vector<SceneObject*> roots() const;
-  // The first active object tagged "MainCamera" that has a camera.
+  // The camera that draws on the screen: the first active object tagged "MainCamera" whose
+  // camera has no target texture.
   Camera* main_camera() const;
+  // Every enabled camera of an active object that draws into a texture, in creation order.
+  std::vector<CameraBase*> texture_cameras() const;
 
   // --- scenes ---
   // Replaces the scene at the end of the frame; persistent objects stay.
@@ -97,6 +102,9 @@ class Engine {
   Input& input() { return input_; }
   DebugLog& log() { return log_; }
   Random& random() { return random_; }
+  // Render textures and instanced drawing (graphics.h).
+  Graphics& graphics() { return graphics_; }
+  const Graphics& graphics() const { return graphics_; }
   PreferenceStore& prefs() { return *prefs_; }
   ContentLibrary& content() { return content_; }
   ComponentRegistry& registry() { return registry_; }
@@ -159,6 +167,7 @@ class Engine {
   Input input_;
   DebugLog log_;
   Random random_;
+  Graphics graphics_;
   std::unique_ptr<PreferenceStore> prefs_;
   ContentLibrary content_;
   ComponentRegistry registry_;

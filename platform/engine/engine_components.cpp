@@ -10,11 +10,11 @@
 namespace rf {
 namespace {
 
-void read_color(FieldReader& r, Color& c) {
+void read_color(FieldReader& r, Color& c, std::string_view key = "color") {
   std::vector<float> v;
-  r.read("color", v);
+  r.read(key, v);
   if (v.empty()) return;
-  if (v.size() < 3 || v.size() > 4) r.fail("color", "expected [r, g, b] or [r, g, b, a]");
+  if (v.size() < 3 || v.size() > 4) r.fail(key, "expected [r, g, b] or [r, g, b, a]");
   c = {v[0], v[1], v[2], v.size() == 4 ? v[3] : 1.0f};
 }
 
@@ -35,7 +35,14 @@ void read_button(Button& b, FieldReader& r) {
 }  // namespace
 
 void register_engine_components(ComponentRegistry& reg) {
-  reg.add<Camera>("Camera", [](Camera& c, FieldReader& r) { r.read("size", c.size); });
+  reg.add<Camera>("Camera", [](Camera& c, FieldReader& r) {
+    r.read("size", c.size);
+    if (r.has("background")) {
+      Color bg;
+      read_color(r, bg, "background");
+      c.background = bg;
+    }
+  });
   reg.add<Sprite>("Sprite", [](Sprite& s, FieldReader& r) {
     r.read("sprite", s.sprite);
     read_color(r, s.color);

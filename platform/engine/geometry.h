@@ -81,4 +81,46 @@ inline Quat nlerp(Quat a, Quat b, float t) {
 // The object's local +x axis in world space ("right"), for a rotation.
 inline Vec3 right_axis(Quat q) { return q.rotate({1, 0, 0}); }
 
+// A 4x4 transformation matrix, column-major (m[column * 4 + row]), the layout GL takes as is:
+// m[12], m[13], m[14] hold the translation.
+struct Mat4 {
+  float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+  static Mat4 identity() { return {}; }
+  // Translation x rotation x scale. Built straight from the quaternion (which should be of unit
+  // length): no trigonometry, no matrix products.
+  static Mat4 trs(Vec3 t, Quat q, Vec3 s) {
+    const float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
+    const float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
+    const float wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
+    Mat4 r;
+    r.m[0] = (1 - 2 * (yy + zz)) * s.x;
+    r.m[1] = 2 * (xy + wz) * s.x;
+    r.m[2] = 2 * (xz - wy) * s.x;
+    r.m[3] = 0;
+    r.m[4] = 2 * (xy - wz) * s.y;
+    r.m[5] = (1 - 2 * (xx + zz)) * s.y;
+    r.m[6] = 2 * (yz + wx) * s.y;
+    r.m[7] = 0;
+    r.m[8] = 2 * (xz + wy) * s.z;
+    r.m[9] = 2 * (yz - wx) * s.z;
+    r.m[10] = (1 - 2 * (xx + yy)) * s.z;
+    r.m[11] = 0;
+    r.m[12] = t.x;
+    r.m[13] = t.y;
+    r.m[14] = t.z;
+    r.m[15] = 1;
+    return r;
+  }
+  float at(int row, int column) const { return m[column * 4 + row]; }
+  Vec3 transform_point(Vec3 p) const {
+    return {m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
+            m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]};
+  }
+  Vec3 transform_vector(Vec3 v) const {
+    return {m[0] * v.x + m[4] * v.y + m[8] * v.z, m[1] * v.x + m[5] * v.y + m[9] * v.z,
+            m[2] * v.x + m[6] * v.y + m[10] * v.z};
+  }
+};
+
 }  // namespace rf

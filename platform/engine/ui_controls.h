@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "behaviour.h"
+#include "render_texture.h"
 #include "sprite.h"
 
 namespace rf {
@@ -34,11 +35,14 @@ class Button : public PassiveComponent {
   bool click();
 };
 
+// Shows its sprite, or, when `texture` is set, what a camera drew into that render texture
+// (tinted by `color`; the sprite is then not drawn).
 class Image : public PassiveComponent {
  public:
   std::string sprite;
   float fill_amount = 1;  // 0..1
   Color color;
+  RenderTexturePtr texture;
 };
 
 class Slider : public PassiveComponent {

@@ -91,6 +91,7 @@ std::vector<std::string> overlay_lines(const OverlayData& d) {
   std::vector<std::string> out;
   out.push_back(format("frame %.2f ms  median %.2f  p99 %.2f  (%zu frames)", d.frame_last_ms, d.frame_median_ms,
                        d.frame_p99_ms, d.frames_in_window));
+  if (d.overlay_ms > 0) out.push_back(format("overlay %.3f ms", d.overlay_ms));
   out.push_back(format("scene %s  objects %zu", d.scene.c_str(), d.objects));
   if (d.has_room) {
     out.push_back(format("room service %s%s", d.state.c_str(), d.offline ? " (offline)" : ""));

@@ -66,6 +66,7 @@ struct OverlayData {
   bool has_sound = false;
   std::string audio;
   size_t voices = 0;
+  double overlay_ms = 0;  // what the overlay itself cost the previous shown frame (filled by its drawing)
 };
 
 // Keeps the frame-time window and the message rates; gather() reads the rest from the engine.

@@ -2,10 +2,19 @@
 // What a picture of the scene consists of, independent of any back end: an ordered list of
 // commands in raster pixels (origin top-left, y down), world layer first, then the UI layer.
 // Back ends (the software rasteriser, later a window) draw the commands in order.
+//
+// Pictures drawn by cameras into render textures come as texture passes: each pass is a draw
+// list of its own, at the texture's size, to be drawn before the list that holds it; a
+// TextureViewCommand then shows the texture's picture in a box.
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "platform/engine/geometry.h"
+#include "platform/engine/render_texture.h"
 
 namespace rf::render {
 
@@ -64,13 +73,52 @@ struct TextCommand {
   bool clip = false;
 };
 
-using DrawCommand = std::variant<SpriteCommand, BoxCommand, TextCommand>;
+// How world coordinates become raster pixels in the list that holds a command:
+// raster = (world.x * scale + offset_x, offset_y - world.y * scale). z is ignored.
+struct WorldToRaster {
+  float scale = 0;  // pixels per world unit
+  float offset_x = 0, offset_y = 0;
+  Point apply(float x, float y) const { return {x * scale + offset_x, offset_y - y * scale}; }
+};
+
+// A UI-layer box showing a render texture's picture, tinted. `pass` indexes the holding list's
+// texture_passes (-1 when no camera drew into the texture this time: back ends show whatever
+// the texture's storage holds, the headless one nothing).
+struct TextureViewCommand {
+  Box box;
+  uint64_t texture_id = 0;
+  int pass = -1;
+  Rgba8 tint;
+};
+
+// A world-layer instanced batch: the mesh drawn with the material once per world matrix. The
+// matrices point into the engine's graphics record (Graphics::matrices), valid until the engine
+// starts its next frame; draw the list before that.
+struct InstancedCommand {
+  std::string mesh;
+  int submesh = 0;
+  std::string sprite;  // the material's sprite
+  Rgba8 tint;          // the material's colour
+  std::span<const Mat4> matrices;
+  WorldToRaster view;
+};
+
+using DrawCommand = std::variant<SpriteCommand, BoxCommand, TextCommand, TextureViewCommand, InstancedCommand>;
+
+struct TexturePass;
 
 struct DrawList {
   int width = 0, height = 0;  // pixels
   Rgba8 background;
   std::vector<DrawCommand> commands;  // in drawing order
   size_t world_count = 0;             // the first world_count commands are the world layer
+  std::vector<TexturePass> texture_passes;  // drawn before `commands`, in order
+};
+
+// What one camera drew into one render texture: a world layer at the texture's size.
+struct TexturePass {
+  std::shared_ptr<const RenderTexture> texture;  // kept alive while the list exists
+  DrawList list;
 };
 
 }  // namespace rf::render

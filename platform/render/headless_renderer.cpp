@@ -31,7 +31,7 @@ void HeadlessRenderer::log_problems(Engine& engine) {
 SoftwareCanvas HeadlessRenderer::render(Engine& engine) {
   prepare(engine);
   const DrawList list = build_draw_list(engine, settings_);
-  SoftwareCanvas canvas = Rasteriser(*sprites_, *text_, settings_.ring_inner).draw(list);
+  SoftwareCanvas canvas = Rasteriser(*sprites_, *text_, settings_.ring_inner, settings_.max_instances_drawn).draw(list);
   log_problems(engine);
   return canvas;
 }

@@ -23,6 +23,8 @@ std::string render_limits_help(const RenderSettings& s) {
   line(out, "max_picture_file_bytes", s.max_picture_file_bytes, "largest sprite file, bytes");
   line(out, "max_cached_sprites", s.max_cached_sprites, "sprite names kept resolved");
   line(out, "max_font_file_bytes", s.max_font_file_bytes, "largest font file, bytes");
+  line(out, "max_texture_passes", s.max_texture_passes, "cameras drawing into textures per picture");
+  line(out, "max_instances_drawn", s.max_instances_drawn, "instanced matrices drawn per headless picture");
   return out;
 }
 

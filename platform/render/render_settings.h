@@ -48,6 +48,8 @@ struct RenderSettings {
   size_t max_picture_file_bytes = 32u << 20;  // sprite files larger than this are refused
   size_t max_cached_sprites = 1024;           // sprite names kept resolved; the cache restarts when full
   size_t max_font_file_bytes = 64u << 20;     // font files larger than this are refused
+  size_t max_texture_passes = 16;             // cameras drawing into textures, per picture; the rest are skipped
+  size_t max_instances_drawn = 1u << 20;      // instanced matrices the software rasteriser draws per picture
 };
 
 // Lines "  name  default  meaning" for every limit, for a program's --help.

@@ -1,11 +1,32 @@
 #include "scene_draw_list.h"
 
+#include "color_convert.h"
+#include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
 #include "ui_layer.h"
 #include "view.h"
 #include "world_layer.h"
 
 namespace rf::render {
+namespace {
+
+void add_texture_passes(const Engine& engine, const RenderSettings& settings, DrawList& list) {
+  for (const CameraBase* base : engine.texture_cameras()) {
+    const auto* camera = dynamic_cast<const Camera*>(base);
+    if (!camera) continue;
+    if (list.texture_passes.size() >= settings.max_texture_passes) break;
+    const View view = View::of(camera, settings);
+    TexturePass& pass = list.texture_passes.emplace_back();
+    pass.texture = camera->target_texture;
+    pass.list.width = view.width();
+    pass.list.height = view.height();
+    pass.list.background = camera->background ? to_rgba8(*camera->background) : settings.background;
+    WorldLayer::append(engine, view, pass.list);
+    pass.list.world_count = pass.list.commands.size();
+  }
+}
+
+}  // namespace
 
 DrawList build_draw_list(const Engine& engine, const RenderSettings& settings) {
   const View view = View::of(engine.main_camera(), settings);
@@ -13,6 +34,7 @@ DrawList build_draw_list(const Engine& engine, const RenderSettings& settings) {
   list.width = view.width();
   list.height = view.height();
   list.background = settings.background;
+  add_texture_passes(engine, settings, list);
   WorldLayer::append(engine, view, list);
   list.world_count = list.commands.size();
   // The UI is laid out in screen pixels, so it is drawn with or without a camera.

@@ -132,37 +132,49 @@ TextRenderer::Extent TextRenderer::measure(std::string_view text, float font_px)
   return e;
 }
 
-void TextRenderer::draw_glyph(SoftwareCanvas& canvas, const Glyph& g, float pen_x, float baseline, float px,
-                              Rgba8 color) {
-  const float x = std::round(pen_x), y = std::round(baseline);
-  // Far off-canvas (or non-finite) positions are dropped before they are turned into ints.
-  if (!(std::abs(x) <= 1e8f && std::abs(y) <= 1e8f)) return;
-  if (g.face == kNoFace) {
-    canvas.stroke_box({x + 0.1f * px, y - 0.7f * px, x + 0.5f * px, y}, std::max(1.0f, px / 14), color);
-    return;
-  }
-  const GlyphBitmap& bm = cache_.get(g.face, faces_[g.face], g.index, scale(g.face, px));
-  if (bm.coverage.empty()) return;
-  canvas.blend_mask(static_cast<int>(x) + bm.x_offset, static_cast<int>(y) + bm.y_offset, bm.width, bm.height,
-                    bm.coverage.data(), bm.width, color);
-}
-
-void TextRenderer::draw(SoftwareCanvas& canvas, const TextCommand& c) {
+void TextRenderer::lay_out_glyphs(const TextCommand& c, std::vector<PlacedGlyph>& out) {
+  out.clear();
   const float px = clamp_px(c.font_px);
   if (!(px >= 1) || c.text.empty() || c.color.a == 0) return;
   const Layout l = layout(c.text, px);
-  const Box saved = canvas.clip();
-  if (c.clip) {
-    canvas.set_clip({std::max(saved.x0, c.box.x0), std::max(saved.y0, c.box.y0), std::min(saved.x1, c.box.x1),
-                     std::min(saved.y1, c.box.y1)});
-  }
   const float total = l.line_height * static_cast<float>(l.lines.size());
   const float top = (c.box.y0 + c.box.y1) / 2 - total / 2;
   for (size_t i = 0; i < l.lines.size(); ++i) {
     const Line& line = l.lines[i];
     const float start = c.align == TextAlign::centre ? (c.box.x0 + c.box.x1) / 2 - line.width / 2 : c.box.x0;
     const float baseline = top + l.line_height * static_cast<float>(i) + l.ascent;
-    for (const Glyph& g : line.glyphs) draw_glyph(canvas, g, start + g.x, baseline + g.dy, px, c.color);
+    for (const Glyph& g : line.glyphs) {
+      const float x = std::round(start + g.x), y = std::round(baseline + g.dy);
+      // Far off-canvas (or non-finite) positions are dropped before they are turned into ints.
+      if (!(std::abs(x) <= 1e8f && std::abs(y) <= 1e8f)) continue;
+      out.push_back({g.face, g.index, g.face == kNoFace ? 0 : scale(g.face, px), x, y, px});
+    }
+  }
+}
+
+GlyphBitmap TextRenderer::rasterise(const PlacedGlyph& g) const {
+  if (g.face < 0 || g.face > 1) return {};
+  return faces_[g.face].rasterise(g.index, g.scale);
+}
+
+void TextRenderer::draw(SoftwareCanvas& canvas, const TextCommand& c) {
+  lay_out_glyphs(c, placed_);
+  if (placed_.empty()) return;
+  const Box saved = canvas.clip();
+  if (c.clip) {
+    canvas.set_clip({std::max(saved.x0, c.box.x0), std::max(saved.y0, c.box.y0), std::min(saved.x1, c.box.x1),
+                     std::min(saved.y1, c.box.y1)});
+  }
+  for (const PlacedGlyph& g : placed_) {
+    if (g.face == kNoFace) {
+      canvas.stroke_box({g.x + 0.1f * g.px, g.y - 0.7f * g.px, g.x + 0.5f * g.px, g.y}, std::max(1.0f, g.px / 14),
+                        c.color);
+      continue;
+    }
+    const GlyphBitmap& bm = cache_.get(g.face, faces_[g.face], g.index, g.scale);
+    if (bm.coverage.empty()) continue;
+    canvas.blend_mask(static_cast<int>(g.x) + bm.x_offset, static_cast<int>(g.y) + bm.y_offset, bm.width, bm.height,
+                      bm.coverage.data(), bm.width, c.color);
   }
   canvas.set_clip(saved);
 }

@@ -27,6 +27,17 @@ class TextRenderer {
   Extent measure(std::string_view text, float font_px);
   void draw(SoftwareCanvas& canvas, const TextCommand& command);
 
+  // Where each glyph of a command goes, laid out exactly as draw() lays it out, for back ends
+  // that draw glyphs themselves. `face` is -1 for a glyph no font has (drawn as a box).
+  struct PlacedGlyph {
+    int face = -1, index = 0;
+    float scale = 0;       // the face's scale at this size
+    float x = 0, y = 0;    // the pen on the baseline, raster pixels (rounded)
+    float px = 0;          // the font size used
+  };
+  void lay_out_glyphs(const TextCommand& command, std::vector<PlacedGlyph>& out);
+  GlyphBitmap rasterise(const PlacedGlyph& glyph) const;
+
  private:
   static constexpr int kNoFace = -1;  // drawn as a box
   struct Glyph {
@@ -59,13 +70,13 @@ class TextRenderer {
   void set_line_metrics(Layout& out) const;
   void place(Layout& out, Cursor& at, char32_t cp, char32_t next) const;
   Layout layout(std::string_view text, float px);
-  void draw_glyph(SoftwareCanvas& canvas, const Glyph& g, float pen_x, float baseline, float px, Rgba8 color);
 
   const RenderSettings& settings_;
   ProblemList& problems_;
   bool fonts_tried_ = false;
   FontFace faces_[2];  // 0: CJK and Latin, 1: Thai
   GlyphCache cache_;
+  std::vector<PlacedGlyph> placed_;
 };
 
 }  // namespace rf::render

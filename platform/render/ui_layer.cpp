@@ -54,7 +54,10 @@ class ObjectPainter {
     const Sprite* sprite = o_.get<Sprite>();
     const Image* image = o_.get<Image>();
     if (on(sprite) && !image) sprite_command(sprite->sprite, to_rgba8(sprite->color), 1);
-    if (on(image)) sprite_command(image->sprite, to_rgba8(image->color), std::clamp(image->fill_amount, 0.0f, 1.0f));
+    if (on(image) && image->texture)
+      texture_view(*image);
+    else if (on(image))
+      sprite_command(image->sprite, to_rgba8(image->color), std::clamp(image->fill_amount, 0.0f, 1.0f));
     if (const Button* b = o_.get<Button>(); on(b) && !sprite && !image)
       frame(b->interactable ? st_.button : st_.button_disabled);
     if (const InputField* f = o_.get<InputField>(); on(f)) field(f->shown_text(), sprite == nullptr);
@@ -65,6 +68,13 @@ class ObjectPainter {
   }
 
  private:
+  void texture_view(const Image& image) {
+    // The last pass drawn into the texture is what it holds when the UI is drawn.
+    int pass = -1;
+    for (size_t i = 0; i < out_.texture_passes.size(); ++i)
+      if (out_.texture_passes[i].texture.get() == image.texture.get()) pass = static_cast<int>(i);
+    out_.commands.emplace_back(TextureViewCommand{box_, image.texture->id(), pass, to_rgba8(image.color)});
+  }
   void sprite_command(const std::string& name, Rgba8 tint, float fill) {
     out_.commands.emplace_back(SpriteCommand{quad_of(box_), name, tint, fill});
   }
@@ -126,7 +136,52 @@ void visit(const SceneObject& o, const View& view, const UiStyle& st, DrawList& 
   for (const Transform* child : o.transform().children()) visit(child->object(), view, st, out, placement);
 }
 
+// Walks the UI objects in drawing order, keeping the last hit.
+struct HitSearch {
+  const View& view;
+  const UiStyle& style;
+  Point p;
+  SceneObject* hit = nullptr;
+  Box hit_box{};
+
+  static bool draws(const SceneObject& o) {
+    return on(o.get<Sprite>()) || on(o.get<Image>()) || UiLayer::is_control(o);
+  }
+  void visit(SceneObject& o, Placement placement, SceneObject* control, Box control_box) {
+    if (!o.active()) return;
+    const bool ui = UiLayer::is_ui_object(o);
+    if (ui && (placement == Placement::screen || view.sees_world())) {
+      const Box b = box_of(o, view, style, placement);
+      if (UiLayer::is_control(o)) {
+        control = &o;
+        control_box = b;
+      }
+      if (draws(o) && p.x >= b.x0 && p.x < b.x1 && p.y >= b.y0 && p.y < b.y1) {
+        hit = control;
+        hit_box = control_box;
+      }
+    }
+    if (!ui && is_world_object(o)) placement = Placement::world;
+    for (const Transform* child : o.transform().children()) visit(child->object(), placement, control, control_box);
+  }
+};
+
 }  // namespace
+
+bool UiLayer::is_control(const SceneObject& o) {
+  return on(o.get<Button>()) || on(o.get<Slider>()) || on(o.get<Dropdown>()) || on(o.get<InputField>());
+}
+
+SceneObject* UiLayer::control_at(const Engine& engine, const View& view, const UiStyle& style, Point p, Box* box) {
+  HitSearch search{view, style, p};
+  const std::vector<SceneObject*> roots = engine.roots();
+  for (SceneObject* root : roots)
+    if (!root->persistent()) search.visit(*root, Placement::screen, nullptr, {});
+  for (SceneObject* root : roots)
+    if (root->persistent()) search.visit(*root, Placement::screen, nullptr, {});
+  if (box) *box = search.hit_box;
+  return search.hit;
+}
 
 bool UiLayer::is_ui_object(const SceneObject& o) {
   for (const auto& b : o.behaviours()) {

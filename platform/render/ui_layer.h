@@ -10,7 +10,8 @@
 //   - The box's size is a Sprite's `size` on the same object, read as pixels, else the control's
 //     default (UiStyle); in screen space times the object's lossy scale.
 //   - A Sprite on a UI object is the control's background (drawn in its colour), except on an
-//     Image, which draws its own sprite; a Sprite on a UI object never appears in the world.
+//     Image, which draws its own sprite (or, when it shows a render texture, a texture view of the
+//     picture a camera drew into it); a Sprite on a UI object never appears in the world.
 //   - Buttons without a Sprite or Image get a plain frame; input fields and drop-down lists get
 //     a white box with their text; sliders a track, the filled part and a knob; labels their text
 //     centred in the box in `font_size` pixels. Panels draw only their Sprite, if any.
@@ -32,6 +33,14 @@ class UiLayer {
  public:
   static void append(const Engine& engine, const View& view, const UiStyle& style, DrawList& out);
   static bool is_ui_object(const SceneObject& object);
+
+  // What a click at a raster point reaches: the topmost drawn UI object whose box holds it, or its
+  // nearest button, slider, drop-down list or input field ancestor (a picture on a button clicks
+  // the button). nullptr when nothing, or something that is no control, is on top there. `box`
+  // receives the control's box.
+  static SceneObject* control_at(const Engine& engine, const View& view, const UiStyle& style, Point p,
+                                 Box* box = nullptr);
+  static bool is_control(const SceneObject& object);
 };
 
 }  // namespace rf::render

@@ -25,8 +25,8 @@ View View::of(const Camera* camera, const RenderSettings& s) {
     v.height_ = fallback_h;
     return v;
   }
-  v.width_ = side(camera->screen_width, fallback_w, s.max_side);
-  v.height_ = side(camera->screen_height, fallback_h, s.max_side);
+  v.width_ = side(camera->viewport_width(), fallback_w, s.max_side);
+  v.height_ = side(camera->viewport_height(), fallback_h, s.max_side);
   const Vec3 c = camera->transform().position();
   if (std::isfinite(camera->size) && camera->size > 0 && std::isfinite(c.x) && std::isfinite(c.y)) {
     v.centre_x_ = c.x;

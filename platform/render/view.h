@@ -1,6 +1,7 @@
 #pragma once
-// How the main camera maps the world onto the picture: an orthographic view centred on the
-// camera's position, `size` world units from the centre to the top edge. The camera does not turn.
+// How a camera maps the world onto its picture: an orthographic view centred on the camera's
+// position, `size` world units from the centre to the top edge, at the camera's viewport size
+// (its render texture's, or the screen's). The camera does not turn.
 #include "draw_list.h"
 #include "platform/engine/geometry.h"
 #include "render_settings.h"
@@ -22,6 +23,10 @@ class View {
   float pixels_per_unit() const { return pixels_per_unit_; }
   // A world point in raster pixels (origin top-left, y down).
   Point to_raster(Vec3 world) const;
+  WorldToRaster world_to_raster() const {
+    return {pixels_per_unit_, static_cast<float>(width_) / 2 - centre_x_ * pixels_per_unit_,
+            static_cast<float>(height_) / 2 + centre_y_ * pixels_per_unit_};
+  }
   // A screen point in pixels from the bottom-left corner, in raster pixels.
   Point screen_to_raster(Vec2 screen) const { return {screen.x, static_cast<float>(height_) - screen.y}; }
 

@@ -53,8 +53,12 @@ void WorldLayer::append(const Engine& engine, const View& view, DrawList& out) {
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     return a.order != b.order ? a.order < b.order : a.serial < b.serial;
   });
-  out.commands.reserve(out.commands.size() + entries.size());
+  const Graphics& graphics = engine.graphics();
+  out.commands.reserve(out.commands.size() + entries.size() + graphics.instanced_batches().size());
   for (Entry& e : entries) out.commands.emplace_back(std::move(e.command));
+  for (const InstancedBatch& b : graphics.instanced_batches())
+    out.commands.emplace_back(InstancedCommand{b.mesh, b.submesh, b.material.sprite, to_rgba8(b.material.color),
+                                               graphics.matrices(b), view.world_to_raster()});
 }
 
 }  // namespace rf::render

@@ -1,0 +1,124 @@
+#include "app/window_run.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+#include <thread>
+
+namespace rf::app {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kMaxStepsPerFrame = 4;     // a slower machine falls behind the wall clock rather than spiral
+constexpr double kMaxOwedSeconds = 0.25;  // a stall (a dragged window) is not caught up
+
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+}  // namespace
+
+long peak_rss_kib() {
+  rusage usage{};
+  return getrusage(RUSAGE_SELF, &usage) == 0 ? usage.ru_maxrss : 0;
+}
+
+std::unique_ptr<window::WindowClient> open_window(const AppOptions& o, const std::string& content_root) {
+  if (!window::display_available()) {
+    std::fprintf(stderr,
+                 "ringfire: no display (DISPLAY, WAYLAND_DISPLAY and SDL_VIDEODRIVER are unset); running headless\n");
+    return nullptr;
+  }
+  auto client = std::make_unique<window::WindowClient>();
+  window::WindowClientSettings settings;
+  settings.window.width = o.window_width;
+  settings.window.height = o.window_height;
+  std::string error;
+  if (!client->open(content_root, settings, error)) {
+    std::fprintf(stderr, "ringfire: %s; running headless\n", error.c_str());
+    return nullptr;
+  }
+  return client;
+}
+
+void RenderReport::record(double work, double interval, const window::GlStats& stats) {
+  work_ms.push_back(work * 1e3);
+  interval_ms.push_back(interval * 1e3);
+  draw_calls.push_back(stats.draw_calls);
+  quads.push_back(stats.quads);
+}
+
+void RenderReport::add_to(nlohmann::json& r, window::WindowClient& client) const {
+  auto stats = [](const std::vector<double>& v) {
+    return nlohmann::json{{"median", FrameReport::quantile(v, 0.5)},
+                          {"p99", FrameReport::quantile(v, 0.99)},
+                          {"max", v.empty() ? 0.0 : *std::max_element(v.begin(), v.end())}};
+  };
+  auto mean = [](const std::vector<int>& v) {
+    return v.empty() ? 0.0 : std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
+  };
+  // The first frame's interval is the start-up, not a frame.
+  std::vector<double> intervals(interval_ms.begin() + std::min<size_t>(1, interval_ms.size()), interval_ms.end());
+  window::Window& w = client.window();
+  r["render"] = {
+      {"backend", "window"},
+      {"window", {w.drawable_width(), w.drawable_height()}},
+      {"ui_scale", client.scale().scale()},
+      {"vsync", w.vsync()},
+      {"refresh_hz", w.refresh_hz()},
+      {"startup_ms", startup_ms},
+      {"frames_drawn", work_ms.size()},
+      {"engine_steps", steps},
+      {"frame_work_ms", stats(work_ms)},
+      {"frame_interval_ms", stats(intervals)},
+      {"draw_calls_per_frame", {{"mean", mean(draw_calls)},
+                                {"max", draw_calls.empty() ? 0 : *std::max_element(draw_calls.begin(), draw_calls.end())}}},
+      {"quads_per_frame", {{"mean", mean(quads)}, {"max", quads.empty() ? 0 : *std::max_element(quads.begin(), quads.end())}}},
+      {"peak_rss_mib", static_cast<double>(peak_rss_kib()) / 1024.0},
+  };
+}
+
+// Each window frame takes the wall time since the last one and runs as many fixed engine steps as
+// that time holds (usually one at 60 Hz), then draws once; vsync (or a sleep when the driver gives
+// none) holds the frame to the display's rate. An interval within a millisecond of the display's
+// period counts as exactly one period, so a 60 Hz display runs one step per frame without jitter.
+void run_window_loop(GameRun& run, window::WindowClient& client, RenderReport& render, volatile std::sig_atomic_t& stop) {
+  Engine& engine = run.engine;
+  const double step = engine.step();
+  const double period = 1.0 / std::max(client.window().refresh_hz(), 1);
+  double owed = step;  // the first frame runs a step, so it shows the loaded scene
+  auto last = Clock::now();
+  bool running = true;
+  bool first = true;
+  while (running && !stop) {
+    const auto frame_start = Clock::now();
+    double elapsed = std::chrono::duration<double>(frame_start - last).count();
+    last = frame_start;
+    if (!client.poll(engine)) break;
+    client.begin_frame(elapsed);
+    if (std::abs(elapsed - period) < 1e-3) elapsed = period;
+    if (std::abs(elapsed - step) < 1e-3) elapsed = step;
+    owed += std::min(elapsed, kMaxOwedSeconds);
+    int steps = 0;
+    while (running && owed >= step - 1e-6 && steps < kMaxStepsPerFrame) {
+      running = step_game(run);
+      owed -= step;
+      ++steps;
+    }
+    if (steps == kMaxStepsPerFrame) owed = std::min(owed, step);
+    render.steps += steps;
+    client.present(engine);
+    const double work = seconds_since(frame_start);
+    render.record(work, elapsed, client.last_frame());
+    if (first) {
+      render.startup_ms = std::chrono::duration<double, std::milli>(Clock::now() - render.startup_started).count();
+      first = false;
+    }
+    std::this_thread::sleep_until(frame_start + std::chrono::duration<double>(period));
+  }
+}
+
+}  // namespace rf::app

@@ -1,0 +1,106 @@
+#include "window_client.h"
+
+#include <SDL2/SDL.h>
+
+#include <filesystem>
+
+#include "platform/engine/camera.h"
+#include "platform/engine/engine.h"
+#include "platform/render/png_file.h"
+#include "platform/render/scene_draw_list.h"
+#include "platform/render/software_canvas.h"
+
+namespace rf::window {
+
+WindowClient::WindowClient() = default;
+
+WindowClient::~WindowClient() {
+  // GL objects go while the context still exists.
+  renderer_.reset();
+}
+
+bool WindowClient::open(const std::string& content_root, const WindowClientSettings& settings, std::string& error) {
+  settings_ = settings;
+  // Touches arrive as finger events; SDL's mouse copies of them would press twice.
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  if (!window_.open(settings_.window, error)) return false;
+  const std::string folder = !settings_.render.sprite_folder.empty()
+                                 ? settings_.render.sprite_folder
+                                 : (std::filesystem::path(content_root) / "sprites").string();
+  renderer_ = std::make_unique<GlRenderer>(settings_.render, folder);
+  if (!renderer_->init(error)) return false;
+  input_ = std::make_unique<WindowInput>(settings_.render);
+  SDL_StopTextInput();  // on until a field takes the keyboard
+  scale_.reference_w = static_cast<float>(settings_.render.default_width);
+  scale_.reference_h = static_cast<float>(settings_.render.default_height);
+  scale_.window_w = window_.drawable_width();
+  scale_.window_h = window_.drawable_height();
+  return true;
+}
+
+bool WindowClient::poll(Engine& engine) {
+  window_.refresh_size();
+  scale_.window_w = window_.drawable_width();
+  scale_.window_h = window_.drawable_height();
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    bool taken = false;
+    const auto& layers = window_.layers();
+    for (auto it = layers.rbegin(); it != layers.rend() && !taken; ++it) taken = (*it)->on_event(e);
+    if (taken) continue;
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+      window_.refresh_size();
+      scale_.window_w = window_.drawable_width();
+      scale_.window_h = window_.drawable_height();
+    }
+    input_->handle(e, engine, scale_);
+  }
+  return !input_->quit_requested();
+}
+
+void WindowClient::begin_frame(double seconds) {
+  frame_ = {scale_.window_w, scale_.window_h, scale_.scale(), seconds};
+  for (WindowLayer* layer : window_.layers()) layer->begin_frame(frame_);
+}
+
+void WindowClient::before_step(Engine& engine) {
+  // The game sees the window in reference pixels (ui_scale.h).
+  if (Camera* camera = engine.main_camera()) {
+    const Vec2 size = scale_.screen_size();
+    camera->screen_width = size.x;
+    camera->screen_height = size.y;
+  }
+  input_->before_step(engine);
+}
+
+void WindowClient::draw_scene(Engine& engine) {
+  before_step(engine);  // a scene loaded by the last step has a camera of the default size
+  render::DrawList list = render::build_draw_list(engine, settings_.render);
+  input_->sticks().refresh(engine);
+  input_->sticks().append(list, scale_.screen_size());
+  renderer_->draw(list, scale_);
+  log_problems(engine);
+}
+
+void WindowClient::present(Engine& engine) {
+  draw_scene(engine);
+  for (WindowLayer* layer : window_.layers()) layer->draw(frame_);
+  window_.swap();
+}
+
+bool WindowClient::capture(Engine& engine, const std::string& file, std::string& error) {
+  if (!render::check_picture_path(file, error)) return false;
+  draw_scene(engine);
+  const render::Picture p = renderer_->read_pixels(scale_.window_w, scale_.window_h);
+  render::SoftwareCanvas canvas(p.width, p.height, {0, 0, 0, 255});
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) canvas.blend(x, y, p.at(x, y), 1);  // opaque: a plain copy
+  return render::write_png_file(file, canvas, error);
+}
+
+void WindowClient::log_problems(Engine& engine) {
+  for (const std::string& line : renderer_->problems().take_unread()) engine.log().error("render: " + line);
+}
+
+}  // namespace rf::window

@@ -1,0 +1,174 @@
+#include "window_input.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+
+#include "key_map.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/ui_controls.h"
+#include "platform/render/ui_layer.h"
+#include "platform/render/utf8.h"
+#include "platform/render/view.h"
+
+namespace rf::window {
+namespace {
+
+render::Point raster_of(const render::View& view, Vec2 screen) { return view.screen_to_raster(screen); }
+
+// Drops the last UTF-8 character.
+void drop_last_character(std::string& s) {
+  while (!s.empty()) {
+    const auto c = static_cast<unsigned char>(s.back());
+    s.pop_back();
+    if ((c & 0xC0) != 0x80) break;
+  }
+}
+
+}  // namespace
+
+void WindowInput::handle(const SDL_Event& e, Engine& engine, const UiScale& scale) {
+  Input& in = engine.input();
+  switch (e.type) {
+    case SDL_QUIT: quit_ = true; break;
+    case SDL_KEYDOWN: key(e, engine, true); break;
+    case SDL_KEYUP: key(e, engine, false); break;
+    case SDL_TEXTINPUT:
+      if (InputField* f = editing_.get() ? editing_.get()->get<InputField>() : nullptr) f->set_text(f->text() + e.text.text);
+      break;
+    case SDL_MOUSEMOTION: {
+      if (e.motion.which == SDL_TOUCH_MOUSEID) break;  // fingers come as their own events
+      const Vec2 p = scale.window_to_screen({static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)});
+      in.set_mouse_position(p);
+      drag(engine, TouchSticks::kMouse, p, scale);
+      break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+      press(engine, TouchSticks::kMouse,
+            scale.window_to_screen({static_cast<float>(e.button.x), static_cast<float>(e.button.y)}), scale);
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+      release(engine, TouchSticks::kMouse);
+      break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      const Vec2 p = scale.window_to_screen({e.tfinger.x * static_cast<float>(scale.window_w),
+                                             e.tfinger.y * static_cast<float>(scale.window_h)});
+      const int id = static_cast<int>(e.tfinger.fingerId & 0x7FFFFFFF);
+      if (e.type == SDL_FINGERDOWN) press(engine, id, p, scale);
+      else if (e.type == SDL_FINGERMOTION) drag(engine, id, p, scale);
+      else release(engine, id);
+      break;
+    }
+    default: break;
+  }
+}
+
+void WindowInput::key(const SDL_Event& e, Engine& engine, bool down) {
+  const SDL_Keycode sym = e.key.keysym.sym;
+  if (editing_.get()) {
+    // The field has the keyboard: nothing reaches the game until the edit ends.
+    if (!down) return;
+    InputField* f = editing_.get()->get<InputField>();
+    if (sym == SDLK_BACKSPACE && f) {
+      std::string t = f->text();
+      drop_last_character(t);
+      f->set_text(std::move(t));
+    } else if (sym == SDLK_RETURN || sym == SDLK_KP_ENTER) {
+      end_edit(true);
+    } else if (sym == SDLK_ESCAPE) {
+      end_edit(true);
+    }
+    return;
+  }
+  if (down && sym == SDLK_ESCAPE) {
+    quit_ = true;
+    return;
+  }
+  const std::optional<KeyCode> k = key_from_sdl(sym);
+  if (!k) return;
+  if (down && !e.key.repeat) engine.input().press_key(*k);
+  if (!down) engine.input().release_key(*k);
+}
+
+void WindowInput::press(Engine& engine, int pointer, Vec2 screen, const UiScale& scale) {
+  if (pointer == TouchSticks::kMouse) engine.input().set_mouse_position(screen);
+  if (sticks_.press(pointer, screen, scale.screen_size())) return;
+  const render::View view = render::View::of(engine.main_camera(), settings_);
+  const render::Point raster = raster_of(view, screen);
+  render::Box box;
+  SceneObject* control = render::UiLayer::control_at(engine, view, settings_.ui, raster, &box);
+  if (editing_.get() && editing_.get() != control) end_edit(true);
+  if (control && work_control(engine, *control, box, raster)) {
+    if (control->get<Slider>()) sliding_pointer_ = pointer;
+    return;
+  }
+  if (pointer == TouchSticks::kMouse) firing_ = true;
+}
+
+void WindowInput::drag(Engine&, int pointer, Vec2 screen, const UiScale& scale) {
+  if (sticks_.move(pointer, screen, scale.screen_size())) return;
+  if (SceneObject* s = sliding_.get(); s && pointer == sliding_pointer_) {
+    // The slider's box is where it was when grabbed; the list's raster is the screen flipped.
+    slide(*s, {screen.x, scale.screen_size().y - screen.y});
+  }
+}
+
+void WindowInput::release(Engine&, int pointer) {
+  sticks_.release(pointer);
+  if (pointer == sliding_pointer_) sliding_ = {};
+  if (pointer == TouchSticks::kMouse) firing_ = false;
+}
+
+bool WindowInput::work_control(Engine&, SceneObject& o, const render::Box& box, render::Point raster) {
+  if (Button* b = o.get<Button>(); b && b->enabled()) {
+    b->click();
+    return true;
+  }
+  if (Slider* s = o.get<Slider>(); s && s->enabled()) {
+    sliding_ = o.ref();
+    sliding_box_ = box;
+    slide(o, raster);
+    return true;
+  }
+  if (Dropdown* d = o.get<Dropdown>(); d && d->enabled()) {
+    if (!d->options.empty()) d->select((d->value() + 1) % static_cast<int>(d->options.size()));
+    return true;
+  }
+  if (InputField* f = o.get<InputField>(); f && f->enabled()) {
+    editing_ = o.ref();
+    SDL_StartTextInput();
+    return true;
+  }
+  return false;
+}
+
+void WindowInput::slide(SceneObject& o, render::Point raster) {
+  Slider* s = o.get<Slider>();
+  if (!s || !(sliding_box_.width() > 0)) return;
+  const float t = std::clamp((raster.x - sliding_box_.x0) / sliding_box_.width(), 0.0f, 1.0f);
+  s->set_value(s->min_value + t * (s->max_value - s->min_value));
+}
+
+void WindowInput::end_edit(bool submit) {
+  SceneObject* o = editing_.get();
+  editing_ = {};
+  SDL_StopTextInput();
+  if (!o || !submit) return;
+  if (InputField* f = o->get<InputField>()) f->submit(f->text());
+}
+
+void WindowInput::before_step(Engine& engine) {
+  Input& in = engine.input();
+  const Vec2 axes = keyboard_axes(in);
+  in.set_axis("Horizontal", axes.x);
+  in.set_axis("Vertical", axes.y);
+  in.set_button("Fire1", firing_);
+  sticks_.refresh(engine);
+  sticks_.write(in);
+}
+
+}  // namespace rf::window

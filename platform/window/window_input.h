@@ -1,0 +1,55 @@
+#pragma once
+// Window events to the engine's input and the UI controls:
+//   - keys by their engine names (held and pressed), the axes "Horizontal"/"Vertical" from WASD
+//     and the arrows, the mouse position in screen points, "Fire1" on the left button;
+//   - a left click (or a tap) on a UI control works it: buttons click, sliders follow the pointer
+//     while held, drop-down lists step to their next option, input fields take the keyboard
+//     (typed text, Backspace, Return or a click elsewhere ends the edit and submits);
+//   - the on-screen sticks take presses on them (touch_sticks.h).
+// A press that lands on a control or a stick never fires. Escape (with no field being edited) and
+// the window's close button ask to quit.
+#include "platform/engine/object_store.h"
+#include "platform/render/render_settings.h"
+#include "touch_sticks.h"
+#include "ui_scale.h"
+
+union SDL_Event;
+
+namespace rf {
+class Engine;
+class SceneObject;
+}  // namespace rf
+
+namespace rf::window {
+
+class WindowInput {
+ public:
+  explicit WindowInput(const render::RenderSettings& settings) : settings_(settings) {}
+
+  void handle(const SDL_Event& event, Engine& engine, const UiScale& scale);
+  // Before each engine step: axes from held keys, the sticks, a held slider.
+  void before_step(Engine& engine);
+  bool quit_requested() const { return quit_; }
+  TouchSticks& sticks() { return sticks_; }
+  bool editing() const { return editing_.get() != nullptr; }
+
+ private:
+  void key(const SDL_Event& e, Engine& engine, bool down);
+  void press(Engine& engine, int pointer, Vec2 screen, const UiScale& scale);
+  void drag(Engine& engine, int pointer, Vec2 screen, const UiScale& scale);
+  void release(Engine& engine, int pointer);
+  bool work_control(Engine& engine, SceneObject& control, const render::Box& box, render::Point raster);
+  void slide(SceneObject& slider, render::Point raster);
+  void end_edit(bool submit);
+
+  const render::RenderSettings& settings_;
+  TouchSticks sticks_;
+  ObjectRef editing_;
+  ObjectRef sliding_;
+  render::Box sliding_box_{};
+  int sliding_pointer_ = 0;
+  bool firing_ = false;  // the left button went down over the game, not over a control
+  bool quit_ = false;
+};
+
+}  // namespace rf::window
