@@ -48,7 +48,7 @@ GlRenderer::~GlRenderer() {
 }
 
 bool GlRenderer::init(std::string& error) {
-  if (!program_.build(error)) return false;
+  if (!program_.build(error) || !instanced_.init(error)) return false;
   glGenVertexArrays(1, &vao_);
   glBindVertexArray(vao_);
   glGenBuffers(1, &vbo_);
@@ -222,39 +222,108 @@ void GlRenderer::text(const render::TextCommand& c) {
   }
 }
 
-void GlRenderer::draw(const render::DrawList& list, const UiScale& scale) {
-  stats_ = {};
-  scale_ = scale.scale();
-  glViewport(0, 0, scale.window_w, scale.window_h);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glDisable(GL_SCISSOR_TEST);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // premultiplied colours throughout
-  const render::Rgba8 bg = list.background;
-  glClearColor(bg.r / 255.0f, bg.g / 255.0f, bg.b / 255.0f, 1);
+void GlRenderer::begin_target(unsigned framebuffer, int w, int h, float scale, render::Rgba8 bg) {
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  target_w_ = w;
+  target_h_ = h;
+  scale_ = scale;
+  glViewport(0, 0, w, h);
+  const float a = bg.a / 255.0f;  // premultiplied, as everything drawn
+  glClearColor(bg.r / 255.0f * a, bg.g / 255.0f * a, bg.b / 255.0f * a, a);
   glClear(GL_COLOR_BUFFER_BIT);
   program_.use();
-  program_.set_view(scale.window_w, scale.window_h, scale_, settings_.ring_inner);
+  program_.set_view(w, h, scale, settings_.ring_inner);
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-  glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, glyphs_->texture());
-  glActiveTexture(GL_TEXTURE0);
-  bound_texture_ = batch_texture_ = 0;
-  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void GlRenderer::draw_commands(const render::DrawList& list) {
   for (const render::DrawCommand& command : list.commands) {
     std::visit(
         [&](const auto& c) {
           using T = std::decay_t<decltype(c)>;
           if constexpr (std::is_same_v<T, render::SpriteCommand>) sprite(c);
           else if constexpr (std::is_same_v<T, render::BoxCommand>) box(c);
-          else text(c);
+          else if constexpr (std::is_same_v<T, render::TextCommand>) text(c);
+          else if constexpr (std::is_same_v<T, render::TextureViewCommand>) texture_view(c);
+          else instanced(c);
         },
         command);
   }
   flush();
+}
+
+void GlRenderer::draw(const render::DrawList& list, const UiScale& scale) {
+  stats_ = {};
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_SCISSOR_TEST);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // premultiplied colours throughout
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, glyphs_->texture());
+  glActiveTexture(GL_TEXTURE0);
+  bound_texture_ = batch_texture_ = 0;
+  glBindTexture(GL_TEXTURE_2D, 0);
+  // Cameras drawing into render textures first, each into its framebuffer at the texture's size.
+  pass_textures_.clear();
+  for (const render::TexturePass& pass : list.texture_passes) {
+    RenderTargets::Target* t = targets_.acquire(pass.texture);
+    pass_textures_.push_back(t ? t->texture : 0);
+    if (!t) continue;
+    begin_target(t->framebuffer, t->width, t->height, 1, pass.list.background);
+    draw_commands(pass.list);
+  }
+  render::Rgba8 bg = list.background;
+  bg.a = 255;
+  begin_target(0, scale.window_w, scale.window_h, scale.scale(), bg);
+  draw_commands(list);
   glBindVertexArray(0);
+  targets_.end_frame();
+}
+
+void GlRenderer::texture_view(const render::TextureViewCommand& c) {
+  unsigned texture = 0;
+  if (c.pass >= 0 && static_cast<size_t>(c.pass) < pass_textures_.size()) texture = pass_textures_[c.pass];
+  else if (const RenderTargets::Target* t = targets_.find(c.texture_id)) texture = t->texture;  // what it holds
+  if (!texture) return;
+  bind_sprite_texture(texture);
+  render::Quad q;
+  q.centre = {(c.box.x0 + c.box.x1) / 2, (c.box.y0 + c.box.y1) / 2};
+  q.half_w = c.box.width() / 2;
+  q.half_h = c.box.height() / 2;
+  // A framebuffer's first row is the picture's bottom.
+  quad(q, QuadKind::picture, c.tint, 1, 0, 1, 1, 0);
+  pictures_queued_ = true;
+}
+
+void GlRenderer::instanced(const render::InstancedCommand& c) {
+  if (c.matrices.empty()) return;
+  flush();  // drawing order: what came before is under the instances
+  const SpriteTexture& t = textures_->get(c.sprite);
+  QuadKind kind = QuadKind::picture;
+  float uv[4] = {t.u0, t.v0, t.u1, t.v1};
+  render::Rgba8 tint = c.tint;
+  if (t.kind == render::SpriteLook::Kind::shape) {
+    kind = kind_of(t.shape);
+  } else {
+    if (!t.texture) return;
+    if (t.kind == render::SpriteLook::Kind::placeholder) tint = {255, 255, 255, 255};
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, t.texture);
+    bound_texture_ = batch_texture_ = t.texture;
+  }
+  // The engine hands out at most its per-call limit; a longer span is still drawn in such calls.
+  constexpr size_t kPerCall = 1023;
+  for (size_t first = 0; first < c.matrices.size(); first += kPerCall) {
+    instanced_.draw(c.matrices.subspan(first, std::min(kPerCall, c.matrices.size() - first)), c.view, kind, tint, uv,
+                    target_w_, target_h_, scale_, settings_.ring_inner);
+    ++stats_.draw_calls;
+    stats_.quads += static_cast<int>(std::min(kPerCall, c.matrices.size() - first));
+  }
+  program_.use();
+  glBindVertexArray(vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
 }
 
 render::Picture GlRenderer::read_pixels(int width, int height) const {

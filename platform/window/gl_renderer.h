@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "gl_instanced.h"
 #include "gl_program.h"
 #include "platform/render/draw_list.h"
 #include "platform/render/picture.h"
 #include "platform/render/problem_list.h"
 #include "platform/render/render_settings.h"
 #include "platform/render/text_renderer.h"
+#include "render_targets.h"
 #include "ui_scale.h"
 
 namespace rf::render {
@@ -55,6 +57,11 @@ class GlRenderer {
   void sprite(const render::SpriteCommand& c);
   void box(const render::BoxCommand& c);
   void text(const render::TextCommand& c);
+  void texture_view(const render::TextureViewCommand& c);
+  void instanced(const render::InstancedCommand& c);
+  void draw_commands(const render::DrawList& list);
+  // Starts drawing into a target of w×h pixels at `scale` reference-to-target pixels.
+  void begin_target(unsigned framebuffer, int w, int h, float scale, render::Rgba8 background);
   void bind_sprite_texture(unsigned texture);
   void flush();
 
@@ -66,6 +73,10 @@ class GlRenderer {
   std::unique_ptr<SpriteTextures> textures_;
   std::unique_ptr<GlyphAtlas> glyphs_;
   GlProgram program_;
+  GlInstanced instanced_;
+  RenderTargets targets_;
+  std::vector<unsigned> pass_textures_;  // this frame's passes, by index
+  int target_w_ = 0, target_h_ = 0;
   unsigned vao_ = 0, vbo_ = 0, ebo_ = 0;
   std::vector<QuadVertex> vertices_;
   unsigned bound_texture_ = 0, batch_texture_ = 0;
