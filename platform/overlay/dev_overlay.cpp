@@ -44,11 +44,15 @@ bool DevOverlay::on_event(const SDL_Event& event) {
 
 void DevOverlay::begin_frame(const window::WindowFrame& frame) {
   if (frame.seconds > 0) stats_.record_frame(frame.seconds * 1e3);
+  frame_began_ = std::chrono::steady_clock::now();
 }
 
 void DevOverlay::draw(const window::WindowFrame& frame) {
+  const auto t0 = std::chrono::steady_clock::now();
+  // From after the events to here: the game's steps and the scene's drawing.
+  if (frame_began_) stats_.record_work(std::chrono::duration<double, std::milli>(t0 - *frame_began_).count());
+  frame_began_.reset();
   if (visible_) {
-    const auto t0 = std::chrono::steady_clock::now();
     const double now = std::chrono::duration<double>(t0 - started_).count();
     OverlayData data = stats_.gather(engine_, now);
     data.overlay_ms = last_draw_ms_;
@@ -56,7 +60,7 @@ void DevOverlay::draw(const window::WindowFrame& frame) {
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(8, 8), ImGuiCond_Always);
-    ImGui::SetNextWindowBgAlpha(0.78f);
+    ImGui::SetNextWindowBgAlpha(0.9f);
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
                                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
                                    ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoInputs;

@@ -4,6 +4,7 @@
 // shown draws what OverlayStats gathers (frame times, objects, room and connection, sound). It takes
 // no input besides F3, so the game under it plays on; hidden, it draws nothing.
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "overlay_data.h"
@@ -49,6 +50,7 @@ class DevOverlay final : public window::WindowLayer {
   bool visible_ = false;
   double last_draw_ms_ = 0;
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+  std::optional<std::chrono::steady_clock::time_point> frame_began_;
   std::string capture_file_;
   bool capture_done_ = false;
   std::string capture_error_;

@@ -50,6 +50,11 @@ OverlayData OverlayStats::gather(Engine& engine, double now) {
   d.frame_median_ms = frames_.median();
   d.frame_p99_ms = frames_.p99();
   d.frames_in_window = frames_.count();
+  if (work_.count() > 0) {
+    d.work_last_ms = work_.last();
+    d.work_median_ms = work_.median();
+    d.work_p99_ms = work_.p99();
+  }
   d.objects = engine.object_count();
   d.scene = engine.scene_name();
   if (room::RoomClient* rc = engine.module<room::RoomClient>()) {
@@ -91,6 +96,8 @@ std::vector<std::string> overlay_lines(const OverlayData& d) {
   std::vector<std::string> out;
   out.push_back(format("frame %.2f ms  median %.2f  p99 %.2f  (%zu frames)", d.frame_last_ms, d.frame_median_ms,
                        d.frame_p99_ms, d.frames_in_window));
+  if (d.work_median_ms > 0)
+    out.push_back(format("work  %.2f ms  median %.2f  p99 %.2f", d.work_last_ms, d.work_median_ms, d.work_p99_ms));
   if (d.overlay_ms > 0) out.push_back(format("overlay %.3f ms", d.overlay_ms));
   out.push_back(format("scene %s  objects %zu", d.scene.c_str(), d.objects));
   if (d.has_room) {

@@ -48,8 +48,9 @@ class RateMeter {
 };
 
 struct OverlayData {
-  double frame_last_ms = 0, frame_median_ms = 0, frame_p99_ms = 0;
+  double frame_last_ms = 0, frame_median_ms = 0, frame_p99_ms = 0;  // frame to frame (vsync included)
   size_t frames_in_window = 0;
+  double work_last_ms = 0, work_median_ms = 0, work_p99_ms = 0;  // the frame's own work; 0: not measured
   size_t objects = 0;
   std::string scene;
   // The room service; has_room false when the engine has no room module.
@@ -72,14 +73,16 @@ struct OverlayData {
 // Keeps the frame-time window and the message rates; gather() reads the rest from the engine.
 class OverlayStats {
  public:
-  explicit OverlayStats(size_t frame_window = 300) : frames_(frame_window) {}
+  explicit OverlayStats(size_t frame_window = 300) : frames_(frame_window), work_(frame_window) {}
   void record_frame(double ms) { frames_.add(ms); }
+  // The part of a frame spent working (steps and drawing), without the wait for the display.
+  void record_work(double ms) { work_.add(ms); }
   // `now_seconds` is wall-clock time (rates are per real second).
   OverlayData gather(Engine& engine, double now_seconds);
   const FrameTimes& frames() const { return frames_; }
 
  private:
-  FrameTimes frames_;
+  FrameTimes frames_, work_;
   RateMeter in_, out_;
 };
 

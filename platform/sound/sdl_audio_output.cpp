@@ -27,6 +27,12 @@ class SdlAudioOutput final : public AudioOutput {
       return false;
     }
     subsystem_ = true;
+    // A driver that lists no device at all would only fail the open below, and ALSA would fill
+    // stderr on the way; -1 (cannot tell) still tries.
+    if (SDL_GetNumAudioDevices(0) == 0) {
+      error = std::string("no audio device (") + SDL_GetCurrentAudioDriver() + " lists none)";
+      return false;
+    }
     SDL_AudioSpec want{};
     want.freq = settings_.rate;
     want.format = AUDIO_S16SYS;

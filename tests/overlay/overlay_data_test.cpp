@@ -102,14 +102,23 @@ TEST(OverlayData, GathersTheSceneTheRoomAndTheSound) {
   EXPECT_DOUBLE_EQ(d.frame_median_ms, 2.0);
   EXPECT_DOUBLE_EQ(d.frame_p99_ms, 40.0);
   EXPECT_EQ(d.frames_in_window, 90u);
+  EXPECT_EQ(d.work_median_ms, 0) << "no work times recorded: none shown";
   const room::TrafficCounters t = room->traffic();
   EXPECT_GE(t.messages_sent, 90u);
   EXPECT_GE(t.messages_received, 1u);  // the room's own answers; a peer's own property changes are not echoed
 
-  const std::vector<std::string> lines = overlay::overlay_lines(d);
+  std::vector<std::string> lines = overlay::overlay_lines(d);
   ASSERT_GE(lines.size(), 5u);
   EXPECT_NE(lines[0].find("median 2.00  p99 40.00"), std::string::npos) << lines[0];
   EXPECT_NE(lines[3].find("room room  players 1  master ann #1 (this peer)"), std::string::npos) << lines[3];
+
+  for (double ms : {3.0, 1.0, 2.0}) stats.record_work(ms);
+  d = stats.gather(e, now);
+  EXPECT_DOUBLE_EQ(d.work_last_ms, 2.0);
+  EXPECT_DOUBLE_EQ(d.work_median_ms, 2.0);
+  EXPECT_DOUBLE_EQ(d.work_p99_ms, 3.0);
+  lines = overlay::overlay_lines(d);
+  EXPECT_EQ(lines[1], "work  2.00 ms  median 2.00  p99 3.00");
 }
 
 TEST(OverlayData, WithoutRoomOrSoundModules) {
