@@ -171,6 +171,7 @@ int run_game(const AppOptions& o) {
   // Sound plays on the device only in a window; the F3 overlay is one of the window's layers.
   install_sound(engine, client && !o.mute);
   std::unique_ptr<WindowOverlay> dev_overlay = client ? std::make_unique<WindowOverlay>(engine, *client) : nullptr;
+  if (dev_overlay) dev_overlay->overlay().set_visible(o.overlay);
   engine.log().set_echo(o.verbose);
   // Printed so that a run with a drawn seed can be repeated with --seed.
   if (o.verbose) std::fprintf(stderr, "ringfire: seed %llu%s\n", static_cast<unsigned long long>(o.seed),
