@@ -138,7 +138,8 @@ def music(rng):
         start = int(e * beat / 2 * rate)
         for i in range(int(0.02 * rate)):
             if start + i < n:
-                out[start + i] += rng.uniform(-1, 1) * math.exp(-i / rate * 250) * (0.12 if e % 2 else 0.07)
+                attack = min(1.0, i / (0.001 * rate))  # no step at the loop point
+                out[start + i] += rng.uniform(-1, 1) * attack * math.exp(-i / rate * 250) * (0.12 if e % 2 else 0.07)
     return rate, out
 
 
