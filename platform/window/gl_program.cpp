@@ -5,6 +5,7 @@
 #include <GL/glext.h>
 
 #include <cstddef>
+#include <string>
 
 namespace rf::window {
 namespace {
@@ -34,7 +35,7 @@ void main() {
 
 // The coverage rules are those of the software rasteriser (shape_coverage.h), with distances in
 // window pixels: a one-pixel ramp at every edge.
-const char* kFragment = R"(#version 330 core
+const char* kFragment = R"(
 in vec2 v_tex;
 in vec2 v_local;
 flat in vec3 v_shape;
@@ -66,31 +67,32 @@ float triangle_d(vec2 p, vec2 h) {
 void main() {
   vec4 c = vec4(v_color.rgb * v_color.a, v_color.a);
   vec2 h = v_shape.xy;
+#if KIND == 0 || KIND >= 2 && KIND <= 5
   float keep = v_shape.z < h.x ? edge(v_local.x - v_shape.z) : 1.0;
-  if (v_kind == 0u) {
-    c *= texture(u_sprite, v_tex) * edge(box_d(v_local, h)) * keep;
-  } else if (v_kind == 1u) {
-  } else if (v_kind == 2u) {
-    c *= edge(box_d(v_local, h)) * keep;
-  } else if (v_kind == 3u) {
-    c *= edge(ellipse_d(v_local, h)) * keep;
-  } else if (v_kind == 4u) {
-    c *= edge(triangle_d(v_local, h)) * keep;
-  } else if (v_kind == 5u) {
-    float outer = edge(ellipse_d(v_local, h));
-    if (u_ring > 0.0) outer *= 1.0 - edge(ellipse_d(v_local, h * u_ring));
-    c *= outer * keep;
-  } else {
-    c *= texture(u_glyphs, v_tex).r;
-  }
-  if (c.a <= 0.0) discard;
+#endif
+#if KIND == 0
+  c *= texture(u_sprite, v_tex) * (edge(box_d(v_local, h)) * keep);
+#elif KIND == 2
+  c *= edge(box_d(v_local, h)) * keep;
+#elif KIND == 3
+  c *= edge(ellipse_d(v_local, h)) * keep;
+#elif KIND == 4
+  c *= edge(triangle_d(v_local, h)) * keep;
+#elif KIND == 5
+  float outer = edge(ellipse_d(v_local, h));
+  if (u_ring > 0.0) outer *= 1.0 - edge(ellipse_d(v_local, h * u_ring));
+  c *= outer * keep;
+#elif KIND == 6
+  c *= texture(u_glyphs, v_tex).r;
+#endif
   o_color = c;
 }
 )";
 
-unsigned compile(GLenum type, const char* source, std::string& error) {
+unsigned compile(GLenum type, const char* source, std::string& error, const std::string& prefix = "") {
   const GLuint s = glCreateShader(type);
-  glShaderSource(s, 1, &source, nullptr);
+  const char* parts[2] = {prefix.c_str(), source};
+  glShaderSource(s, 2, parts, nullptr);
   glCompileShader(s);
   GLint ok = 0;
   glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -110,10 +112,11 @@ GlProgram::~GlProgram() {
   if (program_) glDeleteProgram(program_);
 }
 
-bool GlProgram::build(std::string& error) {
+bool GlProgram::build(QuadKind kind, std::string& error) {
   const GLuint vs = compile(GL_VERTEX_SHADER, kVertex, error);
   if (!vs) return false;
-  const GLuint fs = compile(GL_FRAGMENT_SHADER, kFragment, error);
+  const std::string prefix = "#version 330 core\n#define KIND " + std::to_string(static_cast<int>(kind)) + "\n";
+  const GLuint fs = compile(GL_FRAGMENT_SHADER, kFragment, error, prefix);
   if (!fs) {
     glDeleteShader(vs);
     return false;

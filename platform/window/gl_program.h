@@ -1,12 +1,14 @@
 #pragma once
-// The one shader program of the window renderer: quads of every kind (pictures, shapes, boxes,
-// glyphs) in one vertex format, so a frame is a few draw calls.
+// The shader programs of the window renderer: quads of every kind (pictures, shapes, boxes,
+// glyphs) share one vertex format; each kind has its own fragment program (the same source with
+// the kind fixed), since a software GL pays for every branch of a shared one on every pixel.
 #include <string>
 
 namespace rf::window {
 
 // What the fragment stage does with a quad.
 enum class QuadKind : unsigned char { picture = 0, solid = 1, square = 2, circle = 3, triangle = 4, ring = 5, glyph = 6 };
+constexpr int kQuadKinds = 7;
 
 struct QuadVertex {
   float x, y;         // reference raster pixels
@@ -20,7 +22,7 @@ struct QuadVertex {
 class GlProgram {
  public:
   ~GlProgram();
-  bool build(std::string& error);
+  bool build(QuadKind kind, std::string& error);
   void use() const;
   // Reference raster pixels to clip space for a window of w×h pixels at `scale`.
   void set_view(int w, int h, float scale, float ring_inner) const;

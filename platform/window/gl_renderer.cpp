@@ -48,7 +48,9 @@ GlRenderer::~GlRenderer() {
 }
 
 bool GlRenderer::init(std::string& error) {
-  if (!program_.build(error) || !instanced_.init(error)) return false;
+  for (int k = 0; k < kQuadKinds; ++k)
+    if (!programs_[k].build(static_cast<QuadKind>(k), error)) return false;
+  if (!instanced_.init(error)) return false;
   glGenVertexArrays(1, &vao_);
   glBindVertexArray(vao_);
   glGenBuffers(1, &vbo_);
@@ -96,8 +98,16 @@ void GlRenderer::bind_sprite_texture(unsigned texture) {
   batch_texture_ = texture;
 }
 
+void GlRenderer::use_kind(QuadKind kind) {
+  if (kind != batch_kind_) flush();
+  batch_kind_ = kind;
+}
+
 void GlRenderer::flush() {
   if (vertices_.empty()) return;
+  const GlProgram& program = programs_[static_cast<int>(batch_kind_)];
+  program.use();
+  program.set_view(target_w_, target_h_, scale_, settings_.ring_inner);
   if (bound_texture_ != batch_texture_) {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, batch_texture_);
@@ -117,6 +127,7 @@ void GlRenderer::flush() {
 void GlRenderer::quad(const render::Quad& q, QuadKind kind, render::Rgba8 c, float fill, float u0, float v0, float u1,
                       float v1) {
   if (!usable(q) || !(fill > 0) || c.a == 0) return;
+  use_kind(kind);
   fill = std::min(fill, 1.0f);
   const float e = 1 / scale_;  // one window pixel of room for the edge ramp
   const float hw = q.half_w, hh = q.half_h;
@@ -145,6 +156,7 @@ void GlRenderer::quad(const render::Quad& q, QuadKind kind, render::Rgba8 c, flo
 void GlRenderer::rect(float x0, float y0, float x1, float y1, render::Rgba8 c, QuadKind kind, float u0, float v0,
                       float u1, float v1) {
   if (!(x1 > x0 && y1 > y0) || c.a == 0) return;
+  use_kind(kind);
   const float xs[4] = {x0, x1, x1, x0}, ys[4] = {y0, y0, y1, y1};
   const float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
   for (int i = 0; i < 4; ++i) {
@@ -231,8 +243,6 @@ void GlRenderer::begin_target(unsigned framebuffer, int w, int h, float scale, r
   const float a = bg.a / 255.0f;  // premultiplied, as everything drawn
   glClearColor(bg.r / 255.0f * a, bg.g / 255.0f * a, bg.b / 255.0f * a, a);
   glClear(GL_COLOR_BUFFER_BIT);
-  program_.use();
-  program_.set_view(w, h, scale, settings_.ring_inner);
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
 }
@@ -321,7 +331,6 @@ void GlRenderer::instanced(const render::InstancedCommand& c) {
     ++stats_.draw_calls;
     stats_.quads += static_cast<int>(std::min(kPerCall, c.matrices.size() - first));
   }
-  program_.use();
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
 }

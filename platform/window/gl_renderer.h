@@ -1,6 +1,7 @@
 #pragma once
 // Draws a draw list (render/draw_list.h) in the window with OpenGL 3.3: every command becomes
-// quads in one vertex stream, cut into draw calls only where the sprite texture changes. Sprites
+// quads in one vertex stream, cut into draw calls where the quad kind (and with it the fragment
+// program) or the sprite texture changes. Sprites
 // come from uploaded pictures (sprite_textures.h) or shapes drawn by the fragment stage, text from
 // the glyph atlas, laid out by the software renderer's text code at the window's pixel size. The
 // list is in 1280×720-reference raster pixels and is scaled to the window (ui_scale.h).
@@ -72,7 +73,9 @@ class GlRenderer {
   std::unique_ptr<render::TextRenderer> text_;
   std::unique_ptr<SpriteTextures> textures_;
   std::unique_ptr<GlyphAtlas> glyphs_;
-  GlProgram program_;
+  GlProgram programs_[kQuadKinds];
+  QuadKind batch_kind_ = QuadKind::solid;
+  void use_kind(QuadKind kind);
   GlInstanced instanced_;
   RenderTargets targets_;
   std::vector<unsigned> pass_textures_;  // this frame's passes, by index

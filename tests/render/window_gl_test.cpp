@@ -122,8 +122,9 @@ TEST_F(GlBackEnd, DrawsTheSamePictureAsTheSoftwareRasteriser) {
     render::write_png_file(std::string(dump) + "/sw.png", sw, error);
     std::printf("worst block %.2f at %d, %d\n", worst, x, y);
   }
-  // Sprites in one batch, the two instanced calls apart: a handful of draw calls, not one per quad.
-  EXPECT_LE(gl_->last_frame().draw_calls, 8);
+  // A call per run of quads of one kind and the two instanced calls: far fewer calls than quads.
+  EXPECT_GE(gl_->last_frame().quads, 60);
+  EXPECT_LT(gl_->last_frame().draw_calls, gl_->last_frame().quads / 2);
   EXPECT_GE(gl_->last_frame().draw_calls, 3);
   // The image shows the texture camera's green background and the red box it looks at.
   const render::Rgba8 inside = gl.at(1100 - 120, 720 - 300 - 90);

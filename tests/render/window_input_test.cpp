@@ -1,0 +1,171 @@
+// Window events reach the game as a person means them: clicks in a 1920×1080 window work the
+// controls laid out in the 1280×720 reference, keys arrive by their engine names, the left button
+// fires only over the game, and a field being edited keeps the keys from the game.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include "platform/window/window_input.h"
+#include "scene_helpers.h"
+
+namespace rf::window {
+namespace {
+
+using render::test::add_camera;
+using render::test::add_control;
+
+SDL_Event mouse(Uint32 type, int x, int y) {
+  SDL_Event e{};
+  e.type = type;
+  if (type == SDL_MOUSEMOTION) {
+    e.motion.x = x;
+    e.motion.y = y;
+  } else {
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = x;
+    e.button.y = y;
+  }
+  return e;
+}
+
+SDL_Event key(Uint32 type, SDL_Keycode sym) {
+  SDL_Event e{};
+  e.type = type;
+  e.key.keysym.sym = sym;
+  return e;
+}
+
+SDL_Event text(const char* t) {
+  SDL_Event e{};
+  e.type = SDL_TEXTINPUT;
+  std::snprintf(e.text.text, sizeof e.text.text, "%s", t);
+  return e;
+}
+
+class WindowInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    add_camera(e_, 30);
+    button_ = add_control<Button>(e_, "Scan", {1190, 250, 0});
+    Sprite* size = button_->object().add<Sprite>();
+    size->size = {150, 44};
+    picture_ = add_control<Image>(e_, "Picture", {0, 0, 0}, &button_->transform());  // on the button
+    picture_->object().add<Sprite>()->size = {40, 40};
+    button_->add_listener([this] { ++clicks_; });
+    slider_ = add_control<Slider>(e_, "Volume", {640, 100, 0});  // 200×20 by default
+    list_ = add_control<Dropdown>(e_, "Region", {300, 400, 0});
+    list_->options = {"asia", "eu", "us"};
+    field_ = add_control<InputField>(e_, "Name", {300, 500, 0});
+    field_->listeners.push_back([this](const std::string& t) { submitted_ = t; });
+    scale_.window_w = 1920;
+    scale_.window_h = 1080;
+  }
+
+  // A click at a reference screen point (origin bottom-left), in window pixels.
+  void click(float x, float y) {
+    const int wx = static_cast<int>(x * 1.5f), wy = static_cast<int>((720 - y) * 1.5f);
+    in_.handle(mouse(SDL_MOUSEBUTTONDOWN, wx, wy), e_, scale_);
+    in_.handle(mouse(SDL_MOUSEBUTTONUP, wx, wy), e_, scale_);
+  }
+
+  Engine e_;
+  render::RenderSettings settings_;
+  WindowInput in_{settings_};
+  UiScale scale_;
+  Button* button_ = nullptr;
+  Image* picture_ = nullptr;
+  Slider* slider_ = nullptr;
+  Dropdown* list_ = nullptr;
+  InputField* field_ = nullptr;
+  int clicks_ = 0;
+  std::string submitted_;
+};
+
+TEST_F(WindowInputTest, ClicksInAScaledWindowReachTheControlsOfTheReference) {
+  struct Case {
+    float x, y;
+    int clicks;
+    const char* why;
+  };
+  const Case cases[] = {
+      {1190, 250, 1, "the button's centre"},
+      {1117, 230, 1, "inside its left edge"},
+      {1262, 271, 1, "inside its top-right corner"},
+      {1190, 250, 1, "the picture on it clicks the button"},
+      {1110, 250, 0, "left of it"},
+      {1190, 275, 0, "above it"},
+  };
+  int expected = 0;
+  for (const Case& c : cases) {
+    click(c.x, c.y);
+    expected += c.clicks;
+    EXPECT_EQ(clicks_, expected) << c.why;
+  }
+  button_->interactable = false;
+  click(1190, 250);
+  EXPECT_EQ(clicks_, expected) << "a button that is not interactable";
+}
+
+TEST_F(WindowInputTest, SlidersFollowTheDragListsStepAndFieldsTakeTheKeyboard) {
+  const int y = static_cast<int>((720 - 100) * 1.5f);
+  in_.handle(mouse(SDL_MOUSEBUTTONDOWN, static_cast<int>(590 * 1.5f), y), e_, scale_);  // a quarter along
+  EXPECT_NEAR(slider_->value(), 0.25f, 0.01f);
+  in_.handle(mouse(SDL_MOUSEMOTION, static_cast<int>(900 * 1.5f), y + 200), e_, scale_);  // past the end
+  EXPECT_NEAR(slider_->value(), 1.0f, 1e-5f);
+  in_.handle(mouse(SDL_MOUSEBUTTONUP, static_cast<int>(900 * 1.5f), y), e_, scale_);
+  in_.handle(mouse(SDL_MOUSEMOTION, static_cast<int>(540 * 1.5f), y), e_, scale_);
+  EXPECT_NEAR(slider_->value(), 1.0f, 1e-5f) << "released: no longer follows";
+
+  click(300, 400);
+  EXPECT_EQ(list_->value(), 1);
+  click(300, 400);
+  click(300, 400);
+  EXPECT_EQ(list_->value(), 0) << "wraps round";
+
+  click(300, 500);
+  ASSERT_TRUE(in_.editing());
+  in_.handle(text("gust"), e_, scale_);
+  in_.handle(text("你好"), e_, scale_);
+  in_.handle(key(SDL_KEYDOWN, SDLK_BACKSPACE), e_, scale_);  // one character, not one byte
+  in_.handle(key(SDL_KEYDOWN, SDLK_w), e_, scale_);
+  EXPECT_FALSE(e_.input().key(KeyCode::W)) << "keys stay with the field";
+  EXPECT_EQ(field_->text(), "gust你");
+  in_.handle(key(SDL_KEYDOWN, SDLK_ESCAPE), e_, scale_);
+  EXPECT_FALSE(in_.quit_requested()) << "Escape ends the edit first";
+  EXPECT_FALSE(in_.editing());
+  EXPECT_EQ(submitted_, "gust你");
+}
+
+TEST_F(WindowInputTest, KeysAxesMouseAndFire) {
+  in_.handle(key(SDL_KEYDOWN, SDLK_d), e_, scale_);
+  in_.handle(key(SDL_KEYDOWN, SDLK_UP), e_, scale_);
+  in_.handle(key(SDL_KEYDOWN, SDLK_3), e_, scale_);
+  in_.before_step(e_);
+  Input& input = e_.input();
+  EXPECT_EQ(input.axis("Horizontal"), 1);
+  EXPECT_EQ(input.axis("Vertical"), 1);
+  EXPECT_TRUE(input.key_down(KeyCode::Alpha3));
+  in_.handle(key(SDL_KEYUP, SDLK_d), e_, scale_);
+  in_.before_step(e_);
+  EXPECT_EQ(input.axis("Horizontal"), 0);
+
+  in_.handle(mouse(SDL_MOUSEMOTION, 960, 270), e_, scale_);
+  EXPECT_FLOAT_EQ(input.mouse_position().x, 640);
+  EXPECT_FLOAT_EQ(input.mouse_position().y, 540);
+  // Over the game the left button fires while held; over a control it does not.
+  in_.handle(mouse(SDL_MOUSEBUTTONDOWN, 960, 270), e_, scale_);
+  in_.before_step(e_);
+  EXPECT_TRUE(input.button("Fire1"));
+  in_.handle(mouse(SDL_MOUSEBUTTONUP, 960, 270), e_, scale_);
+  in_.before_step(e_);
+  EXPECT_FALSE(input.button("Fire1"));
+  in_.handle(mouse(SDL_MOUSEBUTTONDOWN, static_cast<int>(1190 * 1.5f), static_cast<int>(470 * 1.5f)), e_, scale_);
+  in_.before_step(e_);
+  EXPECT_FALSE(input.button("Fire1"));
+  EXPECT_EQ(clicks_, 1);
+
+  in_.handle(key(SDL_KEYDOWN, SDLK_ESCAPE), e_, scale_);
+  EXPECT_TRUE(in_.quit_requested());
+}
+
+}  // namespace
+}  // namespace rf::window
