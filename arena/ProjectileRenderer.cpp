@@ -36,11 +36,14 @@ void ProjectileRenderer::BatchAndRender() {
   const size_t count = projectiles.size();
   if (count == 0) return;
   bufferedData.clear();
-  matrices_.resize(count);
-  Mat4* out = matrices_.data();
+  // A block still shared (drawn twice in one frame, or kept by a draw list) is left to its holders.
+  if (!matrices_ || matrices_.use_count() > 1) matrices_ = std::make_shared<std::vector<Mat4>>();
+  std::vector<Mat4>& block = *matrices_;
+  block.resize(count);
+  Mat4* out = block.data();
   const ProjectileData* in = projectiles.data();
   for (size_t i = 0; i < count; ++i) out[i] = in[i].renderData();
-  const std::span<const Mat4> all(matrices_);
+  const std::span<const Mat4> all(block);
   if (count <= kSingleBatchMax) {
     bufferedData.push_back(all);
   } else {
@@ -49,7 +52,8 @@ void ProjectileRenderer::BatchAndRender() {
   }
   Graphics& graphics = engine().graphics();
   for (const std::span<const Mat4>& batch : bufferedData)
-    graphics.draw_mesh_instanced(mesh, 0, material, batch.data(), static_cast<int>(batch.size()));
+    graphics.draw_mesh_instanced(mesh, 0, material, matrices_, static_cast<size_t>(batch.data() - all.data()),
+                                 static_cast<int>(batch.size()));
 }
 
 void ProjectileRenderer::SpawnSplash(Vec3 /*worlPoint*/) {}

@@ -4,6 +4,7 @@
 // 1023 matrices per call. Nothing here moves them, tests hits or applies damage; the fields for
 // that (speed, team, damage, the ray-hit scratch, the splash pool) are carried for whoever does.
 #include <array>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -42,8 +43,9 @@ class ProjectileRenderer : public Behaviour {
   std::array<phys::RayHit, 1> rayHitBuffer{};
   Vec3 worldPoint;
   Vec3 transPoint;  // forward direction of the projectile last updated
-  // This frame's draw batches: consecutive runs of the frame's matrices (kept in one block
-  // owned by the renderer, so steady frames allocate nothing).
+  // This frame's draw batches: consecutive runs of the frame's matrices, which are kept in one
+  // block owned by the renderer and handed to the engine's frame record without a copy; by the
+  // next frame the record has let go, so steady frames allocate nothing.
   std::vector<std::span<const Mat4>> bufferedData;
 
   void SpawnProjectile(Vec3 position, Quat rotation, int team, float damageScale);
@@ -54,7 +56,7 @@ class ProjectileRenderer : public Behaviour {
   void on_frame() override;
 
  private:
-  std::vector<Mat4> matrices_;
+  std::shared_ptr<std::vector<Mat4>> matrices_;
 };
 
 }  // namespace rf

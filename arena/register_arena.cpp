@@ -11,6 +11,7 @@
 #include "arena/MiniMap.h"
 #include "arena/Player_Control.h"
 #include "arena/ProjectileRenderer.h"
+#include "arena/ProjectileTrail.h"
 #include "arena/ScrAmm.h"
 #include "arena/ScrBox.h"
 #include "arena/Table.h"
@@ -154,6 +155,18 @@ void read_projectile_renderer(ProjectileRenderer& p, FieldReader& r) {
   r.read("damage", p.damage);
 }
 
+void read_trail(ProjectileTrail& t, FieldReader& r) {
+  r.read("renderer", t.renderer);
+  r.read("tag", t.tag);
+  r.read("every_frames", t.every_frames);
+  r.read("spark_scale", t.spark_scale);
+  int max_live = static_cast<int>(t.max_live);
+  r.read("max_live", max_live);
+  if (t.every_frames < 1) r.fail("every_frames", "must be at least 1");
+  if (max_live < 0) r.fail("max_live", "must not be negative");
+  t.max_live = static_cast<size_t>(max_live);
+}
+
 void read_minimap(MiniMap& m, FieldReader& r) {
   r.read("rawimage", m.rawimage);
   r.read("cam", m.cam);
@@ -177,6 +190,7 @@ void register_arena_components(ComponentRegistry& registry) {
   registry.add<GameOver>("GameOver");
   registry.add<Table>("Table", read_scoreboard);
   registry.add<ProjectileRenderer>("ProjectileRenderer", read_projectile_renderer);
+  registry.add<ProjectileTrail>("ProjectileTrail", read_trail);
   registry.add<MiniMap>("MiniMap", read_minimap);
 }
 

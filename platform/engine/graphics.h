@@ -10,6 +10,7 @@
 // built-in shape, as on Sprite) tinted by a colour.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,13 +34,19 @@ struct GraphicsLimits {
   int max_texture_side = 4096;              // render texture sides are clamped to this
 };
 
-// One recorded instanced call. Its matrices live in Graphics::matrices() at [first, first + count).
+// A block of matrices a caller fills and hands over without a copy; the frame record shares it
+// until the next frame begins, so the caller may reuse it then (see use_count()).
+using MatrixBlock = std::shared_ptr<const std::vector<Mat4>>;
+
+// One recorded instanced call. Its matrices are Graphics::matrices(batch): [first, first + count)
+// of `block` when the call handed one over, else of the record's own copy.
 struct InstancedBatch {
   std::string mesh;
   int submesh = 0;
   Material material;
   size_t first = 0;
   int count = 0;
+  MatrixBlock block;
 };
 
 class Graphics {
@@ -53,12 +60,20 @@ class Graphics {
   // the per-call limit, or when the frame's instance budget is spent.
   bool draw_mesh_instanced(std::string_view mesh, int submesh, const Material& material, const Mat4* matrices,
                            int count);
+  // The same without copying: matrices [first, first + count) of `block`, which the record shares
+  // for the frame. Also refused when the range lies outside the block.
+  bool draw_mesh_instanced(std::string_view mesh, int submesh, const Material& material, MatrixBlock block,
+                           size_t first, int count);
 
   // What the current frame recorded (the previous frame's, between frames).
   const std::vector<InstancedBatch>& instanced_batches() const { return batches_; }
-  std::span<const Mat4> matrices(const InstancedBatch& b) const { return {matrices_.data() + b.first, size_t(b.count)}; }
+  std::span<const Mat4> matrices(const InstancedBatch& b) const {
+    const std::vector<Mat4>& from = b.block ? *b.block : matrices_;
+    return {from.data() + b.first, static_cast<size_t>(b.count)};
+  }
+  // The matrices copied in by the first form of draw_mesh_instanced.
   const std::vector<Mat4>& matrices() const { return matrices_; }
-  size_t instances_this_frame() const { return matrices_.size(); }
+  size_t instances_this_frame() const { return instances_; }
   // Accepted calls since the engine started, and refused ones.
   uint64_t total_calls() const { return total_calls_; }
   uint64_t refused_calls() const { return refused_calls_; }
@@ -72,7 +87,11 @@ class Graphics {
   GraphicsLimits limits_;
   uint64_t next_texture_id_ = 1;
   std::vector<InstancedBatch> batches_;
+  bool admit(const void* matrices, int count);
+  InstancedBatch& record(std::string_view mesh, int submesh, const Material& material, int count);
+
   std::vector<Mat4> matrices_;
+  size_t instances_ = 0;
   uint64_t total_calls_ = 0, refused_calls_ = 0;
 };
 

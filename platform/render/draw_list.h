@@ -93,7 +93,8 @@ struct TextureViewCommand {
 
 // A world-layer instanced batch: the mesh drawn with the material once per world matrix. The
 // matrices point into the engine's graphics record (Graphics::matrices), valid until the engine
-// starts its next frame; draw the list before that.
+// starts its next frame; draw the list before that. When the call handed over a block, the
+// command shares it (`block`), and its matrices stay valid as long as the command.
 struct InstancedCommand {
   std::string mesh;
   int submesh = 0;
@@ -101,6 +102,7 @@ struct InstancedCommand {
   Rgba8 tint;          // the material's colour
   std::span<const Mat4> matrices;
   WorldToRaster view;
+  std::shared_ptr<const std::vector<Mat4>> block;
 };
 
 using DrawCommand = std::variant<SpriteCommand, BoxCommand, TextCommand, TextureViewCommand, InstancedCommand>;

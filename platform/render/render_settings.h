@@ -2,6 +2,7 @@
 // Every tuning value and protective limit of the renderers, with safe defaults. Limits bound the
 // memory and time one bad input (a huge picture, an endless label, a giant font size) can cost.
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "draw_list.h"
@@ -26,6 +27,20 @@ struct UiStyle {
   Rgba8 accent{70, 150, 235, 255};
 };
 
+}  // namespace rf::render
+
+namespace rf {
+class CameraBase;
+class Engine;
+}  // namespace rf
+
+namespace rf::render {
+
+// Fills a texture pass for a camera that is not the 2D orthographic Camera (a perspective camera,
+// say); `pass` comes sized to the texture and cleared to the camera's background. Return false
+// to leave the camera out.
+using TexturePassBuilder = std::function<bool(const Engine&, const CameraBase&, DrawList& pass)>;
+
 struct RenderSettings {
   // Picture size without a main camera, or when its screen size is unusable.
   int default_width = 1280, default_height = 720;
@@ -38,6 +53,7 @@ struct RenderSettings {
   float thai_scale = 1.25f;  // the Thai font draws small for its line height
   float ring_inner = 0.75f;  // inner radius of the "ring" shape, as a fraction of the outer one
   UiStyle ui;
+  TexturePassBuilder texture_pass_builder;  // none: such cameras get no pass
 
   // --- limits ---
   int max_side = 4096;                        // largest picture side, pixels (a 4096² picture is 64 MiB)

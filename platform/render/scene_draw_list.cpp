@@ -1,5 +1,7 @@
 #include "scene_draw_list.h"
 
+#include <algorithm>
+
 #include "color_convert.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
@@ -13,16 +15,24 @@ namespace {
 void add_texture_passes(const Engine& engine, const RenderSettings& settings, DrawList& list) {
   for (const CameraBase* base : engine.texture_cameras()) {
     const auto* camera = dynamic_cast<const Camera*>(base);
-    if (!camera) continue;
+    if (!camera && !settings.texture_pass_builder) continue;
     if (list.texture_passes.size() >= settings.max_texture_passes) break;
-    const View view = View::of(camera, settings);
-    TexturePass& pass = list.texture_passes.emplace_back();
-    pass.texture = camera->target_texture;
-    pass.list.width = view.width();
-    pass.list.height = view.height();
-    pass.list.background = camera->background ? to_rgba8(*camera->background) : settings.background;
-    WorldLayer::append(engine, view, pass.list);
+    TexturePass pass;
+    pass.texture = base->target_texture;
+    pass.list.width = std::min(pass.texture->width(), settings.max_side);
+    pass.list.height = std::min(pass.texture->height(), settings.max_side);
+    pass.list.background = base->background ? to_rgba8(*base->background) : settings.background;
+    if (camera) {
+      const View view = View::of(camera, settings);
+      pass.list.width = view.width();
+      pass.list.height = view.height();
+      WorldLayer::append(engine, view, pass.list);
+    } else if (!settings.texture_pass_builder(engine, *base, pass.list)) {
+      continue;
+    }
     pass.list.world_count = pass.list.commands.size();
+    pass.list.texture_passes.clear();  // passes do not nest
+    list.texture_passes.push_back(std::move(pass));
   }
 }
 

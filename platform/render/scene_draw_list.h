@@ -6,7 +6,8 @@
 // Before that, every other camera that draws into a render texture (Engine::texture_cameras)
 // gets a texture pass: the world layer as it sees it, at the texture's size, cleared to the
 // camera's background (the settings' without one). Image controls showing a texture become
-// texture views of the last pass drawn into it. Only orthographic cameras (Camera) get passes here.
+// texture views of the last pass drawn into it. Orthographic cameras (Camera) get their world
+// layer; other cameras get a pass only through settings.texture_pass_builder.
 #include "draw_list.h"
 #include "render_settings.h"
 

@@ -58,7 +58,7 @@ void WorldLayer::append(const Engine& engine, const View& view, DrawList& out) {
   for (Entry& e : entries) out.commands.emplace_back(std::move(e.command));
   for (const InstancedBatch& b : graphics.instanced_batches())
     out.commands.emplace_back(InstancedCommand{b.mesh, b.submesh, b.material.sprite, to_rgba8(b.material.color),
-                                               graphics.matrices(b), view.world_to_raster()});
+                                               graphics.matrices(b), view.world_to_raster(), b.block});
 }
 
 }  // namespace rf::render

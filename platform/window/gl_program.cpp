@@ -85,6 +85,10 @@ void main() {
 #elif KIND == 6
   c *= texture(u_glyphs, v_tex).r;
 #endif
+  // Every program reads the kind: llvmpipe 22.3 paired the other inputs wrongly in some tiles when
+  // the fragment stage left this output of the vertex stage unread. A quad in a batch of another
+  // kind (a fault of the batching) shows magenta.
+  if (v_kind != uint(KIND)) c = vec4(1.0, 0.0, 1.0, 1.0);
   o_color = c;
 }
 )";

@@ -268,6 +268,7 @@ void GlRenderer::draw(const render::DrawList& list, const UiScale& scale) {
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_DITHER);  // flat colours stay flat (llvmpipe dithers some tiles otherwise)
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // premultiplied colours throughout
   glActiveTexture(GL_TEXTURE1);

@@ -4,6 +4,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include "gl_units.h"
+
 #include <bit>
 #include <vector>
 
@@ -22,6 +24,7 @@ uint64_t key_of(const render::TextRenderer::PlacedGlyph& g) {
 GlyphAtlas::GlyphAtlas(int side, std::function<void()> before_restart)
     : side_(side), before_restart_(std::move(before_restart)), packer_(side) {
   glGenTextures(1, &texture_);
+  glActiveTexture(kUploadUnit);
   glBindTexture(GL_TEXTURE_2D, texture_);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -51,6 +54,7 @@ const GlyphAtlas::Entry* GlyphAtlas::get(render::TextRenderer& text, const rende
       ++restarts_;
       packer_.place(bm.width + kPad, bm.height + kPad, x, y);
     }
+    glActiveTexture(kUploadUnit);
     glBindTexture(GL_TEXTURE_2D, texture_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, bm.width, bm.height, GL_RED, GL_UNSIGNED_BYTE, bm.coverage.data());

@@ -4,6 +4,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include "gl_units.h"
+
 #include <algorithm>
 
 namespace rf::window {
@@ -41,6 +43,7 @@ RenderTargets::Target* RenderTargets::acquire(const std::shared_ptr<const Render
   t.used = frame_;
   t.owner = rt;
   glGenTextures(1, &t.texture);
+  glActiveTexture(kUploadUnit);
   glBindTexture(GL_TEXTURE_2D, t.texture);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

@@ -4,6 +4,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include "gl_units.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -50,6 +52,7 @@ void SpriteTextures::preload() {
 unsigned SpriteTextures::make_texture(int w, int h) {
   GLuint t = 0;
   glGenTextures(1, &t);
+  glActiveTexture(kUploadUnit);
   glBindTexture(GL_TEXTURE_2D, t);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -85,6 +88,7 @@ SpriteTexture SpriteTextures::upload(const render::Picture& p) {
     own_.push_back(texture);
     x = y = 0;
   }
+  glActiveTexture(kUploadUnit);
   glBindTexture(GL_TEXTURE_2D, texture);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());

@@ -34,7 +34,7 @@ void TouchSticks::show(bool visible) {
 }
 
 Vec2 TouchSticks::centre(int stick, Vec2 screen) const {
-  return stick == 0 ? Vec2{layout_.inset, layout_.inset} : Vec2{screen.x - layout_.inset, layout_.inset};
+  return stick == 0 ? layout_.move : Vec2{screen.x - layout_.atk.x, layout_.atk.y};
 }
 
 bool TouchSticks::press(int pointer, Vec2 p, Vec2 screen) {
@@ -82,13 +82,13 @@ void TouchSticks::append(render::DrawList& list, Vec2 screen) const {
     render::Quad base;
     base.centre = {c.x, h - c.y};
     base.half_w = base.half_h = layout_.radius;
-    list.commands.emplace_back(render::SpriteCommand{base, "circle", {255, 255, 255, 40}, 1});
-    list.commands.emplace_back(render::SpriteCommand{base, "ring", {255, 255, 255, 110}, 1});
+    list.commands.emplace_back(render::SpriteCommand{base, "circle", {255, 255, 255, 22}, 1});
+    list.commands.emplace_back(render::SpriteCommand{base, "ring", {255, 255, 255, 70}, 1});
     const JoystickState& s = sticks_[i].state;
     render::Quad knob = base;
     knob.centre = {c.x + s.horizontal * layout_.radius, h - (c.y + s.vertical * layout_.radius)};
     knob.half_w = knob.half_h = layout_.knob;
-    list.commands.emplace_back(render::SpriteCommand{knob, "circle", {255, 255, 255, sticks_[i].held ? uint8_t(200) : uint8_t(130)}, 1});
+    list.commands.emplace_back(render::SpriteCommand{knob, "circle", {255, 255, 255, sticks_[i].held ? uint8_t(170) : uint8_t(100)}, 1});
   }
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The two on-screen joysticks, "Move" at the bottom-left and "Atk" at the bottom-right of the
+// The two on-screen joysticks, "Move" at the lower left and "Atk" at the lower right of the
 // screen, driven by touch or the mouse. They exist while the scene object tagged
 // "UIControlPlayer" is active: the avatar hides that group on desktops, so they show only when the
 // game runs as on a touch device (--touch). Positions are in the game's screen points (reference
@@ -17,11 +17,14 @@ class Engine;
 
 namespace rf::window {
 
+// Centres in screen points: "Move" from the bottom-left corner, "Atk" from the bottom-right, placed
+// clear of the HUD's roster row (bottom left) and its button column (right edge).
 struct StickLayout {
-  float inset = 180;   // from the screen's side and bottom edges to a stick's centre
-  float radius = 110;  // full deflection
-  float grab = 1.4f;   // a press within grab × radius of the centre takes the stick
-  float knob = 44;
+  Vec2 move{190, 250};
+  Vec2 atk{310, 200};  // x from the right edge
+  float radius = 100;  // full deflection
+  float grab = 1.2f;   // a press within grab × radius of the centre takes the stick
+  float knob = 40;
 };
 
 // A stick's state for a pointer at `point`: the offset from the centre over the radius, clamped
@@ -33,6 +36,7 @@ class TouchSticks {
   static constexpr int kMouse = -1;  // the pointer id of the mouse; fingers use their own ids
 
   explicit TouchSticks(StickLayout layout = {}) : layout_(layout) {}
+  const StickLayout& layout() const { return layout_; }
 
   // Whether the group is shown in this scene; the sticks let go when it is hidden.
   bool refresh(const Engine& engine);

@@ -129,11 +129,12 @@ TEST(TouchSticks, APressTakesTheNearStickAndOnlyItsPointerMovesIt) {
 
   sticks.show(true);
   EXPECT_FALSE(sticks.press(7, {640, 600}, screen));  // far from both
-  ASSERT_TRUE(sticks.press(7, {move.x + 55, move.y}, screen));
-  ASSERT_TRUE(sticks.press(9, {atk.x, atk.y + 500}, {1280, 720}) == false);
-  ASSERT_TRUE(sticks.press(9, {atk.x, atk.y + 110}, screen));
+  const float r = sticks.layout().radius;
+  ASSERT_TRUE(sticks.press(7, {move.x + r / 2, move.y}, screen));
+  ASSERT_TRUE(sticks.press(9, {atk.x, atk.y + 5 * r}, {1280, 720}) == false);
+  ASSERT_TRUE(sticks.press(9, {atk.x, atk.y + r}, screen));
   EXPECT_FALSE(sticks.move(3, {0, 0}, screen));  // a pointer that holds nothing
-  EXPECT_TRUE(sticks.move(9, {atk.x - 220, atk.y}, screen));
+  EXPECT_TRUE(sticks.move(9, {atk.x - 2 * r, atk.y}, screen));
 
   Input in;
   sticks.write(in);
