@@ -1,7 +1,9 @@
 // Under a display (Xvfb in ctest): the game's start screen in the window, F3 pressed through SDL's
 // event queue, and the overlay must show in the top-left corner of the back buffer; F3 again hides
 // it. Writes before.png and after.png for a look, and prints what the overlay cost per frame.
-//   overlay_window_check OUT_FOLDER PROFILE_FOLDER
+//   overlay_window_check OUT_FOLDER [SCENE]
+// With a SCENE (offline) it only writes the pictures: the corner's checks hold for the lobby's plain
+// ground, not for a scene whose HUD is as dark as the overlay.
 #include <SDL.h>
 
 #include <GL/gl.h>
@@ -63,8 +65,9 @@ int fail(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return fail("usage: overlay_window_check OUT_FOLDER");
+  if (argc < 2) return fail("usage: overlay_window_check OUT_FOLDER [SCENE]");
   const std::string out = argv[1];
+  const std::string scene = argc > 2 ? argv[2] : "room_start";
   rf::window::WindowClient client;
   std::string error;
   if (!client.open(RINGFIRE_SOURCE_CONTENT, {}, error)) return fail("no window: " + error);
@@ -74,7 +77,7 @@ int main(int argc, char** argv) {
   rf::app::GameSetup setup{.offline = true};
   if (!rf::app::set_up_game(engine, setup, error)) return fail(error);
   rf::app::install_sound(engine, true);  // the dummy driver in ctest: the overlay names it
-  if (!engine.load_scene_now("room_start")) return fail("room_start does not load");
+  if (!engine.load_scene_now(scene)) return fail(scene + " does not load");
   rf::app::WindowOverlay dev(engine, client);
   CornerProbe probe;
   client.window().add_layer(&probe);
@@ -109,12 +112,13 @@ int main(int argc, char** argv) {
   std::sort(costs.begin(), costs.end());
   std::printf("overlay cost per shown frame: first %.3f ms, median %.3f ms, max %.3f ms (%zu frames)\n", first,
               costs[costs.size() / 2], costs.back(), costs.size());
-  if (moved < 0.2) return fail("the corner hardly changed: the overlay does not show");
+  const bool judge = argc <= 2;
+  if (judge && moved < 0.2) return fail("the corner hardly changed: the overlay does not show");
 
   press(client.window().sdl(), SDLK_F3, SDL_SCANCODE_F3);
   for (int i = 0; i < 3; ++i) frame();
   if (dev.overlay().visible()) return fail("F3 again did not hide the overlay");
-  if (changed(hidden, probe.pixels) > 0.05) return fail("the corner did not go back once hidden");
+  if (judge && changed(hidden, probe.pixels) > 0.05) return fail("the corner did not go back once hidden");
   client.window().remove_layer(&probe);
   std::printf("ok\n");
   return 0;
