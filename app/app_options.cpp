@@ -92,6 +92,8 @@ void add_options(CLI::App& app, AppOptions& o) {
       ->default_str("until quit");
   app.add_option("--scene", o.scene, "first scene")->check(cli::non_empty());
   flag("--offline", o.offline, "start in the room service's offline mode");
+  flag("--mute", o.mute, "no sound: the audio device is not opened");
+  flag("--overlay", o.overlay, "show the developer overlay (F3) from the start");
   app.add_option("--seed", o.seed, "seed of the game's random generator (printed by --verbose and in the report)")
       ->check(cli::decimal())
       ->default_str("drawn from the system's entropy");

@@ -18,6 +18,8 @@ struct AppOptions {
   double seconds = 0;  // 0: run until quit
   std::string scene = "room_start";
   bool offline = false;
+  bool mute = false;  // no audio device, even in a window
+  bool overlay = false;  // the F3 developer overlay shown from the start (window only)
   uint64_t seed = 1;
   bool seed_drawn = false;  // no --seed: `seed` came from the system's entropy
   std::string profile;  // empty: the default folder

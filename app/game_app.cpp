@@ -8,6 +8,8 @@
 #include <sstream>
 #include <thread>
 
+#include "app/app_overlay.h"
+#include "app/app_sound.h"
 #include "app/autopilot.h"
 #include "app/frame_report.h"
 #include "app/window_run.h"
@@ -171,6 +173,10 @@ int run_game(const AppOptions& o) {
   auto renderer = std::make_unique<render::HeadlessRenderer>();
   render::HeadlessRenderer* pictures = renderer.get();
   engine.add_module(std::move(renderer));
+  // Sound plays on the device only in a window; the F3 overlay is one of the window's layers.
+  install_sound(engine, client && !o.mute);
+  std::unique_ptr<WindowOverlay> dev_overlay = client ? std::make_unique<WindowOverlay>(engine, *client) : nullptr;
+  if (dev_overlay) dev_overlay->overlay().set_visible(o.overlay);
   engine.log().set_echo(o.verbose);
   // Printed so that a run with a drawn seed can be repeated with --seed.
   if (o.verbose) std::fprintf(stderr, "ringfire: seed %llu%s\n", static_cast<unsigned long long>(o.seed),
@@ -211,6 +217,7 @@ int run_game(const AppOptions& o) {
   report.add_contributor([&engine](nlohmann::json& r) { add_lobby_report(engine, r); });
   report.add_contributor([&engine](nlohmann::json& r) { add_account_report(engine, r); });
   report.add_contributor([&engine](nlohmann::json& r) { add_dice_report(engine, r); });
+  report.add_contributor([&engine](nlohmann::json& r) { add_sound_report(engine, r); });
   std::optional<Autopilot> pilot;
   if (o.autopilot) {
     AutopilotSettings pilot_settings;
@@ -234,6 +241,7 @@ int run_game(const AppOptions& o) {
     std::fprintf(stderr, "ringfire: %s\n", error.c_str());
     return 1;
   }
+  dev_overlay.reset();  // leaves the window (and its GL context) first
   client.reset();  // the window closes before the lingering frames
   using Clock = std::chrono::steady_clock;
   // Stay in the room a little longer, so peers that end at nearly the same moment still see us.

@@ -60,6 +60,10 @@ void register_engine_components(ComponentRegistry& reg) {
     r.read("clip", s.clip);
     r.read("clip_length", s.clip_length);
     r.read("loop", s.loop);
+    r.read("volume", s.volume);
+    r.read("autoplay", s.autoplay);
+    r.read("restart_gap", s.restart_gap);
+    r.read("range", s.range);
   });
   reg.add<TextLabel>("TextLabel", [](TextLabel& t, FieldReader& r) {
     r.read("text", t.text);

@@ -177,6 +177,10 @@ void EnetClientTransport::disconnect() {
   }
 }
 
+uint32_t EnetClientTransport::round_trip_ms() const {
+  return impl_->connected && impl_->peer ? impl_->peer->roundTripTime : 0;
+}
+
 void EnetClientTransport::set_peer_timeout_ms(uint32_t timeout_ms) {
   impl_->settings.peer_timeout_ms = timeout_ms;
   if (impl_->connected) enet_peer_timeout(impl_->peer, ENET_PEER_TIMEOUT_LIMIT, timeout_ms / 2, timeout_ms);

@@ -56,6 +56,7 @@ bool RoomClient::in_lobby() const { return session_->in_lobby(); }
 bool RoomClient::in_room() const { return session_->in_room(); }
 bool RoomClient::is_master() const { return session_->is_master(); }
 ConnectionState RoomClient::state() const { return session_->state(); }
+TrafficCounters RoomClient::traffic() const { return session_->traffic(); }
 
 void RoomClient::set_keep_alive_background(float seconds) {
   session_->set_keep_alive_background_ms(static_cast<uint32_t>(std::clamp(seconds, 0.0f, 3600.0f) * 1000));

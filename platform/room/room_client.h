@@ -25,6 +25,7 @@ namespace rf::room {
 
 class Session;
 struct PlayerInfo;
+struct TrafficCounters;  // session.h
 
 struct Player {
   ActorId actor = 0;
@@ -123,6 +124,8 @@ class RoomClient : public EngineModule {
   void scene_loaded(Engine& engine, std::string_view scene) override;
 
   Session& session() { return *session_; }
+  // Messages sent and received and the round trip, for the developer overlay.
+  TrafficCounters traffic() const;
 
  private:
   struct Impl;

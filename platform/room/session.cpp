@@ -493,7 +493,13 @@ bool Session::send_transform(ViewId view, const TransformSample& sample) {
 
 template <class M>
 bool Session::send(const M& message, Delivery delivery) {
-  return transport_ && outbox_.queue(message, delivery);
+  const bool queued = transport_ && outbox_.queue(message, delivery);
+  messages_sent_ += queued;
+  return queued;
+}
+
+TrafficCounters Session::traffic() const {
+  return {messages_sent_, messages_received_, transport_ ? transport_->round_trip_ms() : 0};
 }
 
 void Session::after_request() {
@@ -551,7 +557,10 @@ void Session::apply(SessionInbox::Item& item) {
   switch (item.kind) {
     case SessionInbox::Item::Kind::Connected: apply_transport_up(); break;
     case SessionInbox::Item::Kind::Disconnected: apply_transport_down(item.cause); break;
-    case SessionInbox::Item::Kind::Message: std::visit(Apply{*this}, item.message); break;
+    case SessionInbox::Item::Kind::Message:
+      ++messages_received_;
+      std::visit(Apply{*this}, item.message);
+      break;
   }
 }
 

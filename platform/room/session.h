@@ -68,6 +68,12 @@ struct CallOutcome {
   std::optional<event::RemoteCallReceived> run_locally;
 };
 
+struct TrafficCounters {
+  uint64_t messages_sent = 0;
+  uint64_t messages_received = 0;
+  uint32_t round_trip_ms = 0;
+};
+
 using TransportFactory = std::function<std::unique_ptr<ClientTransport>(const TransportSettings&)>;
 
 class Session {
@@ -167,6 +173,9 @@ class Session {
   std::optional<Event> next_event();
   bool has_events() const { return !ready_.empty() || !inbox_.empty(); }
   uint64_t malformed_received() const { return inbox_.malformed(); }
+  // Messages queued for the relay and messages applied from it since the session began, and the
+  // transport's round trip (0 offline); read-only, for the developer overlay.
+  TrafficCounters traffic() const;
 
  private:
   bool connect_with(std::unique_ptr<ClientTransport> transport, const Endpoint& relay);
@@ -208,6 +217,7 @@ class Session {
   ViewId next_player_view_ = 0;  // allocation cursors; 0: start of the range
   ViewId next_room_view_ = 0;
   std::map<ViewId, uint64_t> ownership_asked_;  // when each outstanding request went out
+  uint64_t messages_sent_ = 0, messages_received_ = 0;
 };
 
 }  // namespace rf::room

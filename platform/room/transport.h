@@ -42,6 +42,8 @@ class ClientTransport {
   virtual void disconnect() = 0;
   // How long a silent relay is tolerated (raised while the application is in the background).
   virtual void set_peer_timeout_ms(uint32_t timeout_ms) = 0;
+  // The smoothed round trip to the relay in milliseconds; 0 when not connected or not measured.
+  virtual uint32_t round_trip_ms() const { return 0; }
 };
 
 }  // namespace rf::room

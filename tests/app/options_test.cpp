@@ -17,6 +17,9 @@ TEST(Options, ValuesAndDefaults) {
   EXPECT_TRUE(r.options.offline);
   EXPECT_EQ(parse_options({}).options.scene, "room_start");
   EXPECT_EQ(parse_options({}).options.fps, 60);
+  const AppOptions quiet = parse_options({"--mute", "--overlay"}).options;
+  EXPECT_TRUE(quiet.mute && quiet.overlay);
+  EXPECT_FALSE(parse_options({}).options.mute || parse_options({}).options.overlay);
 }
 
 TEST(Options, BadInputIsAClearError) {

@@ -1,0 +1,59 @@
+#pragma once
+// The developer overlay: a small Dear ImGui window over the game, shown and hidden with F3. It is a
+// layer of the window loop (platform/window/window_layer.h): it times every window frame, and while
+// shown draws what OverlayStats gathers (frame times, objects, room and connection, sound). It takes
+// no input besides F3, so the game under it plays on; hidden, it draws nothing.
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "overlay_data.h"
+#include "platform/window/window_layer.h"
+
+namespace rf {
+class Engine;
+}
+namespace rf::window {
+class Window;
+}
+
+namespace rf::overlay {
+
+class DevOverlay final : public window::WindowLayer {
+ public:
+  // Call with the window open and its GL context current; the font texture is made here, so the
+  // first F3 costs no more than any other frame. One overlay per process (Dear ImGui's context).
+  DevOverlay(Engine& engine, window::Window& window);
+  ~DevOverlay() override;
+  DevOverlay(const DevOverlay&) = delete;
+  DevOverlay& operator=(const DevOverlay&) = delete;
+
+  bool on_event(const SDL_Event& event) override;  // F3 toggles; nothing is taken from the game
+  void begin_frame(const window::WindowFrame& frame) override;
+  void draw(const window::WindowFrame& frame) override;
+
+  bool visible() const { return visible_; }
+  void set_visible(bool on) { visible_ = on; }
+  // After the next draw, writes the back buffer (game and overlay) to `png_file`; `done` is set
+  // then, with `error` empty on success. For checks that the overlay shows.
+  void capture_after_next_draw(std::string png_file);
+  bool capture_done() const { return capture_done_; }
+  const std::string& capture_error() const { return capture_error_; }
+  // Milliseconds the last shown frame spent gathering and drawing the overlay.
+  double last_draw_ms() const { return last_draw_ms_; }
+
+ private:
+  void capture(const window::WindowFrame& frame);
+
+  Engine& engine_;
+  OverlayStats stats_;
+  bool visible_ = false;
+  double last_draw_ms_ = 0;
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+  std::optional<std::chrono::steady_clock::time_point> frame_began_;
+  std::string capture_file_;
+  bool capture_done_ = false;
+  std::string capture_error_;
+};
+
+}  // namespace rf::overlay
