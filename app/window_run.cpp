@@ -81,6 +81,30 @@ void RenderReport::add_to(nlohmann::json& r, window::WindowClient& client) const
   };
 }
 
+namespace {
+
+// The frame period the game's display settings ask for: N vertical blanks with vertical sync, the
+// target frame rate without it, or none (as fast as it goes). The swap interval follows the setting.
+class DisplayPacing {
+ public:
+  explicit DisplayPacing(window::Window& window) : window_(window) {}
+  double period(const DisplaySettings& d) {
+    if (d.vsync_count != applied_vsync_) {
+      window_.set_swap_interval(std::max(d.vsync_count, 0));
+      applied_vsync_ = d.vsync_count;
+    }
+    if (d.vsync_count > 0) return d.vsync_count / static_cast<double>(std::max(window_.refresh_hz(), 1));
+    if (d.target_frame_rate > 0) return 1.0 / d.target_frame_rate;
+    return 0;
+  }
+
+ private:
+  window::Window& window_;
+  int applied_vsync_ = 1;  // the window opens with one blank per swap
+};
+
+}  // namespace
+
 // Each window frame takes the wall time since the last one and runs as many fixed engine steps as
 // that time holds (usually one at 60 Hz), then draws once; vsync (or a sleep when the driver gives
 // none) holds the frame to the display's rate. An interval within a millisecond of the display's
@@ -88,7 +112,7 @@ void RenderReport::add_to(nlohmann::json& r, window::WindowClient& client) const
 void run_window_loop(GameRun& run, window::WindowClient& client, RenderReport& render, volatile std::sig_atomic_t& stop) {
   Engine& engine = run.engine;
   const double step = engine.step();
-  const double period = 1.0 / std::max(client.window().refresh_hz(), 1);
+  DisplayPacing pacing(client.window());
   double owed = step;  // the first frame runs a step, so it shows the loaded scene
   auto last = Clock::now();
   bool running = true;
@@ -97,9 +121,10 @@ void run_window_loop(GameRun& run, window::WindowClient& client, RenderReport& r
     const auto frame_start = Clock::now();
     double elapsed = std::chrono::duration<double>(frame_start - last).count();
     last = frame_start;
+    const double period = pacing.period(engine.display());
     if (!client.poll(engine)) break;
     client.begin_frame(elapsed);
-    if (std::abs(elapsed - period) < 1e-3) elapsed = period;
+    if (period > 0 && std::abs(elapsed - period) < 1e-3) elapsed = period;
     if (std::abs(elapsed - step) < 1e-3) elapsed = step;
     owed += std::min(elapsed, kMaxOwedSeconds);
     int steps = 0;
@@ -117,7 +142,7 @@ void run_window_loop(GameRun& run, window::WindowClient& client, RenderReport& r
       render.startup_ms = std::chrono::duration<double, std::milli>(Clock::now() - render.startup_started).count();
       first = false;
     }
-    std::this_thread::sleep_until(frame_start + std::chrono::duration<double>(period));
+    if (period > 0) std::this_thread::sleep_until(frame_start + std::chrono::duration<double>(period));
   }
 }
 

@@ -60,6 +60,13 @@ bool Window::open(const WindowSettings& s, std::string& error) {
   return true;
 }
 
+bool Window::set_swap_interval(int count) {
+  if (!window_) return false;
+  const bool granted = SDL_GL_SetSwapInterval(count) == 0;
+  vsync_ = granted && count > 0;
+  return granted;
+}
+
 void Window::add_layer(WindowLayer* layer) {
   if (layer && std::find(layers_.begin(), layers_.end(), layer) == layers_.end()) layers_.push_back(layer);
 }

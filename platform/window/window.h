@@ -42,6 +42,8 @@ class Window {
   int refresh_hz() const { return refresh_hz_; }
   // Whether the swap waits for the display (the driver granted a swap interval).
   bool vsync() const { return vsync_; }
+  // Waits `count` vertical blanks per swap (0: none); false when the driver refuses.
+  bool set_swap_interval(int count);
 
   void swap();
   SDL_Window* sdl() const { return window_; }

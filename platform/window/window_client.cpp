@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/engine/camera.h"
+#include "platform/engine/camera3d.h"
 #include "platform/engine/engine.h"
 #include "platform/render/png_file.h"
 #include "platform/render/scene_draw_list.h"
@@ -67,6 +68,11 @@ void WindowClient::begin_frame(double seconds) {
 void WindowClient::before_step(Engine& engine) {
   // The game sees the window in reference pixels (ui_scale.h).
   if (Camera* camera = engine.main_camera()) {
+    const Vec2 size = scale_.screen_size();
+    camera->screen_width = size.x;
+    camera->screen_height = size.y;
+  }
+  if (Camera3D* camera = Camera3D::main(engine)) {  // the dice board's view keeps the window's shape
     const Vec2 size = scale_.screen_size();
     camera->screen_width = size.x;
     camera->screen_height = size.y;
