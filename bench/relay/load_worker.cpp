@@ -173,6 +173,10 @@ void LoadWorker::on_event(const ENetEvent& event, const RunWindow* window) {
   Client& c = clients_[index];
   switch (event.type) {
     case ENET_EVENT_TYPE_CONNECT:
+      enet_peer_ping_interval(event.peer, plan_.ping_interval_ms);
+      // Like the game's transport: the streams must not be dropped by ENet's round-trip heuristic.
+      enet_peer_throttle_configure(event.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                   ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
       c.stage = Stage::Introduced;
       send(c, room::Hello{room::kProtocolVersion, "bench", "b" + std::to_string(c.id)});
       break;

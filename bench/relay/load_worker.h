@@ -13,6 +13,7 @@
 #include "connect_token_fetch.h"
 #include "endpoint.h"
 #include "latency_histogram.h"
+#include "transport.h"
 #include "wire.h"
 
 namespace rf::bench {
@@ -24,6 +25,7 @@ struct WorkerPlan {
   uint32_t payload_bytes = 32;
   room::Endpoint relay;
   uint32_t connect_concurrency = 128;  // handshakes in flight at once
+  uint32_t ping_interval_ms = room::TransportSettings{}.ping_interval_ms;  // as the game's client transport
   uint64_t seed = 1;
 };
 

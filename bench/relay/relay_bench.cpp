@@ -77,6 +77,9 @@ std::vector<std::string> relay_arguments(const BenchOptions& o, uint16_t port, u
                              std::to_string(4 * o.hz)});
   if (o.flush_ms) args.insert(args.end(), {"--flush-interval-ms", std::to_string(*o.flush_ms)});
   if (o.service_us) args.insert(args.end(), {"--service-interval-us", std::to_string(*o.service_us)});
+  if (o.ping_ms)
+    args.insert(args.end(), {"--ping-interval-ms", std::to_string(*o.ping_ms), "--peer-timeout-ms",
+                             std::to_string(std::max<uint32_t>(5000, 2 * *o.ping_ms))});
   args.insert(args.end(), o.relay_args.begin(), o.relay_args.end());
   return args;
 }
@@ -147,6 +150,7 @@ void measure(const BenchOptions& o, RelayChild& relay, uint16_t port, uint16_t m
   plan.payload_bytes = o.bytes;
   plan.relay = {"127.0.0.1", port};
   plan.seed = 1000;
+  if (o.ping_ms) plan.ping_interval_ms = *o.ping_ms;
   LoadFleet fleet(plan, o.rooms, worker_count(o, pins));
   m.workers = fleet.size();
   const auto t_join = Clock::now();
