@@ -34,6 +34,11 @@ void add_options(CLI::App& app, BenchOptions& o, uint32_t& flush_ms, uint32_t& s
   app.add_option("--ping-ms", ping_ms, "keep-alive ping interval of the relay (--ping-interval-ms) and of the clients")
       ->check(cli::decimal())->check(CLI::Range(100u, 60000u))
       ->default_str("both ends' defaults");
+  app.add_option("--nodes", o.nodes,
+                 "relay nodes: above 1, a region on a local redis-server, each node pinned to its own SERVER_CPUS cpu, "
+                 "and --rooms counts all of them")
+      ->check(cli::decimal())->check(CLI::Range(1u, 64u));
+  app.add_option("--redis-bin", o.redis_bin, "redis-server executable (with --nodes)");
   app.add_option("--relay-arg", o.relay_args, "one more relay argument (repeatable; write --relay-arg=--name=VALUE)")
       ->allow_extra_args(false)
       ->default_str("none");
@@ -67,8 +72,8 @@ ParseResult parse_bench_options(int argc, const char* const* argv, BenchOptions&
   if (app.count("--flush-ms")) o.flush_ms = flush_ms;
   if (app.count("--service-us")) o.service_us = service_us;
   if (app.count("--ping-ms")) o.ping_ms = ping_ms;
-  if (o.rooms * o.clients > 4095) {
-    error = "at most 4095 clients per relay (ENet's peer limit): lower --rooms or --clients";
+  if (o.rooms * o.clients > 4095 * o.nodes) {
+    error = "at most 4095 clients per relay (ENet's peer limit): lower --rooms or --clients, or add --nodes";
     return ParseResult::Error;
   }
   return ParseResult::Run;
