@@ -131,16 +131,18 @@ std::optional<HandOver> RegionNode::place_random(const std::string& game_version
 }
 
 std::optional<HandOver> RegionNode::place_create(const TicketGrant& wanted, uint64_t) {
-  if (!view_ || !view_->up) return std::nullopt;
-  size_t best = view_->nodes.size();
-  for (size_t i = 0; i < view_->nodes.size(); ++i) {
-    if (view_->nodes[i].id == node_id_) continue;
-    if (best == view_->nodes.size() ||
-        view_->nodes[i].peers + extra_peers_[i] < view_->nodes[best].peers + extra_peers_[best])
-      best = i;
-  }
-  if (best == view_->nodes.size()) return std::nullopt;
-  if (view_->nodes[best].peers + extra_peers_[best] + settings_.hand_over_margin > local_peers_) return std::nullopt;
+  if (!view_ || !view_->up || view_->nodes.size() < 2) return std::nullopt;
+  // Two nodes drawn at random, the less loaded one wins: every entry node decides from the same
+  // view between two refreshes, and always taking the least loaded would send every create there.
+  std::uniform_int_distribution<size_t> draw(0, view_->nodes.size() - 1);
+  const size_t first = draw(random_);
+  size_t second = draw(random_);
+  if (second == first) second = (first + 1) % view_->nodes.size();
+  auto load = [&](size_t i) {
+    return view_->nodes[i].id == node_id_ ? local_peers_ : view_->nodes[i].peers + extra_peers_[i];
+  };
+  const size_t best = load(first) <= load(second) ? first : second;
+  if (view_->nodes[best].id == node_id_ || load(best) + settings_.hand_over_margin > local_peers_) return std::nullopt;
   extra_peers_[best] += wanted.max_players;
   return hand_over(view_->nodes[best], wanted);
 }

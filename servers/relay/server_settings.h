@@ -26,7 +26,7 @@ struct ServerSettings {
   // a second. A silent client is dropped within ping interval + peer timeout.
   uint32_t ping_interval_ms = 2000;
   uint32_t flush_interval_ms = 40;          // outgoing frames wait at most this long to share a packet
-  uint32_t flush_target_cpu_pct = 70;       // the wait grows while the relay is busier than this (0: fixed)
+  uint32_t flush_target_cpu_pct = 85;       // the wait grows while the relay is busier than this (0: fixed)
   uint32_t service_interval_us = 1000;      // shortest turn of the service loop while bundling (each turn walks every peer)
   uint32_t socket_buffer_bytes = 4194304;   // UDP send and receive buffers (capped by the kernel)
   uint32_t max_metrics_connections = 8;     // metrics page clients at once
