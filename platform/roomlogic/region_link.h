@@ -53,6 +53,9 @@ class RegionLink {
   virtual ~RegionLink() = default;
   // A random open room on another node with a free place, for a client of this version.
   virtual std::optional<HandOver> place_random(const std::string& game_version, uint64_t now_ms) = 0;
+  // The node holding the named room, when another node does and it takes players.
+  virtual std::optional<HandOver> place_named(const std::string& game_version, const std::string& name,
+                                              uint64_t now_ms) = 0;
   // Another node that should hold a new room (it carries clearly less load than this one).
   virtual std::optional<HandOver> place_create(const TicketGrant& wanted, uint64_t now_ms) = 0;
   // Verifies a ticket (signature, expiry, this node, used once); the grant, or the reason it fails.

@@ -409,6 +409,10 @@ void RelayCore::on_join_room(PeerId id, Peer& peer, const room::JoinRoom& reques
 void RelayCore::join_named(PeerId id, Peer& peer, const std::string& name, MessageKind request) {
   const RoomId room_id = rooms_.find(peer.game_version, name);
   Room* room = rooms_.get(room_id);
+  if (!room && region_ && request == MessageKind::JoinRoom) {
+    // Not here: another node may hold it (never for a ticket, which names this node's own room).
+    if (const auto hand_over = region_->place_named(peer.game_version, name, now_ms_)) return send_hand_over(id, *hand_over);
+  }
   if (!room) return refuse(id, request, "no such room");
   if (!room->open()) return refuse(id, request, "the room is closed");
   if (room->full() || !room->has_actor_numbers_left()) return refuse(id, request, "the room is full");

@@ -130,6 +130,23 @@ std::optional<HandOver> RegionNode::place_random(const std::string& game_version
   return hand_over(view_->nodes[node], grant);
 }
 
+std::optional<HandOver> RegionNode::place_named(const std::string& game_version, const std::string& name, uint64_t) {
+  if (!view_ || !view_->up) return std::nullopt;
+  for (size_t i = 0; i < view_->rooms.size(); ++i) {
+    const auto& [node, room] = view_->rooms[i];
+    if (room.game_version != game_version || room.name != name || view_->nodes[node].id == node_id_) continue;
+    // Closed or full: the node holding it says so itself, and the client hears it from there.
+    ++extra_players_[i];
+    ++extra_peers_[node];
+    TicketGrant grant;
+    grant.kind = TicketGrant::Kind::JoinRoom;
+    grant.game_version = game_version;
+    grant.room = name;
+    return hand_over(view_->nodes[node], grant);
+  }
+  return std::nullopt;
+}
+
 std::optional<HandOver> RegionNode::place_create(const TicketGrant& wanted, uint64_t) {
   if (!view_ || !view_->up || view_->nodes.size() < 2) return std::nullopt;
   // Two nodes drawn at random, the less loaded one wins: every entry node decides from the same

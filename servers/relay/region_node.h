@@ -31,6 +31,8 @@ class RegionNode final : public RegionLink {
   const std::string& node_id() const { return node_id_; }
 
   std::optional<HandOver> place_random(const std::string& game_version, uint64_t now_ms) override;
+  std::optional<HandOver> place_named(const std::string& game_version, const std::string& name,
+                                      uint64_t now_ms) override;
   std::optional<HandOver> place_create(const TicketGrant& wanted, uint64_t now_ms) override;
   std::optional<TicketGrant> redeem(room::ByteView ticket, uint64_t now_ms, std::string& why) override;
   void claim_name(uint64_t request, const std::string& game_version, const std::string& name) override;

@@ -195,6 +195,15 @@ TEST(Region, ARandomJoinOnOneNodeMovesToTheRoomOnTheOtherAndNamesAreUniqueAcross
   EXPECT_EQ(b.stats().region_hand_overs.get(), 1u);
   EXPECT_EQ(a.stats().region_tickets_redeemed.get(), 1u);
 
+  // By name, too: B sends the client on to the room on A.
+  Client dora("dora");
+  ASSERT_TRUE(connect_to_lobby(dora, b.endpoint()));
+  ASSERT_TRUE(dora.session.join_room("arena"));
+  ASSERT_TRUE(in_room(dora, {&alice, &bob}));
+  EXPECT_EQ(dora.session.players().size(), 3u);
+  ASSERT_TRUE(dora.session.leave_room());
+  ASSERT_TRUE(pump_until({&alice, &bob, &dora}, [&] { return alice.session.players().size() == 2; }));
+
   // The name lives on A; B refuses it, though B has no room of that name itself.
   ASSERT_TRUE(connect_to_lobby(carol, b.endpoint()));
   ASSERT_TRUE(carol.session.create_room("arena"));
