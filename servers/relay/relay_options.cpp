@@ -133,7 +133,16 @@ void add_options(CLI::App& app, ServerSettings& s) {
   app.add_option("--redis", s.region.redis,
                  "HOST:PORT of the region's directory (Redis); this relay becomes one node of the region")
       ->default_str("none: a single relay");
-  app.add_option("--region", s.region.region, "name of the region (nodes of one region share rooms)");
+  app.add_option("--region", s.region.region, "name of the region (nodes of one region share rooms)")
+      ->check(CLI::Validator(
+          [](std::string& v) {
+            // It names the region's keys in Redis.
+            const bool ok = !v.empty() && v.size() <= 32 && std::all_of(v.begin(), v.end(), [](char c) {
+              return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+            });
+            return ok ? std::string() : std::string("1 to 32 of a-z 0-9 - _");
+          },
+          "NAME"));
   app.add_option("--public-address", s.region.public_address, "HOST:PORT clients reach this node at")
       ->default_str("--bind:--port");
   app.add_option_function<std::string>(
