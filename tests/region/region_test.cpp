@@ -280,6 +280,11 @@ TEST(Region, ForgedExpiredReusedAndMisdirectedTicketsAreRefused) {
   EXPECT_EQ(b.stats().region_tickets_refused.get(), 4u);
   EXPECT_EQ(b.stats().region_tickets_redeemed.get(), 1u);
   EXPECT_EQ(b.log_text().find(kSecretHex), std::string::npos) << "the secret is never logged";
+  // A single relay takes no ticket at all, however well signed.
+  RelayThread single;
+  const auto refused = show_ticket(single.endpoint(), relay::sign_ticket(grant, b.id(), now + 10000, n1, key));
+  ASSERT_TRUE(refused);
+  EXPECT_NE(refused->reason.find("not part of a region"), std::string::npos) << refused->reason;
 }
 
 TEST(Region, AKilledNodesRoomsLeaveTheDirectoryWithinItsTtlAndItsPlayersSeeACause) {
