@@ -7,7 +7,7 @@
 namespace rf::bench {
 namespace {
 
-void add_options(CLI::App& app, BenchOptions& o, uint32_t& flush_ms, uint32_t& service_us) {
+void add_options(CLI::App& app, BenchOptions& o, uint32_t& flush_ms, uint32_t& service_us, uint32_t& ping_ms) {
   app.description("ringfire-relay-bench: N rooms x C clients on loopback against a relay it starts itself.");
   app.set_help_flag("-h,--help", "show this text");
   app.option_defaults()->always_capture_default();
@@ -31,6 +31,14 @@ void add_options(CLI::App& app, BenchOptions& o, uint32_t& flush_ms, uint32_t& s
   app.add_option("--service-us", service_us, "the relay's --service-interval-us during the run")
       ->check(cli::decimal())->check(CLI::Range(0u, 20000u))
       ->default_str("the relay's default");
+  app.add_option("--ping-ms", ping_ms, "keep-alive ping interval of the relay (--ping-interval-ms) and of the clients")
+      ->check(cli::decimal())->check(CLI::Range(100u, 60000u))
+      ->default_str("both ends' defaults");
+  app.add_option("--nodes", o.nodes,
+                 "relay nodes: above 1, a region on a local redis-server, each node pinned to its own SERVER_CPUS cpu, "
+                 "and --rooms counts all of them")
+      ->check(cli::decimal())->check(CLI::Range(1u, 64u));
+  app.add_option("--redis-bin", o.redis_bin, "redis-server executable (with --nodes)");
   app.add_option("--relay-arg", o.relay_args, "one more relay argument (repeatable; write --relay-arg=--name=VALUE)")
       ->allow_extra_args(false)
       ->default_str("none");
@@ -41,16 +49,16 @@ void add_options(CLI::App& app, BenchOptions& o, uint32_t& flush_ms, uint32_t& s
 
 std::string bench_help_text() {
   BenchOptions o;
-  uint32_t flush_ms = 0, service_us = 0;
+  uint32_t flush_ms = 0, service_us = 0, ping_ms = 0;
   CLI::App app{"", "ringfire-relay-bench"};
-  add_options(app, o, flush_ms, service_us);
+  add_options(app, o, flush_ms, service_us, ping_ms);
   return app.help();
 }
 
 ParseResult parse_bench_options(int argc, const char* const* argv, BenchOptions& o, std::string& error) {
-  uint32_t flush_ms = 0, service_us = 0;
+  uint32_t flush_ms = 0, service_us = 0, ping_ms = 0;
   CLI::App app{"", "ringfire-relay-bench"};
-  add_options(app, o, flush_ms, service_us);
+  add_options(app, o, flush_ms, service_us, ping_ms);
   std::vector<std::string> args;
   for (int i = argc - 1; i >= 1; --i) args.emplace_back(argv[i]);  // CLI11 takes the arguments last first
   try {
@@ -63,8 +71,9 @@ ParseResult parse_bench_options(int argc, const char* const* argv, BenchOptions&
   }
   if (app.count("--flush-ms")) o.flush_ms = flush_ms;
   if (app.count("--service-us")) o.service_us = service_us;
-  if (o.rooms * o.clients > 4095) {
-    error = "at most 4095 clients per relay (ENet's peer limit): lower --rooms or --clients";
+  if (app.count("--ping-ms")) o.ping_ms = ping_ms;
+  if (o.rooms * o.clients > 4095 * o.nodes) {
+    error = "at most 4095 clients per relay (ENet's peer limit): lower --rooms or --clients, or add --nodes";
     return ParseResult::Error;
   }
   return ParseResult::Run;

@@ -21,7 +21,10 @@ struct BenchOptions {
   uint32_t workers = 0;  // load threads; 0: one per load CPU, at most 8
   std::optional<uint32_t> flush_ms;    // the relay's --flush-interval-ms; unset: the relay's default
   std::optional<uint32_t> service_us;  // the relay's --service-interval-us; unset: the relay's default
+  std::optional<uint32_t> ping_ms;     // keep-alive interval of both ends; unset: the defaults of both
   std::vector<std::string> relay_args;  // more relay flags (--relay-arg, repeatable)
+  uint32_t nodes = 1;                   // > 1: a region of this many relays on a local redis-server
+  std::string redis_bin = "/usr/bin/redis-server";
 };
 
 enum class ParseResult { Run, Help, Error };

@@ -78,14 +78,54 @@ json own_report_json(const WindowSample& a, const WindowSample& b, double wall_s
 }
 
 json server_json(const RunMeasure& r, double wall_s, double delivered) {
-  const double user = r.end.relay_cpu.user_s - r.start.relay_cpu.user_s;
-  const double sys = r.end.relay_cpu.sys_s - r.start.relay_cpu.sys_s;
+  double user = r.end.relay_cpu.user_s - r.start.relay_cpu.user_s;
+  double sys = r.end.relay_cpu.sys_s - r.start.relay_cpu.sys_s;
+  // A region: every node's CPU together (the directory's is reported on its own).
+  for (size_t i = 0; i < r.more_start.size() && i < r.more_end.size(); ++i) {
+    user += r.more_end[i].relay_cpu.user_s - r.more_start[i].relay_cpu.user_s;
+    sys += r.more_end[i].relay_cpu.sys_s - r.more_start[i].relay_cpu.sys_s;
+  }
   return {{"cpu_pct", round_to(100 * (user + sys) / wall_s, 1)},
           {"cpu_user_pct", round_to(100 * user / wall_s, 1)},
           {"cpu_sys_pct", round_to(100 * sys / wall_s, 1)},
           {"rss_peak_mb", r.relay_rss_mb ? json(round_to(*r.relay_rss_mb, 1)) : json(nullptr)},
           {"cpu_us_per_delivery", delivered > 0 ? json(round_to((user + sys) * 1e6 / delivered, 3)) : json(nullptr)},
           {"own_report", own_report_json(r.start, r.end, wall_s)}};
+}
+
+double gauge(const WindowSample& s, const char* name) {
+  const auto it = s.relay_metrics.find(name);
+  return it == s.relay_metrics.end() ? 0 : it->second;
+}
+
+json region_json(const BenchOptions& o, const RunMeasure& r, double wall_s) {
+  const WorkerReport& t = r.total;
+  json nodes = json::array();
+  std::vector<const WindowSample*> starts{&r.start}, ends{&r.end};
+  for (size_t i = 0; i < r.more_start.size() && i < r.more_end.size(); ++i) {
+    starts.push_back(&r.more_start[i]);
+    ends.push_back(&r.more_end[i]);
+  }
+  for (size_t i = 0; i < starts.size(); ++i) {
+    const double cpu = ends[i]->relay_cpu.user_s + ends[i]->relay_cpu.sys_s - starts[i]->relay_cpu.user_s -
+                       starts[i]->relay_cpu.sys_s;
+    nodes.push_back({{"cpu_pct", round_to(100 * cpu / wall_s, 1)},
+                     {"rooms", gauge(*ends[i], "ringfire_relay_rooms")},
+                     {"peers", gauge(*ends[i], "ringfire_relay_peers")}});
+  }
+  const double redis_cpu = r.redis_end.user_s + r.redis_end.sys_s - r.redis_start.user_s - r.redis_start.sys_s;
+  const double clients = double(t.clients);
+  return {{"nodes", o.nodes},
+          {"per_node", nodes},
+          {"hand_overs", t.hand_overs},
+          {"hand_over_share", clients > 0 ? json(round_to(double(t.hand_overs) / clients, 4)) : json(nullptr)},
+          {"random_joins", t.random_joins},
+          {"random_join_retries", t.join_retries},
+          {"random_join_ms", {{"p50", round_to(t.join_latency.percentile_us(0.5).value_or(0) / 1000, 2)},
+                              {"p99", round_to(t.join_latency.percentile_us(0.99).value_or(0) / 1000, 2)},
+                              {"max", round_to(t.join_latency.max_us() / 1000, 2)}}},
+          {"directory_cpu_pct", round_to(100 * redis_cpu / wall_s, 2)},
+          {"directory_commands_per_s", std::round(r.redis_commands / wall_s)}};
 }
 
 json env_or_null(const char* name) {
@@ -142,6 +182,7 @@ json build_result(const BenchOptions& o, const RunMeasure& r) {
       {"pkts_per_s", std::round(double(r.end.loopback.rx_packets - r.start.loopback.rx_packets) / wall_s)},
       {"bytes_per_s", std::round(double(r.end.loopback.rx_bytes - r.start.loopback.rx_bytes) / wall_s)}};
   result["relay_args"] = r.relay_args;
+  if (o.nodes > 1) result["region"] = region_json(o, r, wall_s);
   return result;
 }
 

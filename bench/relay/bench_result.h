@@ -31,6 +31,11 @@ struct RunMeasure {
   WorkerReport total;
   uint32_t workers = 0;
   WindowSample start, end;
+  // A region: the other nodes' samples (node 0 is start/end) and the directory's own load.
+  std::vector<WindowSample> more_start, more_end;
+  pid_t redis_pid = -1;
+  CpuTimes redis_start, redis_end;
+  double redis_commands = 0;
   std::optional<double> relay_rss_mb;
   std::vector<std::string> relay_args;
 };

@@ -54,6 +54,10 @@ WorkerReport LoadFleet::total() const {
     sum.delivered_late += x.delivered_late;
     sum.received_during_window += x.received_during_window;
     sum.disconnects += x.disconnects;
+    sum.random_joins += x.random_joins;
+    sum.hand_overs += x.hand_overs;
+    sum.join_retries += x.join_retries;
+    sum.join_latency.merge(x.join_latency);
     sum.latency.merge(x.latency);
     sum.send_lag.merge(x.send_lag);
   }

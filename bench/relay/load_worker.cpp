@@ -64,17 +64,51 @@ void LoadWorker::send(Client& client, const M& message, bool reliable) {
   if (enet_peer_send(client.peer, reliable ? room::kReliableChannel : room::kUnreliableChannel, p) != 0) enet_packet_destroy(p);
 }
 
-void LoadWorker::connect_more() {
+ENetPeer* LoadWorker::connect_peer(const room::Endpoint& node, size_t index) {
   ENetAddress address{};
-  enet_address_set_host_ip(&address, plan_.relay.host.c_str());
-  address.port = plan_.relay.port;
+  enet_address_set_host_ip(&address, node.host.c_str());
+  address.port = node.port;
+  const auto token = tokens_.find({node.host, node.port});
+  ENetPeer* peer = enet_host_connect(host_, &address, room::kChannelCount, token == tokens_.end() ? token_ : token->second);
+  if (peer) peer->data = reinterpret_cast<void*>(index);
+  return peer;
+}
+
+void LoadWorker::send_join(Client& c) {
+  c.stage = Stage::Joining;
+  c.join_sent_ns = now_ns();
+  if (region()) send(c, room::JoinRandom{});
+  else send(c, room::JoinRoom{room_name(c.slot)});
+}
+
+void LoadWorker::move(Client& c, const room::MoveToNode& m) {
+  // The entry node sent us on: leave it and show the ticket at the room's node.
+  ++report_.hand_overs;
+  c.ticket.assign(m.ticket.begin(), m.ticket.end());
+  if (c.peer) {
+    c.peer->data = reinterpret_cast<void*>(SIZE_MAX);
+    enet_peer_disconnect_now(c.peer, 0);
+  }
+  c.peer = connect_peer({m.host, m.port}, static_cast<size_t>(&c - clients_.data()));
+  if (!c.peer) return fail(c);
+  c.stage = Stage::Connecting;
+  ++handshakes_;
+}
+
+void LoadWorker::retry_due() {
+  const int64_t now = now_ns();
+  for (Client& c : clients_)
+    if (c.stage == Stage::Retrying && now >= c.retry_at_ns) send_join(c);
+}
+
+void LoadWorker::connect_more() {
   while (next_to_connect_ < clients_.size() && handshakes_ < plan_.connect_concurrency) {
     Client& c = clients_[next_to_connect_];
-    c.peer = enet_host_connect(host_, &address, room::kChannelCount, token_);
+    const room::Endpoint& node = region() ? plan_.entries[c.entry] : plan_.relay;
+    c.peer = connect_peer(node, next_to_connect_);
     if (!c.peer) {
       fail(c);
     } else {
-      c.peer->data = reinterpret_cast<void*>(next_to_connect_);
       c.stage = Stage::Connecting;
       ++handshakes_;
     }
@@ -101,25 +135,38 @@ void LoadWorker::room_created(uint32_t slot) {
   room_ready_[slot] = true;
   for (uint32_t i = 1; i < plan_.clients_per_room; ++i) {
     Client& c = clients_[slot * plan_.clients_per_room + i];
-    if (c.stage != Stage::WaitingForRoom) continue;
-    c.stage = Stage::Joining;
-    send(c, room::JoinRoom{room_name(slot)});
+    if (c.stage == Stage::WaitingForRoom) send_join(c);
   }
 }
 
 void LoadWorker::on_join_message(Client& c, const room::ToClientMessage& message) {
   if (std::holds_alternative<room::Welcome>(message) && c.stage == Stage::Introduced) {
     --handshakes_;
-    if (c.index == 0) {
+    if (!c.ticket.empty()) {
+      c.stage = Stage::Joining;
+      send(c, room::RedeemTicket{room::ByteView(c.ticket)});
+    } else if (c.index == 0) {
       c.stage = Stage::Joining;
       send(c, room::CreateRoom{room_name(c.slot), static_cast<uint8_t>(plan_.clients_per_room), true, true});
     } else if (room_ready_[c.slot]) {
-      c.stage = Stage::Joining;
-      send(c, room::JoinRoom{room_name(c.slot)});
+      send_join(c);
     } else {
       c.stage = Stage::WaitingForRoom;
     }
+  } else if (const auto* m = std::get_if<room::MoveToNode>(&message); m && c.stage == Stage::Joining) {
+    move(c, *m);
+  } else if (std::holds_alternative<room::JoinRandomFailed>(message) && c.stage == Stage::Joining && c.retries < 40) {
+    // The rooms made so far are full or not yet in this node's view of the region: ask again soon.
+    ++c.retries;
+    ++report_.join_retries;
+    c.stage = Stage::Retrying;
+    c.retry_at_ns = now_ns() + 250'000'000;
   } else if (const auto* joined = std::get_if<room::JoinedRoom>(&message); joined && c.stage == Stage::Joining) {
+    c.ticket.clear();
+    if (region() && c.index != 0) {
+      ++report_.random_joins;
+      report_.join_latency.record(double(now_ns() - c.join_sent_ns) / 1000.0);
+    }
     c.view = joined->actor * 1000 + 1;
     room::SpawnInfo spawn;
     spawn.view = c.view;
@@ -129,8 +176,8 @@ void LoadWorker::on_join_message(Client& c, const room::ToClientMessage& message
     ++settled_;
     ++report_.clients;
     if (c.index == 0) room_created(c.slot);
-  } else if (std::holds_alternative<room::OperationFailed>(message) ||
-             std::holds_alternative<room::Kick>(message)) {
+  } else if (std::holds_alternative<room::OperationFailed>(message) || std::holds_alternative<room::Kick>(message) ||
+             std::holds_alternative<room::JoinRandomFailed>(message)) {
     if (c.stage != Stage::Joined) fail(c);
   }
 }
@@ -173,6 +220,10 @@ void LoadWorker::on_event(const ENetEvent& event, const RunWindow* window) {
   Client& c = clients_[index];
   switch (event.type) {
     case ENET_EVENT_TYPE_CONNECT:
+      enet_peer_ping_interval(event.peer, plan_.ping_interval_ms);
+      // Like the game's transport: the streams must not be dropped by ENet's round-trip heuristic.
+      enet_peer_throttle_configure(event.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                   ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
       c.stage = Stage::Introduced;
       send(c, room::Hello{room::kProtocolVersion, "bench", "b" + std::to_string(c.id)});
       break;
@@ -204,15 +255,30 @@ void LoadWorker::join(std::chrono::milliseconds timeout) {
   ENetAddress relay{};
   enet_address_set_host_ip(&relay, plan_.relay.host.c_str());
   relay.port = plan_.relay.port;
-  // Every client of this host shares its socket, so one connect token serves them all.
+  // Every client of this host shares its socket, so one connect token per node serves them all.
   if (!room::fetch_connect_token(host_, relay, timeout, token_)) {
     for (Client& c : clients_) fail(c);
     return;
   }
+  for (size_t i = 0; i < plan_.entries.size(); ++i) {
+    const room::Endpoint& node = plan_.entries[i];
+    ENetAddress address{};
+    enet_address_set_host_ip(&address, node.host.c_str());
+    address.port = node.port;
+    uint32_t token = 0;
+    if (!room::fetch_connect_token(host_, address, timeout, token)) {
+      for (Client& c : clients_) fail(c);
+      return;
+    }
+    tokens_[{node.host, node.port}] = token;
+  }
+  for (Client& c : clients_)
+    if (region()) c.entry = (c.id / plan_.clients_per_room + c.index) % static_cast<uint32_t>(plan_.entries.size());
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (settled_ < clients_.size() && std::chrono::steady_clock::now() < deadline) {
     connect_more();
     service(5, nullptr);
+    if (region()) retry_due();
   }
   for (Client& c : clients_)
     if (c.stage != Stage::Joined) fail(c);

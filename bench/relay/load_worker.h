@@ -8,11 +8,13 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <map>
 #include <vector>
 
 #include "connect_token_fetch.h"
 #include "endpoint.h"
 #include "latency_histogram.h"
+#include "transport.h"
 #include "wire.h"
 
 namespace rf::bench {
@@ -23,7 +25,11 @@ struct WorkerPlan {
   uint32_t hz = 20;
   uint32_t payload_bytes = 32;
   room::Endpoint relay;
+  // A region: each client enters through one of these nodes (round-robin), the room's first client
+  // creates it there (the node may send it on), the others join at random and follow any hand-over.
+  std::vector<room::Endpoint> entries;
   uint32_t connect_concurrency = 128;  // handshakes in flight at once
+  uint32_t ping_interval_ms = room::TransportSettings{}.ping_interval_ms;  // as the game's client transport
   uint64_t seed = 1;
 };
 
@@ -44,6 +50,10 @@ struct WorkerReport {
   uint64_t delivered_late = 0;
   uint64_t received_during_window = 0;
   uint64_t disconnects = 0;
+  uint64_t random_joins = 0;   // region: joins that succeeded ...
+  uint64_t hand_overs = 0;     // ... and clients sent on to another node (creates included)
+  uint64_t join_retries = 0;   // random joins that found no room yet and asked again
+  LatencyHistogram join_latency;  // random join sent → JoinedRoom, a hand-over included
   LatencyHistogram latency;
   LatencyHistogram send_lag;  // how late sends left against their schedule (the loop's own lag)
 };
@@ -62,7 +72,7 @@ class LoadWorker {
   const WorkerReport& report() const { return report_; }
 
  private:
-  enum class Stage : uint8_t { Idle, Connecting, Introduced, WaitingForRoom, Joining, Joined, Failed };
+  enum class Stage : uint8_t { Idle, Connecting, Introduced, WaitingForRoom, Joining, Joined, Failed, Retrying };
   struct Client {
     ENetPeer* peer = nullptr;
     uint32_t id = 0;     // global: room * clients_per_room + index
@@ -72,6 +82,11 @@ class LoadWorker {
     room::ViewId view = 0;
     uint32_t seq = 0;
     int64_t phase_ns = 0;
+    uint32_t entry = 0;            // index into entries
+    std::vector<uint8_t> ticket;   // shown to the node we were sent to
+    int64_t join_sent_ns = 0;
+    int64_t retry_at_ns = 0;
+    uint32_t retries = 0;
   };
 
   static int64_t now_ns();
@@ -87,6 +102,11 @@ class LoadWorker {
   void send(Client& client, const M& message, bool reliable = true);
   void send_payload(Client& client, int64_t due_ns, const RunWindow& window);
   std::string room_name(uint32_t slot) const;
+  bool region() const { return !plan_.entries.empty(); }
+  void send_join(Client& client);
+  void move(Client& client, const room::MoveToNode& move);
+  ENetPeer* connect_peer(const room::Endpoint& node, size_t index);
+  void retry_due();
 
   WorkerPlan plan_;
   ENetHost* host_ = nullptr;
@@ -96,6 +116,7 @@ class LoadWorker {
   size_t next_to_connect_ = 0;
   size_t handshakes_ = 0;
   uint32_t token_ = 0;  // the relay's connect token for this host's socket
+  std::map<std::pair<std::string, uint16_t>, uint32_t> tokens_;  // region: each node's token
   size_t settled_ = 0;  // joined or failed
   std::vector<uint8_t> scratch_;
   std::vector<uint8_t> payload_;

@@ -17,6 +17,7 @@
 #include "bench_result.h"
 #include "load_fleet.h"
 #include "proc_stats.h"
+#include "region_rig.h"
 #include "relay_child.h"
 #include "relay_limits.h"
 
@@ -65,6 +66,8 @@ std::vector<std::string> relay_arguments(const BenchOptions& o, uint16_t port, u
   std::vector<std::string> args = {"--port", std::to_string(port), "--metrics-port", std::to_string(metrics),
                                    "--max-peers", std::to_string(peers), "--max-peers-per-address",
                                    std::to_string(peers), "--max-rooms", std::to_string(o.rooms + 16), "--quiet",
+                                   // a region's hand-overs join many clients within a moment
+                                   "--joins-per-second", "100", "--join-burst", "200",
                                    // every load client shares one address: its rates are not a player's
                                    "--connects-per-second-per-address", std::to_string(peers), "--connect-burst-per-address",
                                    std::to_string(peers), "--joins-per-second-per-address", std::to_string(peers),
@@ -77,6 +80,9 @@ std::vector<std::string> relay_arguments(const BenchOptions& o, uint16_t port, u
                              std::to_string(4 * o.hz)});
   if (o.flush_ms) args.insert(args.end(), {"--flush-interval-ms", std::to_string(*o.flush_ms)});
   if (o.service_us) args.insert(args.end(), {"--service-interval-us", std::to_string(*o.service_us)});
+  if (o.ping_ms)
+    args.insert(args.end(), {"--ping-interval-ms", std::to_string(*o.ping_ms), "--peer-timeout-ms",
+                             std::to_string(std::max<uint32_t>(5000, 2 * *o.ping_ms))});
   args.insert(args.end(), o.relay_args.begin(), o.relay_args.end());
   return args;
 }
@@ -138,15 +144,24 @@ void print_summary(const BenchOptions& o, const nlohmann::ordered_json& r) {
                r["server"]["cpu_pct"].dump().c_str(), r["server"]["cpu_us_per_delivery"].dump().c_str());
 }
 
-// Join, then measure the window: the fleet streams while the relay is sampled at both edges.
-void measure(const BenchOptions& o, RelayChild& relay, uint16_t port, uint16_t metrics_port, const Pinning& pins,
-             RunMeasure& m) {
+// A relay being measured: its process and its metrics page.
+struct Target {
+  pid_t pid;
+  uint16_t metrics_port;
+};
+
+// Join, then measure the window: the fleet streams while every relay is sampled at both edges.
+// With several entries the clients enter a region through them (see WorkerPlan::entries).
+void measure(const BenchOptions& o, const std::vector<Target>& relays, const std::vector<room::Endpoint>& entries,
+             const Pinning& pins, RunMeasure& m, uint16_t redis_port = 0) {
   WorkerPlan plan;
   plan.clients_per_room = o.clients;
   plan.hz = o.hz;
   plan.payload_bytes = o.bytes;
-  plan.relay = {"127.0.0.1", port};
+  plan.relay = entries.front();
+  if (entries.size() > 1) plan.entries = entries;
   plan.seed = 1000;
+  if (o.ping_ms) plan.ping_interval_ms = *o.ping_ms;
   LoadFleet fleet(plan, o.rooms, worker_count(o, pins));
   m.workers = fleet.size();
   const auto t_join = Clock::now();
@@ -159,12 +174,60 @@ void measure(const BenchOptions& o, RelayChild& relay, uint16_t port, uint16_t m
   const RunWindow window = window_after_join(o);
   fleet.release(window);
   sleep_until_ns(window.start);
-  m.start = take_sample(relay.pid(), metrics_port);
+  auto sample_all = [&](WindowSample& first, std::vector<WindowSample>& more, CpuTimes& redis_cpu) {
+    first = take_sample(relays[0].pid, relays[0].metrics_port);
+    for (size_t i = 1; i < relays.size(); ++i) more.push_back(take_sample(relays[i].pid, relays[i].metrics_port));
+    if (m.redis_pid > 0) redis_cpu = process_cpu(m.redis_pid).value_or(CpuTimes{});
+  };
+  const double commands_before = redis_port ? redis_commands_processed(redis_port) : 0;
+  sample_all(m.start, m.more_start, m.redis_start);
   sleep_until_ns(window.end);
-  m.end = take_sample(relay.pid(), metrics_port);
+  sample_all(m.end, m.more_end, m.redis_end);
+  if (redis_port) m.redis_commands = redis_commands_processed(redis_port) - commands_before;
   fleet.finish();
-  m.relay_rss_mb = peak_rss_mb(relay.pid());
+  m.relay_rss_mb = peak_rss_mb(relays[0].pid);
   m.total = fleet.total();
+}
+
+// --nodes N: a local redis-server and N relays, one per SERVER_CPUS cpu.
+int run_region(const BenchOptions& o, const std::string& relay_bin, const Pinning& pins, std::atomic<pid_t>& watched) {
+  const char* cpus_text = std::getenv("SERVER_CPUS");
+  const std::vector<int> cpus = cpus_text ? cpu_list(cpus_text) : std::vector<int>{};
+  if (cpus_text && cpus.size() < o.nodes) {
+    std::fprintf(stderr, "bench: SERVER_CPUS lists %zu cpus for %u nodes\n", cpus.size(), o.nodes);
+    return 2;
+  }
+  const uint32_t per_node_peers = std::min<uint32_t>(4095, o.rooms * o.clients / o.nodes * 2 + 64);
+  RunMeasure m;
+  RegionRig rig;
+  std::string error;
+  const bool up = rig.start(
+      o.nodes, relay_bin, o.redis_bin, cpus, o.relay_log,
+      [&](uint16_t port, uint16_t metrics) {
+        m.relay_args = relay_arguments(o, port, metrics, per_node_peers);
+        return m.relay_args;
+      },
+      error);
+  if (!rig.nodes().empty() && rig.nodes()[0].process) watched = rig.nodes()[0].process->pid();
+  if (!up) {
+    std::fprintf(stderr, "bench: %s\n", error.c_str());
+    return 1;
+  }
+  std::vector<Target> relays;
+  std::vector<room::Endpoint> entries;
+  for (RigNode& node : rig.nodes()) {
+    relays.push_back({node.process->pid(), node.metrics_port});
+    entries.push_back({"127.0.0.1", node.port});
+  }
+  m.redis_pid = rig.redis_pid();
+  measure(o, relays, entries, pins, m, rig.redis_port());
+  rig.stop();
+  watched = 0;
+  const nlohmann::ordered_json result = build_result(o, m);
+  write_result(o, result);
+  print_summary(o, result);
+  if (result.contains("region")) std::fprintf(stderr, "bench: region %s\n", result["region"].dump().c_str());
+  return 0;
 }
 
 int run(const BenchOptions& o, const char* argv0) {
@@ -175,12 +238,14 @@ int run(const BenchOptions& o, const char* argv0) {
   std::atomic<pid_t> relay_pid{0};
   start_watchdog(120 + o.warmup_s + o.duration_s + o.drain_s + o.rooms * 0.05, relay_pid);
 
+  const std::string relay_bin = o.relay_bin.empty() ? default_relay_bin(argv0) : o.relay_bin;
+  if (o.nodes > 1) return run_region(o, relay_bin, pins, relay_pid);
   const uint16_t port = free_loopback_port(SOCK_DGRAM), metrics_port = free_loopback_port(SOCK_STREAM);
   RunMeasure m;
   m.relay_args = relay_arguments(o, port, metrics_port, std::min<uint32_t>(4095, o.rooms * o.clients + 16));
   RelayChild relay;
   std::string error;
-  if (!relay.start(o.relay_bin.empty() ? default_relay_bin(argv0) : o.relay_bin, m.relay_args,
+  if (!relay.start(relay_bin, m.relay_args,
                    pins.server ? &*pins.server : nullptr, o.relay_log, error)) {
     std::fprintf(stderr, "bench: %s\n", error.c_str());
     return 1;
@@ -190,7 +255,7 @@ int run(const BenchOptions& o, const char* argv0) {
     std::fprintf(stderr, "bench: the relay did not come up\n");
     return 1;
   }
-  measure(o, relay, port, metrics_port, pins, m);
+  measure(o, {{relay.pid(), metrics_port}}, {{"127.0.0.1", port}}, pins, m);
   relay.stop();
   relay_pid = 0;
   const nlohmann::ordered_json result = build_result(o, m);

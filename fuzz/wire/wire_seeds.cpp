@@ -34,6 +34,8 @@ std::vector<Input> seeds() {
   add(RemoteCallRelayed{1, 150, "C_box", {Vec3{}}});
   add(OwnershipRequested{150, 2});
   add(Kick{6, "bye"});
+  add(RedeemTicket{ByteView(payload)});
+  add(MoveToNode{"127.0.0.1", 7771, ByteView(payload)});
   return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <enet/enet.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "connect_token_fetch.h"
@@ -36,6 +37,11 @@ struct EnetClientTransport::Impl {
   uint64_t goodbye_since_ms = 0;
 
   ~Impl() { drop(); }
+
+  // Never more than half the peer timeout (a backgrounded app may lower neither).
+  uint32_t ping_interval() const {
+    return std::max<uint32_t>(100, std::min(settings.ping_interval_ms, settings.peer_timeout_ms / 2));
+  }
 
   void drop() {
     if (peer) enet_peer_reset(peer);
@@ -91,6 +97,7 @@ struct EnetClientTransport::Impl {
       case ENET_EVENT_TYPE_CONNECT: {
         connected = true;
         enet_peer_timeout(peer, ENET_PEER_TIMEOUT_LIMIT, settings.peer_timeout_ms / 2, settings.peer_timeout_ms);
+        enet_peer_ping_interval(peer, ping_interval());
         // Our latest-wins streams must not be dropped by ENet's round-trip heuristic.
         enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_ACCELERATION,
                                      0);
@@ -183,7 +190,9 @@ uint32_t EnetClientTransport::round_trip_ms() const {
 
 void EnetClientTransport::set_peer_timeout_ms(uint32_t timeout_ms) {
   impl_->settings.peer_timeout_ms = timeout_ms;
-  if (impl_->connected) enet_peer_timeout(impl_->peer, ENET_PEER_TIMEOUT_LIMIT, timeout_ms / 2, timeout_ms);
+  if (!impl_->connected) return;
+  enet_peer_timeout(impl_->peer, ENET_PEER_TIMEOUT_LIMIT, timeout_ms / 2, timeout_ms);
+  enet_peer_ping_interval(impl_->peer, impl_->ping_interval());
 }
 
 }  // namespace rf::room

@@ -13,6 +13,7 @@ namespace {
 constexpr const char* kKnownRegions[] = {"asia", "au", "eu", "in", "jp", "kr", "sa", "us"};
 constexpr size_t kMaxCodeLength = 16;
 constexpr size_t kMaxFileBytes = 64 * 1024;
+constexpr size_t kMaxEntryNodes = 16;
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
@@ -100,12 +101,25 @@ bool RegionConfig::parse(std::string_view text, RegionConfig& out, std::string& 
       error = where + "bad region code '" + code + "' (lower-case letters, digits, '-', '_', or '*')";
       return false;
     }
-    Endpoint endpoint;
-    std::string why;
-    if (!parse_endpoint(line.substr(eq + 1), endpoint, why)) {
-      error = where + why;
+    std::vector<Endpoint> nodes;
+    std::string_view list = line.substr(eq + 1);
+    for (;;) {
+      const auto comma = list.find(',');
+      Endpoint node;
+      std::string why;
+      if (!parse_endpoint(list.substr(0, comma), node, why)) {
+        error = where + why;
+        return false;
+      }
+      nodes.push_back(node);
+      if (comma == std::string_view::npos) break;
+      list = list.substr(comma + 1);
+    }
+    if (nodes.size() > kMaxEntryNodes) {
+      error = where + "more than " + std::to_string(kMaxEntryNodes) + " entry nodes";
       return false;
     }
+    const Endpoint endpoint = nodes.front();
     if (code == "*") {
       if (config.fallback_) {
         error = where + "'*' given twice";
@@ -116,6 +130,7 @@ bool RegionConfig::parse(std::string_view text, RegionConfig& out, std::string& 
       error = where + "region '" + code + "' given twice";
       return false;
     }
+    config.entries_[code] = std::move(nodes);
   }
   out = std::move(config);
   return true;
@@ -141,6 +156,14 @@ bool RegionConfig::load(const std::string& path, RegionConfig& out, std::string&
     return false;
   }
   return parse(text, out, error, path);
+}
+
+std::vector<Endpoint> RegionConfig::entry_nodes(std::string_view region) const {
+  if (override_) return {*override_};
+  if (const auto it = entries_.find(std::string(region)); it != entries_.end()) return it->second;
+  if (const auto it = regions_.find(std::string(region)); it != regions_.end()) return {it->second};
+  if (const auto it = entries_.find("*"); it != entries_.end()) return it->second;
+  return {};
 }
 
 std::optional<Endpoint> RegionConfig::resolve(std::string_view region) const {

@@ -5,6 +5,7 @@
 //     eu   = 127.0.0.1:7770
 //     asia = relay-asia.example.net:7770
 //     *    = 10.0.0.5:7770        # any other code
+//     us   = a.example.net:7770, b.example.net:7770   # several entry nodes of one region
 //
 // Without a file every known region maps to a relay on 127.0.0.1 at the default port. An override
 // (the application's --relay HOST:PORT) sends every region to one relay.
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "endpoint.h"
 
@@ -30,12 +32,16 @@ class RegionConfig {
 
   // Sends every region to one relay.
   void override_all(const Endpoint& relay) { override_ = relay; }
-  // The relay for a region code; none when the code is unknown and there is no "*" entry.
+  // The relay for a region code (its first entry node); none when the code is unknown and there
+  // is no "*" entry.
   std::optional<Endpoint> resolve(std::string_view region) const;
+  // Every entry node of a region code, in file order; empty when unknown.
+  std::vector<Endpoint> entry_nodes(std::string_view region) const;
   const std::map<std::string, Endpoint>& regions() const { return regions_; }
 
  private:
   std::map<std::string, Endpoint> regions_;
+  std::map<std::string, std::vector<Endpoint>> entries_;  // "*" included
   std::optional<Endpoint> fallback_;
   std::optional<Endpoint> override_;
 };

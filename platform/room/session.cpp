@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <random>
 
 #include "enet_transport.h"
 #include "local_link.h"
@@ -27,8 +28,16 @@ struct Session::Apply {
 
   void operator()(const std::monostate&) {}
   void operator()(const Welcome& m) {
-    s.state_ = ConnectionState::ConnectedToMaster;
     s.outbox_.set_packet_limit(std::max<size_t>(m.max_message_bytes, kMinPacketLimit));
+    if (s.moving_) {
+      // The node the room lives on: show the ticket; JoinedRoom follows as for any join.
+      s.moving_ = false;
+      s.redeeming_ = true;
+      s.send(RedeemTicket{ByteView(s.ticket_)});
+      s.state_ = ConnectionState::Joining;
+      return;
+    }
+    s.state_ = ConnectionState::ConnectedToMaster;
     s.emit(event::ConnectedToMaster{});
     // Online, the client enters the default lobby by itself; the local room has no lobby.
     if (!s.offline_) s.send(JoinLobby{});
@@ -39,6 +48,8 @@ struct Session::Apply {
     s.emit(event::JoinedLobby{});
   }
   void operator()(const JoinedRoom& m) {
+    s.redeeming_ = false;
+    s.ticket_.clear();
     s.mirror_.enter(m);
     s.lobby_ = false;
     s.next_player_view_ = 0;
@@ -119,6 +130,7 @@ struct Session::Apply {
     s.mirror_.set_scene(m.scene);
     s.emit(event::SceneChanged{m.scene});
   }
+  void operator()(const MoveToNode& m) { s.move_to_node(m); }
   void operator()(const Kick& m) {
     // The disconnection that follows is reported with the relay's cause and words.
     s.kick_cause_ = disconnect_cause_from_number(m.cause);
@@ -165,13 +177,15 @@ bool Session::connect(const Endpoint& relay, std::string_view game_version) {
 
 bool Session::connect_to_region(const RegionConfig& regions, std::string_view region, std::string_view game_version) {
   if (offline_ || transport_) return false;
-  const std::optional<Endpoint> relay = regions.resolve(region);
-  if (!relay) {
+  const std::vector<Endpoint> entries = regions.entry_nodes(region);
+  if (entries.empty()) {
     emit(event::ConnectionFailed{DisconnectCause::InvalidRegion});
     emit(event::Disconnected{DisconnectCause::InvalidRegion, "unknown region '" + std::string(region) + "'"});
     return false;
   }
-  return connect(*relay, game_version);
+  // Any entry node of the region will do; spreading the first connects spreads the entry load.
+  const size_t pick = entries.size() == 1 ? 0 : std::random_device{}() % entries.size();
+  return connect(entries[pick], game_version);
 }
 
 bool Session::connect_with(std::unique_ptr<ClientTransport> transport, const Endpoint& relay) {
@@ -278,6 +292,7 @@ bool Session::can_enter_room() const {
 bool Session::join_random() {
   if (!can_enter_room() || !send(JoinRandom{})) return false;
   state_ = ConnectionState::Joining;
+  room_request_ = MessageKind::JoinRandom;
   after_request();
   return true;
 }
@@ -292,6 +307,7 @@ bool Session::create_room(const RoomSettings& settings) {
   if (!can_enter_room() || !send(CreateRoom{settings.name, settings.max_players, settings.visible, settings.open}))
     return false;
   state_ = ConnectionState::Joining;
+  room_request_ = MessageKind::CreateRoom;
   after_request();
   return true;
 }
@@ -299,6 +315,7 @@ bool Session::create_room(const RoomSettings& settings) {
 bool Session::join_room(const std::string& name) {
   if (!can_enter_room() || !send(JoinRoom{name})) return false;
   state_ = ConnectionState::Joining;
+  room_request_ = MessageKind::JoinRoom;
   after_request();
   return true;
 }
@@ -308,6 +325,46 @@ bool Session::leave_room() {
   state_ = ConnectionState::Leaving;
   after_request();
   return true;
+}
+
+void Session::move_to_node(const MoveToNode& move) {
+  if (offline_ || state_ != ConnectionState::Joining || redeeming_) return;  // only an answer to our own request
+  ticket_.assign(move.ticket.begin(), move.ticket.end());
+  // The entry node has nothing more to say to us: leave it without a disconnection event.
+  if (transport_) {
+    transport_->disconnect();
+    transport_->flush();
+  }
+  transport_.reset();
+  inbox_.clear();
+  outbox_.clear();
+  mirror_.clear();
+  lobby_ = false;
+  kick_cause_ = DisconnectCause::None;
+  kick_reason_.clear();
+  transport_ = online_factory_(settings_.transport);
+  outbox_.set_packet_limit(kDefaultPacketLimit);
+  DisconnectCause failure = DisconnectCause::None;
+  if (!transport_->connect(Endpoint{move.host, move.port}, failure)) {
+    transport_.reset();
+    fail_move("the room's node cannot be reached");
+    state_ = ConnectionState::Disconnected;
+    emit(event::Disconnected{failure, {}});
+    return;
+  }
+  moving_ = true;
+  state_ = ConnectionState::ConnectingToGameserver;
+  if (backgrounded_) set_backgrounded(true);
+}
+
+void Session::fail_move(std::string_view reason) {
+  moving_ = false;
+  redeeming_ = false;
+  ticket_.clear();
+  const std::string why(reason);
+  if (room_request_ == MessageKind::CreateRoom) emit(event::CreateRoomFailed{why});
+  else if (room_request_ == MessageKind::JoinRoom) emit(event::JoinRoomFailed{why});
+  else emit(event::JoinRandomFailed{why});
 }
 
 void Session::back_to_master() {
@@ -565,14 +622,16 @@ void Session::apply(SessionInbox::Item& item) {
 }
 
 void Session::apply_transport_up() {
-  state_ = ConnectionState::Authenticating;
+  state_ = moving_ ? ConnectionState::ConnectedToGameserver : ConnectionState::Authenticating;
   send(Hello{kProtocolVersion, game_version_, nickname_});
   if (!offline_ && transport_) outbox_.flush(*transport_);
 }
 
 void Session::apply_transport_down(DisconnectCause cause) {
-  const bool never_connected =
-      state_ == ConnectionState::PeerCreated || state_ == ConnectionState::ConnectingToMasterserver;
+  const bool never_connected = state_ == ConnectionState::PeerCreated ||
+                               state_ == ConnectionState::ConnectingToMasterserver ||
+                               state_ == ConnectionState::ConnectingToGameserver;
+  if (moving_ || redeeming_) fail_move("lost the connection to the room's node");
   if (leaving_by_request_) cause = DisconnectCause::DisconnectByClientLogic;
   else if (kick_cause_ != DisconnectCause::None) cause = kick_cause_;
   const std::string reason = kick_reason_;
@@ -594,6 +653,12 @@ void Session::apply_failure(const OperationFailed& failed) {
     case MessageKind::CreateRoom:
       back_to_master();
       emit(event::CreateRoomFailed{failed.reason});
+      if (redeeming_) {
+        // A room made for us on the node we were sent to was refused there after all.
+        redeeming_ = false;
+        ticket_.clear();
+        if (!offline_) send(JoinLobby{});
+      }
       return;
     case MessageKind::JoinRoom:
       back_to_master();
@@ -602,6 +667,13 @@ void Session::apply_failure(const OperationFailed& failed) {
     case MessageKind::JoinRandom:
       back_to_master();
       emit(event::JoinRandomFailed{failed.reason});
+      return;
+    case MessageKind::RedeemTicket:
+      // The node we were sent to would not take the ticket: the room request fails, and we stay
+      // with this node as our entry.
+      back_to_master();
+      fail_move(failed.reason);
+      if (!offline_) send(JoinLobby{});
       return;
     default: emit(event::OperationRefused{request, failed.reason});
   }

@@ -191,6 +191,9 @@ class Session {
   void apply_transport_down(DisconnectCause cause);
   void apply_failure(const OperationFailed& failed);
   void back_to_master();
+  // The entry node sent us to another node of its region: connect there and redeem the ticket.
+  void move_to_node(const MoveToNode& move);
+  void fail_move(std::string_view reason);
   void emit(Event event) { ready_.push_back(std::move(event)); }
   void end_connection();
   ViewId allocate_in(ViewId first, ViewId last, ViewId& cursor);
@@ -218,6 +221,11 @@ class Session {
   ViewId next_room_view_ = 0;
   std::map<ViewId, uint64_t> ownership_asked_;  // when each outstanding request went out
   uint64_t messages_sent_ = 0, messages_received_ = 0;
+  // Hand-over to another node: the room request under way, and the ticket to show there.
+  MessageKind room_request_ = MessageKind::JoinRandom;
+  bool moving_ = false;      // connecting to the node we were sent to, until it says welcome
+  bool redeeming_ = false;   // the ticket is shown; a refusal fails the room request
+  std::vector<uint8_t> ticket_;
 };
 
 }  // namespace rf::room

@@ -21,6 +21,9 @@ struct TransportEvent {
 struct TransportSettings {
   uint32_t connect_timeout_ms = 5000;      // no answer by then: the attempt fails
   uint32_t peer_timeout_ms = 5000;         // the relay silent this long: the connection is lost
+  // Keep-alive probe while nothing reliable is acknowledged (streams do not count); the relay uses
+  // the same default. At most half the peer timeout, so that a lost probe is resent in time.
+  uint32_t ping_interval_ms = 2000;
   uint32_t max_packet_bytes = 1u << 20;    // largest packet accepted from the relay
   uint32_t max_waiting_bytes = 4u << 20;   // undelivered incoming data the transport may buffer
   uint32_t token_retry_ms = 250;           // the relay's connect token is asked for again after this

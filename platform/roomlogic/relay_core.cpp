@@ -68,6 +68,7 @@ struct RelayCore::Dispatch {
     Room* r = core.room_of(peer);
     if (!r || !r->relay_transform(peer.actor, m, core.out_)) core.stats_.dropped_refused.add();
   }
+  void operator()(const room::RedeemTicket& m) { core.on_redeem_ticket(id, peer, m); }
   void operator()(const room::SetScene& m) {
     room(MessageKind::SetScene, [&](Room& r) { return r.set_scene(peer.actor, m.scene, core.out_); });
   }
@@ -225,9 +226,11 @@ void RelayCore::leave_room(PeerId id, Peer& peer) {
   if (!room) return;
   room->leave(peer.actor, out_);
   log_.info("peer ", id, " left room '", room->name(), "'");
+  const std::string version = room->game_version(), name = room->name();
   const bool removed = rooms_.remove_if_empty(peer.room);
   stats_.cached_bytes.set(cache_budget_.used());
   if (removed) {
+    if (region_) region_->release_name(version, name);
     stats_.rooms.set(rooms_.size());
     log_.info("room removed (", rooms_.size(), " rooms)");
   }
@@ -274,6 +277,10 @@ void RelayCore::on_join_random(PeerId id, Peer& peer) {
   if (peer.stage == Stage::InRoom) return refuse(id, MessageKind::JoinRandom, "already in a room");
   if (!join_allowed(id, peer, MessageKind::JoinRandom, now_ms_)) return;
   const RoomId room = rooms_.pick_random(peer.game_version);
+  if (room == 0 && region_) {
+    // This node's own rooms first (no move); then any other node's.
+    if (const auto hand_over = region_->place_random(peer.game_version, now_ms_)) return send_hand_over(id, *hand_over);
+  }
   if (room == 0) {
     out_.send(id, room::JoinRandomFailed{"no open room with a free place"});
     return;
@@ -289,13 +296,59 @@ void RelayCore::on_join_random(PeerId id, Peer& peer) {
 void RelayCore::on_create_room(PeerId id, Peer& peer, const room::CreateRoom& request) {
   if (peer.stage == Stage::InRoom) return refuse(id, MessageKind::CreateRoom, "already in a room");
   if (!join_allowed(id, peer, MessageKind::CreateRoom, now_ms_)) return;
-  if (rooms_.size() >= limits_.max_rooms) return refuse(id, MessageKind::CreateRoom, "relay room limit reached");
+  TicketGrant wanted;
+  wanted.kind = TicketGrant::Kind::CreateRoom;
+  wanted.game_version = peer.game_version;
+  wanted.room = request.name;
+  wanted.max_players = request.max_players;
+  wanted.visible = request.visible;
+  wanted.open = request.open;
+  if (region_ && rooms_.find(peer.game_version, request.name) == 0) {
+    if (const auto hand_over = region_->place_create(wanted, now_ms_)) return send_hand_over(id, *hand_over);
+  }
+  create_local(id, peer, wanted, MessageKind::CreateRoom);
+}
+
+void RelayCore::create_local(PeerId id, Peer& peer, const TicketGrant& wanted, MessageKind request) {
+  if (rooms_.size() >= limits_.max_rooms) return refuse(id, request, "relay room limit reached");
+  if (rooms_.find(wanted.game_version, wanted.room) != 0) return refuse(id, request, "a room with that name exists");
+  if (!region_ || wanted.room.empty()) return finish_create(id, peer, wanted, request);
+  // The name must be free on every node; the answer comes back through on_name_claimed.
+  if (peer.claim != 0) return refuse(id, request, "a room creation is already under way");
+  peer.claim = ++next_claim_;
+  claims_[peer.claim] = {id, wanted};
+  region_->claim_name(peer.claim, wanted.game_version, wanted.room);
+}
+
+void RelayCore::on_name_claimed(uint64_t request, ClaimResult result) {
+  const auto it = claims_.find(request);
+  if (it == claims_.end()) return;
+  const PendingCreate pending = std::move(it->second);
+  claims_.erase(it);
+  Peer* peer = peers_.find(pending.peer);
+  const bool waiting = peer && peer->claim == request && peer->stage != Stage::InRoom;
+  if (peer && peer->claim == request) peer->claim = 0;
+  if (!waiting) {
+    // The client went away meanwhile: the name goes back.
+    if (result == ClaimResult::Claimed) region_->release_name(pending.room.game_version, pending.room.room);
+    return;
+  }
+  if (result == ClaimResult::Taken) {
+    stats_.region_names_taken.add();
+    return refuse(pending.peer, MessageKind::CreateRoom, "a room with that name exists in the region");
+  }
+  if (result == ClaimResult::Unavailable) stats_.region_unchecked_names.add();
+  finish_create(pending.peer, *peer, pending.room, MessageKind::CreateRoom);
+}
+
+void RelayCore::finish_create(PeerId id, Peer& peer, const TicketGrant& wanted, MessageKind request) {
+  if (rooms_.size() >= limits_.max_rooms) return refuse(id, request, "relay room limit reached");
   RoomOptions options;
-  options.game_version = peer.game_version;
-  options.name = request.name;
-  options.max_players = static_cast<uint8_t>(std::min<uint32_t>(request.max_players, limits_.max_room_players));
-  options.visible = request.visible;
-  options.open = request.open;
+  options.game_version = wanted.game_version;
+  options.name = wanted.room;
+  options.max_players = static_cast<uint8_t>(std::min<uint32_t>(wanted.max_players, limits_.max_room_players));
+  options.visible = wanted.visible;
+  options.open = wanted.open;
   options.max_objects = limits_.max_objects_per_room;
   options.max_pending_transfers = limits_.max_pending_transfers;
   options.max_pending_transfers_per_player = limits_.max_pending_transfers_per_player;
@@ -303,24 +356,69 @@ void RelayCore::on_create_room(PeerId id, Peer& peer, const room::CreateRoom& re
   options.max_cache_bytes = limits_.max_cache_bytes_per_room;
   options.shared_cache = &cache_budget_;
   const RoomId room = rooms_.create(std::move(options));
-  if (room == 0) return refuse(id, MessageKind::CreateRoom, "a room with that name exists");
+  if (room == 0) return refuse(id, request, "a room with that name exists");
   stats_.rooms.set(rooms_.size());
-  log_.info("room '", rooms_.get(room)->name(), "' created for version '", peer.game_version, "' (", rooms_.size(),
+  log_.info("room '", rooms_.get(room)->name(), "' created for version '", wanted.game_version, "' (", rooms_.size(),
             " rooms)");
   enter_room(id, peer, room);
+}
+
+void RelayCore::send_hand_over(PeerId id, const HandOver& hand_over) {
+  stats_.region_hand_overs.add();
+  out_.send(id, room::MoveToNode{hand_over.host, hand_over.port, room::ByteView(hand_over.ticket)});
+}
+
+void RelayCore::on_redeem_ticket(PeerId id, Peer& peer, const room::RedeemTicket& request) {
+  if (peer.stage == Stage::InRoom) return refuse(id, MessageKind::RedeemTicket, "already in a room");
+  if (!region_) return refuse(id, MessageKind::RedeemTicket, "this relay is not part of a region");
+  if (!join_allowed(id, peer, MessageKind::RedeemTicket, now_ms_)) return;
+  std::string why;
+  const std::optional<TicketGrant> grant = region_->redeem(request.ticket, now_ms_, why);
+  if (grant && grant->game_version != peer.game_version) why = "the ticket is for another game version";
+  if (!grant || !why.empty()) {
+    stats_.region_tickets_refused.add();
+    log_.warn("peer ", id, " (", peer.address, ") showed a bad ticket: ", why);
+    return refuse(id, MessageKind::RedeemTicket, why);
+  }
+  stats_.region_tickets_redeemed.add();
+  if (grant->kind == TicketGrant::Kind::JoinRoom) return join_named(id, peer, grant->room, MessageKind::RedeemTicket);
+  create_local(id, peer, *grant, MessageKind::RedeemTicket);
+}
+
+void RelayCore::set_region(RegionLink* region) {
+  region_ = region;
+  if (region_) rooms_.set_name_prefix(region_->name_prefix());
+}
+
+std::vector<RoomRecord> RelayCore::room_records() const {
+  std::vector<RoomRecord> out;
+  out.reserve(rooms_.size());
+  rooms_.for_each([&](const Room& room) {
+    out.push_back({room.game_version(), room.name(), static_cast<uint32_t>(room.player_count()), room.max_players(),
+                   room.open(), room.visible()});
+  });
+  return out;
 }
 
 void RelayCore::on_join_room(PeerId id, Peer& peer, const room::JoinRoom& request) {
   if (peer.stage == Stage::InRoom) return refuse(id, MessageKind::JoinRoom, "already in a room");
   if (!join_allowed(id, peer, MessageKind::JoinRoom, now_ms_)) return;
-  const RoomId room_id = rooms_.find(peer.game_version, request.name);
+  join_named(id, peer, request.name, MessageKind::JoinRoom);
+}
+
+void RelayCore::join_named(PeerId id, Peer& peer, const std::string& name, MessageKind request) {
+  const RoomId room_id = rooms_.find(peer.game_version, name);
   Room* room = rooms_.get(room_id);
-  if (!room) return refuse(id, MessageKind::JoinRoom, "no such room");
-  if (!room->open()) return refuse(id, MessageKind::JoinRoom, "the room is closed");
-  if (room->full() || !room->has_actor_numbers_left()) return refuse(id, MessageKind::JoinRoom, "the room is full");
+  if (!room && region_ && request == MessageKind::JoinRoom) {
+    // Not here: another node may hold it (never for a ticket, which names this node's own room).
+    if (const auto hand_over = region_->place_named(peer.game_version, name, now_ms_)) return send_hand_over(id, *hand_over);
+  }
+  if (!room) return refuse(id, request, "no such room");
+  if (!room->open()) return refuse(id, request, "the room is closed");
+  if (room->full() || !room->has_actor_numbers_left()) return refuse(id, request, "the room is full");
   if (const char* why = cache_misfit(id, *room)) {
     stats_.dropped_budget.add();
-    return refuse(id, MessageKind::JoinRoom, why);
+    return refuse(id, request, why);
   }
   enter_room(id, peer, room_id);
 }

@@ -4,13 +4,16 @@
 // The ENet server is a thin shell round it, and the client's offline mode runs the very same logic
 // in-process. Single-threaded: every call comes from one thread.
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "address_rates.h"
 #include "cache_budget.h"
 #include "frame_sender.h"
 #include "id_map.h"
 #include "peer_guard.h"
+#include "region_link.h"
 #include "relay_limits.h"
 #include "relay_log.h"
 #include "relay_output.h"
@@ -37,6 +40,13 @@ class RelayCore {
   // Closes a connection for a reason found outside the room logic (the transport's budgets).
   void disconnect(PeerId peer, room::DisconnectCause cause, std::string_view reason) { kick(peer, cause, reason); }
 
+  // Joins this relay to a region (null: a single relay, the default). The link outlives the core.
+  void set_region(RegionLink* region);
+  // The answer to a RegionLink::claim_name request.
+  void on_name_claimed(uint64_t request, ClaimResult result);
+  // Every room of this relay, as the region's directory lists it.
+  std::vector<RoomRecord> room_records() const;
+
   size_t peer_count() const { return peers_.size(); }
   size_t room_count() const { return rooms_.size(); }
   // Read access for tests: the room a peer is in (null if none) and its actor number there.
@@ -55,6 +65,11 @@ class RelayCore {
     RoomId room = 0;
     ActorId actor = 0;
     bool warned_bad_packet = false;
+    uint64_t claim = 0;  // a name claim waiting for the region's answer
+  };
+  struct PendingCreate {
+    PeerId peer = 0;
+    TicketGrant room;
   };
 
   struct Dispatch;  // the visitor that routes each message kind to its handler
@@ -73,6 +88,12 @@ class RelayCore {
   void on_join_room(PeerId id, Peer& peer, const room::JoinRoom& request);
   void on_leave_room(PeerId id, Peer& peer);
   void on_set_nickname(Peer& peer, const room::SetNickname& request);
+  void on_redeem_ticket(PeerId id, Peer& peer, const room::RedeemTicket& request);
+  void join_named(PeerId id, Peer& peer, const std::string& name, room::MessageKind request);
+  // Claims the name across the region first (when there is one and a name was asked for).
+  void create_local(PeerId id, Peer& peer, const TicketGrant& wanted, room::MessageKind request);
+  void finish_create(PeerId id, Peer& peer, const TicketGrant& wanted, room::MessageKind request);
+  void send_hand_over(PeerId id, const HandOver& hand_over);
   // Join budgets: the client's and its address's join rate, and room in its queue for the cache.
   bool join_allowed(PeerId id, Peer& peer, room::MessageKind request, uint64_t now_ms);
   const char* cache_misfit(PeerId id, const Room& room) const;
@@ -89,6 +110,9 @@ class RelayCore {
   CacheBudget cache_budget_;
   AddressRates join_rates_;
   uint64_t now_ms_ = 0;  // time of the packet being handled
+  RegionLink* region_ = nullptr;
+  std::map<uint64_t, PendingCreate> claims_;
+  uint64_t next_claim_ = 0;
 };
 
 }  // namespace rf::relay

@@ -58,6 +58,18 @@ struct RelayStats {
   Counter cached_bytes;        // gauge: bytes of cached objects in all rooms
   Counter queued_bytes;        // gauge: bytes waiting to go out to clients (bundles and the transport)
   Counter queued_bytes_peak;   // gauge: the most that ever waited at once
+
+  // The region of relay nodes (all zero for a single relay).
+  Counter region_directory_up;     // gauge: 1 while the region's directory answers
+  Counter region_directory_errors; // directory calls that failed (unreachable, timed out, refused)
+  Counter region_directory_dropped; // directory requests dropped because its queue was full
+  Counter region_nodes;            // gauge: live nodes in the region, this one included
+  Counter region_rooms;            // gauge: rooms listed on other nodes
+  Counter region_hand_overs;       // clients sent to another node with a ticket
+  Counter region_tickets_redeemed; // tickets accepted here
+  Counter region_tickets_refused;  // forged, expired, reused or misdirected tickets
+  Counter region_names_taken;      // creates refused because another node holds the name
+  Counter region_unchecked_names;  // creates allowed while the directory was away (this node's names only)
 };
 
 }  // namespace rf::relay

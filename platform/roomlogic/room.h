@@ -67,6 +67,7 @@ class Room {
   bool full() const { return members_.size() >= options_.max_players; }
   bool empty() const { return members_.empty(); }
   size_t player_count() const { return members_.size(); }
+  uint8_t max_players() const { return options_.max_players; }
   size_t object_count() const { return objects_.size(); }
   // Encoded bytes of the cached objects: what a joiner is sent on top of the player list.
   uint64_t cache_bytes() const { return cache_bytes_; }

@@ -9,7 +9,7 @@ RoomRegistry::RoomRegistry(uint64_t random_seed)
 
 std::string RoomRegistry::generate_name(const std::string& game_version) {
   for (;;) {
-    std::string name = "room-" + std::to_string(++generated_);
+    std::string name = prefix_ + std::to_string(++generated_);
     if (!by_key_.count({game_version, name})) return name;
   }
 }

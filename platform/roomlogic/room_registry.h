@@ -28,6 +28,12 @@ class RoomRegistry {
   // Removes the room if nobody is left in it; true when it was removed.
   bool remove_if_empty(RoomId id);
   size_t size() const { return rooms_.size(); }
+  // Generated names start with this ("room-" by default); the nodes of a region each use their own.
+  void set_name_prefix(std::string prefix) { prefix_ = std::move(prefix); }
+  template <class F>
+  void for_each(F f) const {
+    rooms_.for_each([&](uint64_t, const Room& room) { f(room); });
+  }
 
  private:
   using Key = std::pair<std::string, std::string>;
@@ -37,6 +43,7 @@ class RoomRegistry {
   std::map<Key, RoomId> by_key_;
   RoomId next_id_ = 1;
   uint64_t generated_ = 0;
+  std::string prefix_ = "room-";
   std::mt19937_64 random_;
 };
 

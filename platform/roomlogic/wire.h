@@ -38,7 +38,8 @@ namespace rf::room {
   X( 16, StateUpdate,            1030)        \
   X( 17, TransformUpdate,          40)        \
   X( 18, SetScene,                 65)        \
-  X( 19, AnswerOwnership,           9)
+  X( 19, AnswerOwnership,           9)        \
+  X( 20, RedeemTicket,            258)
 
 #define RF_ROOM_TO_CLIENT_MESSAGES(X)         \
   X( 64, Welcome,                   8)        \
@@ -62,7 +63,8 @@ namespace rf::room {
   X( 82, TransformRelayed,         40)        \
   X( 83, SceneChanged,             65)        \
   X( 84, Kick,                    202)        \
-  X( 85, OwnershipRequested,        8)
+  X( 85, OwnershipRequested,        8)        \
+  X( 86, MoveToNode,              514)
 // clang-format on
 
 enum class MessageKind : uint8_t {

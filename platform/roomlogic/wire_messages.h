@@ -28,6 +28,8 @@ constexpr uint32_t kStateBytes = 1024;    // one per-tick state payload
 constexpr uint32_t kPlayersPerRoom = 32;  // wire ceiling; the relay's own setting is lower
 constexpr uint32_t kPropertiesPerPlayer = 16;
 constexpr uint32_t kGroupMax = 255;
+constexpr uint32_t kHost = 253;           // a node's host name or address
+constexpr uint32_t kTicketBytes = 256;    // a hand-over ticket (opaque to the client)
 }  // namespace limits
 
 // ---- shared records -------------------------------------------------------------------------
@@ -391,6 +393,29 @@ struct Kick {
   std::string reason;
   template <class V, class M>
   static bool fields(V& v, M& m) { return v.u8(m.cause, 0, 255) && v.text(m.reason, 0, limits::kReason); }
+};
+
+// ---- hand-over between the nodes of a region ---------------------------------------------------
+
+// Shown to the node a client was sent to: the ticket the entry node gave it (relay → client
+// MoveToNode), good for one room join or creation there, once, for a short time.
+struct RedeemTicket {
+  ByteView ticket;
+  template <class V, class M>
+  static bool fields(V& v, M& m) { return v.view_bytes(m.ticket, limits::kTicketBytes); }
+};
+
+// The room asked for lives on (or is to be made on) another node of the region: the client
+// connects there and redeems the ticket instead of waiting for JoinedRoom here.
+struct MoveToNode {
+  std::string host;
+  uint16_t port = 0;
+  ByteView ticket;
+  template <class V, class M>
+  static bool fields(V& v, M& m) {
+    return v.text(m.host, 1, limits::kHost) && v.u16(m.port, 1, UINT16_MAX) &&
+           v.view_bytes(m.ticket, limits::kTicketBytes);
+  }
 };
 
 }  // namespace rf::room

@@ -54,6 +54,7 @@ EnetRelayServer::EnetRelayServer(const ServerSettings& settings, RelayLog& log)
       pacer_(settings.flush_interval_ms, settings.flush_target_cpu_pct) {}
 
 EnetRelayServer::~EnetRelayServer() {
+  region_.reset();  // before the core it is linked to
   if (host_) enet_host_destroy(host_);
 }
 
@@ -87,6 +88,11 @@ bool EnetRelayServer::start(std::string& error) {
   for (Slot& slot : slots_) slot.queued_total = &queued_total_;
   log_.warn("listening on ", settings_.bind, ":", port_, " (", peers, " peers, ", settings_.max_peers_per_address,
             " per address)");
+  if (!settings_.region.redis.empty()) {
+    region_ = std::make_unique<RegionNode>(settings_.region, stats_, log_);
+    if (!region_->start(settings_.bind, port_, error)) return false;
+    core_.set_region(region_.get());
+  }
   return true;
 }
 
@@ -148,6 +154,10 @@ void EnetRelayServer::run_once(uint32_t max_wait_ms) {
     enet_host_flush(host_);
   }
   if (now >= next_housekeeping_ms_) housekeeping(now);
+  if (region_) {
+    region_->tick(core_, now, load_pct_);
+    run_kicks();
+  }
   // Pacing only pays while bundling (under load); an idle relay answers at once.
   if (pacer_.wait_ms() > 0) pace(turn_start_us);
 }
@@ -315,6 +325,7 @@ void EnetRelayServer::on_connect(ENetPeer* peer, uint64_t now_ms) {
   peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(slot.id));
   // A vanished client is dropped within the peer timeout, not ENet's default of up to 30 s.
   enet_peer_timeout(peer, ENET_PEER_TIMEOUT_LIMIT, settings_.peer_timeout_ms / 2, settings_.peer_timeout_ms);
+  enet_peer_ping_interval(peer, settings_.ping_interval_ms);
   // Unreliable streams are latest-wins and rate-limited by the relay itself; ENet's round-trip
   // heuristic would otherwise drop them at random under load.
   enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
@@ -510,8 +521,11 @@ void EnetRelayServer::adapt_flush_wait(uint64_t now_ms) {
   timespec cpu{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
   const uint64_t cpu_ns = uint64_t(cpu.tv_sec) * 1'000'000'000 + uint64_t(cpu.tv_nsec);
-  if (pacer_wall_ms_ != 0 && now_ms > pacer_wall_ms_)
-    pacer_.observe(double(cpu_ns - pacer_cpu_ns_) / (double(now_ms - pacer_wall_ms_) * 1e6));
+  if (pacer_wall_ms_ != 0 && now_ms > pacer_wall_ms_) {
+    const double busy = double(cpu_ns - pacer_cpu_ns_) / (double(now_ms - pacer_wall_ms_) * 1e6);
+    pacer_.observe(busy);
+    load_pct_ = static_cast<uint32_t>(std::min(100.0, busy * 100));
+  }
   pacer_cpu_ns_ = cpu_ns;
   pacer_wall_ms_ = now_ms;
   stats_.flush_wait_ms.set(pacer_.wait_ms());

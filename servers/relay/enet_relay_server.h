@@ -16,11 +16,13 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "connect_gate.h"
 #include "flush_pacer.h"
+#include "region_node.h"
 #include "relay_core.h"
 #include "server_settings.h"
 
@@ -142,6 +144,8 @@ class EnetRelayServer final : public RelayOutput {
   uint64_t behind_bytes_ = 0;  // of those, held for clients marked behind (freed at their kick)
   uint64_t trim_peak_bytes_ = 0;
   uint64_t trimmed_ms_ = 0;
+  std::unique_ptr<RegionNode> region_;  // null: a single relay
+  uint32_t load_pct_ = 0;               // the service thread's CPU use over the last pacer interval
 };
 
 }  // namespace rf::relay

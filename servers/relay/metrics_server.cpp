@@ -124,6 +124,22 @@ std::string format_metrics(const RelayStats& s) {
          s.flush_wait_ms.get());
   metric(out, "ringfire_relay_loop_turns_total", "counter", "Turns of the service loop.", s.loop_turns.get());
   metric(out, "ringfire_relay_service_calls_total", "counter", "Transport service calls.", s.service_calls.get());
+  metric(out, "ringfire_relay_region_directory_up", "gauge", "1 while the region's directory answers.",
+         s.region_directory_up.get());
+  metric(out, "ringfire_relay_region_directory_errors_total", "counter", "Directory calls that failed.",
+         s.region_directory_errors.get());
+  metric(out, "ringfire_relay_region_directory_dropped_total", "counter", "Directory requests dropped (queue full).",
+         s.region_directory_dropped.get());
+  metric(out, "ringfire_relay_region_nodes", "gauge", "Live nodes in the region.", s.region_nodes.get());
+  metric(out, "ringfire_relay_region_remote_rooms", "gauge", "Rooms listed on other nodes.", s.region_rooms.get());
+  metric(out, "ringfire_relay_region_hand_overs_total", "counter", "Clients sent to another node.",
+         s.region_hand_overs.get());
+  header(out, "ringfire_relay_region_tickets_total", "counter", "Hand-over tickets shown here, by outcome.");
+  sample(out, "ringfire_relay_region_tickets_total", "{outcome=\"redeemed\"}", std::to_string(s.region_tickets_redeemed.get()));
+  sample(out, "ringfire_relay_region_tickets_total", "{outcome=\"refused\"}", std::to_string(s.region_tickets_refused.get()));
+  header(out, "ringfire_relay_region_names_total", "counter", "Room names checked against the region, by outcome.");
+  sample(out, "ringfire_relay_region_names_total", "{outcome=\"taken\"}", std::to_string(s.region_names_taken.get()));
+  sample(out, "ringfire_relay_region_names_total", "{outcome=\"unchecked\"}", std::to_string(s.region_unchecked_names.get()));
   header(out, "ringfire_relay_cpu_seconds_total", "counter", "CPU time of the relay process.");
   sample(out, "ringfire_relay_cpu_seconds_total", "", std::to_string(process_cpu_seconds()));
   return out;

@@ -118,6 +118,8 @@ void add_options(CLI::App& app, ServerSettings& s) {
   cli::number(app, "half-open-timeout-ms", s.half_open_timeout_ms, "a connection handshake not completed by then is dropped",
          100, 60000);
   cli::number(app, "peer-timeout-ms", s.peer_timeout_ms, "a client that stops answering is dropped after this", 500, 120000);
+  cli::number(app, "ping-interval-ms", s.ping_interval_ms,
+         "keep-alive probe of a quiet client (each way); at most half the peer timeout", 100, 60000);
   cli::number(app, "flush-interval-ms", s.flush_interval_ms, "longest wait of an outgoing message to share a packet", 0, 100);
   cli::number(app, "flush-target-cpu-pct", s.flush_target_cpu_pct,
          "the wait grows from 0 while the relay's CPU is above this (0: always the longest)", 0, 100);
@@ -127,6 +129,43 @@ void add_options(CLI::App& app, ServerSettings& s) {
          65536, 1u << 30);
   cli::number(app, "max-metrics-connections", s.max_metrics_connections, "metrics page clients at once", 1, 1024);
   cli::number(app, "random-seed", s.limits.random_seed, "seed of the random room choice (0: drawn at start)", 0, UINT64_MAX);
+  // ---- a node of a region ----
+  app.add_option("--redis", s.region.redis,
+                 "HOST:PORT of the region's directory (Redis); this relay becomes one node of the region")
+      ->default_str("none: a single relay");
+  app.add_option("--region", s.region.region, "name of the region (nodes of one region share rooms)")
+      ->check(CLI::Validator(
+          [](std::string& v) {
+            // It names the region's keys in Redis.
+            const bool ok = !v.empty() && v.size() <= 32 && std::all_of(v.begin(), v.end(), [](char c) {
+              return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+            });
+            return ok ? std::string() : std::string("1 to 32 of a-z 0-9 - _");
+          },
+          "NAME"));
+  app.add_option("--public-address", s.region.public_address, "HOST:PORT clients reach this node at")
+      ->default_str("--bind:--port");
+  app.add_option_function<std::string>(
+         "--region-secret-file",
+         [&s](const std::string& path) {
+           std::string hex, why;
+           if (!read_secret_file(path, hex, why)) throw CLI::ValidationError("--region-secret-file", why);
+           s.region.secret_hex = hex;
+         },
+         "file holding 32 hex digits shared by the region's nodes; signs hand-over tickets (also "
+         "RINGFIRE_REGION_SECRET_FILE)")
+      ->envname("RINGFIRE_REGION_SECRET_FILE");
+  cli::number(app, "node-ttl-ms", s.region.node_ttl_ms, "a node that stops its heartbeat leaves the directory after this",
+              500, 600000);
+  cli::number(app, "directory-refresh-ms", s.region.refresh_ms, "heartbeat and read of the other nodes", 50, 60000);
+  cli::number(app, "redis-timeout-ms", s.region.redis_timeout_ms, "longest wait for one directory call", 10, 10000);
+  cli::number(app, "ticket-ttl-ms", s.region.ticket_ttl_ms, "a hand-over ticket is good this long", 500, 600000);
+  cli::number(app, "hand-over-margin", s.region.hand_over_margin,
+              "a new room goes to another node only if it has this many fewer players", 0, 100000);
+  cli::number(app, "max-directory-queue", s.region.max_directory_queue,
+              "name claims and releases waiting for the directory", 16, 1000000);
+  cli::number(app, "max-used-tickets", s.region.max_used_tickets, "redeemed tickets remembered until they expire", 16,
+              10000000);
   app.add_flag_callback("--quiet", [&s] { s.verbose = false; },
                         "log only warnings, not every connection and room event (default: off)")
       ->disable_flag_override();
@@ -149,6 +188,19 @@ OptionsResult parse_relay_options(int argc, const char* const* argv, ServerSetti
   if (uint64_t(settings.limits.max_cache_bytes_per_room) + 65536 > settings.max_peer_queue_bytes) {
     // A joiner is sent the whole cache at once: a full room must fit a joiner's queue.
     error = "--max-peer-queue-bytes must exceed --max-cache-bytes-per-room by at least 65536";
+    return OptionsResult::Error;
+  }
+  if (!settings.region.redis.empty() && settings.region.secret_hex.empty()) {
+    error = "--redis needs --region-secret-file (the region's shared secret signs hand-over tickets)";
+    return OptionsResult::Error;
+  }
+  if (!settings.region.redis.empty() && settings.region.refresh_ms * 2 > settings.region.node_ttl_ms) {
+    error = "--node-ttl-ms must be at least twice --directory-refresh-ms";
+    return OptionsResult::Error;
+  }
+  if (uint64_t(settings.ping_interval_ms) * 2 > settings.peer_timeout_ms) {
+    // A lost probe must have time to be resent before the peer counts as gone.
+    error = "--peer-timeout-ms must be at least twice --ping-interval-ms";
     return OptionsResult::Error;
   }
   if (settings.limits.max_message_bytes > settings.enet_max_packet_bytes) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "connect_gate.h"
+#include "region_settings.h"
 #include "relay_limits.h"
 #include "wire_types.h"
 
@@ -20,8 +21,12 @@ struct ServerSettings {
   uint32_t enet_max_waiting_bytes = 262144; // ENet's per-peer buffer for undelivered data (default 32 MiB)
   uint32_t half_open_timeout_ms = 2000;     // a handshake not completed by then is dropped
   uint32_t peer_timeout_ms = 5000;          // a client that stops answering is dropped after this
-  uint32_t flush_interval_ms = 30;          // outgoing frames wait at most this long to share a packet
-  uint32_t flush_target_cpu_pct = 70;       // the wait grows while the relay is busier than this (0: fixed)
+  // Keep-alive probe of a peer that has sent nothing the transport acknowledges (unreliable streams
+  // do not count). Each probe is a datagram each way per peer: at 4,000 peers, 500 ms would be 16,000
+  // a second. A silent client is dropped within ping interval + peer timeout.
+  uint32_t ping_interval_ms = 2000;
+  uint32_t flush_interval_ms = 40;          // outgoing frames wait at most this long to share a packet
+  uint32_t flush_target_cpu_pct = 85;       // the wait grows while the relay is busier than this (0: fixed)
   uint32_t service_interval_us = 1000;      // shortest turn of the service loop while bundling (each turn walks every peer)
   uint32_t socket_buffer_bytes = 4194304;   // UDP send and receive buffers (capped by the kernel)
   uint32_t max_metrics_connections = 8;     // metrics page clients at once
@@ -37,6 +42,7 @@ struct ServerSettings {
   GateSettings gate;
   std::string metrics_bind = "127.0.0.1";        // the metrics page's own address (never the game's by default)
   uint32_t metrics_idle_timeout_ms = 1000;       // a metrics client that has not sent its request by then is dropped
+  RegionSettings region;                         // a node of a region of relays (empty redis: a single relay)
 };
 
 }  // namespace rf::relay

@@ -31,6 +31,19 @@ TEST(RegionConfig, ParsesCommentsBlanksAndAFallback) {
   EXPECT_EQ(*config.resolve("jp"), (Endpoint{"10.0.0.9", 7000}));
 }
 
+TEST(RegionConfig, ARegionMayListSeveralEntryNodes) {
+  RegionConfig config;
+  std::string error;
+  ASSERT_TRUE(RegionConfig::parse("eu = 10.0.0.1:7770, 10.0.0.2:7771 ,[::1]:7772\n* = 10.0.0.9:7000, 10.0.0.8:7000\n",
+                                  config, error))
+      << error;
+  const std::vector<Endpoint> eu{{"10.0.0.1", 7770}, {"10.0.0.2", 7771}, {"::1", 7772}};
+  EXPECT_EQ(config.entry_nodes("eu"), eu);
+  EXPECT_EQ(*config.resolve("eu"), eu.front());
+  EXPECT_EQ(config.entry_nodes("jp"), (std::vector<Endpoint>{{"10.0.0.9", 7000}, {"10.0.0.8", 7000}}));
+  EXPECT_TRUE(RegionConfig().entry_nodes("eu").empty());
+}
+
 TEST(RegionConfig, BadLinesAreClearErrorsWithTheirLineNumber) {
   const std::pair<const char*, const char*> cases[] = {
       {"eu 10.0.0.1:7770", "cfg:1: expected 'region = host:port'"},
@@ -42,6 +55,8 @@ TEST(RegionConfig, BadLinesAreClearErrorsWithTheirLineNumber) {
       {"eu = bad host:7770", "cfg:1: bad host 'bad host'"},
       {"eu = a:1\neu = b:2", "cfg:2: region 'eu' given twice"},
       {"* = a:1\n* = b:2", "cfg:2: '*' given twice"},
+      {"eu = a:1, b", "cfg:1: expected HOST:PORT, got 'b'"},
+      {"eu = a:1,", "cfg:1: expected HOST:PORT, got ''"},
   };
   for (const auto& [text, expected] : cases) {
     RegionConfig config = RegionConfig::defaults();

@@ -121,7 +121,9 @@ TEST(RelayProcess, HelpListsEveryLimitWithItsDefault) {
       {"--max-half-open-per-address", "4"}, {"--token-window-s", "10"},
       {"--connects-per-second-per-address", "5"}, {"--connect-burst-per-address", "10"},
       {"--max-tracked-addresses", "65536"}, {"--metrics-bind", "127.0.0.1"},
-      {"--metrics-idle-timeout-ms", "1000"}};
+      {"--metrics-idle-timeout-ms", "1000"}, {"--ping-interval-ms", "2000"},
+      {"--flush-interval-ms", "40"},        {"--flush-target-cpu-pct", "85"},
+      {"--node-ttl-ms", "3000"},            {"--ticket-ttl-ms", "10000"}};
   for (const auto& [name, value] : expected) {
     // "  --port UINT:UINT in [0 - 65535]=7770  UDP port ..."
     const size_t at = help.find(std::string("\n  ") + name + " ");
@@ -142,6 +144,17 @@ TEST(RelayProcess, HelpListsEveryLimitWithItsDefault) {
   EXPECT_NE(run_and_capture(std::string(RINGFIRE_RELAY_BIN) + " --max-peer-queue-bytes 1048576 2>&1")
                 .find("must exceed --max-cache-bytes-per-room"),
             std::string::npos);
+  // Settings that only make sense together.
+  const std::pair<const char*, const char*> refused[] = {
+      {" --ping-interval-ms 3000", "at least twice --ping-interval-ms"},
+      {" --redis 127.0.0.1:6379", "needs --region-secret-file"},
+      {" --region 'EU west'", "--region"},
+      {" --region-secret-file /dev/null", "expected 32 hex digits"},
+  };
+  for (const auto& [args, words] : refused) {
+    const std::string out = run_and_capture(std::string(RINGFIRE_RELAY_BIN) + args + " 2>&1");
+    EXPECT_NE(out.find(words), std::string::npos) << args << ": " << out;
+  }
 }
 
 TEST(RelayProcess, MetricsPageCountsPeersRoomsAndTraffic) {

@@ -51,7 +51,8 @@ std::vector<ToRelayMessage> to_relay_samples() {
           StateUpdate{150, ByteView(payload)},
           StateUpdate{150, ByteView()},
           TransformUpdate{1001, {123456, {1, 2, 3}, {0, 0, 0, 1}, 0x1}},
-          SetScene{"room_game"}};
+          SetScene{"room_game"},
+          RedeemTicket{ByteView(payload)}};
 }
 
 std::vector<ToClientMessage> to_client_samples() {
@@ -79,7 +80,8 @@ std::vector<ToClientMessage> to_client_samples() {
           TransformRelayed{1001, {1, {0, 0, 0}, {0, 0, 0, 1}, 0}},
           SceneChanged{"room_name"},
           Kick{static_cast<uint8_t>(DisconnectCause::DisconnectByServerLogic), "too many bad packets"},
-          OwnershipRequested{150, 3}};
+          OwnershipRequested{150, 3},
+          MoveToNode{"relay-eu-2.example.net", 7771, ByteView(payload)}};
 }
 
 // Decoding and encoding again must give the very same bytes: every field survives the trip.
@@ -260,8 +262,12 @@ TEST(WireCodec, TheLargestLegalMessagesFitTheirKinds) {
       p.properties.push_back({std::string(limits::kPropertyKey - 1, 'k') + char('a' + k), INT32_MIN});
     joined.players.push_back(p);
   }
-  const std::vector<ToRelayMessage> to_relay = {inst, Hello{UINT16_MAX, std::string(32, 'v'), std::string(32, 'n')}};
-  const std::vector<ToClientMessage> to_client = {joined, Instantiated{inst.spawn, INT32_MAX, INT32_MAX}};
+  const std::vector<uint8_t> ticket(limits::kTicketBytes, 0x5A);
+  const std::vector<ToRelayMessage> to_relay = {inst, Hello{UINT16_MAX, std::string(32, 'v'), std::string(32, 'n')},
+                                                RedeemTicket{ByteView(ticket)}};
+  const std::vector<ToClientMessage> to_client = {
+      joined, Instantiated{inst.spawn, INT32_MAX, INT32_MAX},
+      MoveToNode{std::string(limits::kHost, 'h'), UINT16_MAX, ByteView(ticket)}};
   for (const auto& m : to_relay) expect_round_trip(m);
   for (const auto& m : to_client) expect_round_trip(m);
 }
