@@ -167,6 +167,8 @@ class Session {
   std::optional<Event> next_event();
   bool has_events() const { return !ready_.empty() || !inbox_.empty(); }
   uint64_t malformed_received() const { return inbox_.malformed(); }
+  // The online transport's measurements; zeros offline or when not connected.
+  TransportStats transport_stats() const { return transport_ && !offline_ ? transport_->stats() : TransportStats{}; }
 
  private:
   bool connect_with(std::unique_ptr<ClientTransport> transport, const Endpoint& relay);
