@@ -14,6 +14,7 @@
 #include "arena/arena_report.h"
 #include "arena/hud_report.h"
 #include "app/game_setup.h"
+#include "app/net_report.h"
 #include "app/ui_script.h"
 #include "platform/engine/profile_store.h"
 #include "platform/render/headless_renderer.h"
@@ -172,6 +173,7 @@ int run_game(const AppOptions& o) {
   report.add_contributor([&engine](nlohmann::json& r) { add_ads_report(engine, r); });
   report.add_contributor([&engine](nlohmann::json& r) { add_lobby_report(engine, r); });
   report.add_contributor([&engine](nlohmann::json& r) { add_account_report(engine, r); });
+  report.add_contributor([&engine](nlohmann::json& r) { add_net_report(engine, r); });
   std::optional<Autopilot> pilot;
   if (o.autopilot) {
     AutopilotSettings pilot_settings;
