@@ -226,6 +226,136 @@ Result run_condition(const Condition& c, double seconds, double warmup_s, uint64
   return r;
 }
 
+// ---- full room: what each client sends and receives --------------------------------------------
+
+constexpr int kPlayers = 8;
+constexpr int kBots = 8;
+constexpr int kUnitsEach = 18;
+
+// Everyone stays alive and firing: each peer tops up what it decides for (ownership moves as bots
+// and their units are shot).
+void keep_alive(Engine& engine) {
+  engine.for_each_behaviour([](Behaviour& b) {
+    if (auto* c = dynamic_cast<Collector*>(&b); c && c->owned_here()) c->player_hp = 1e9f;
+    if (auto* h = dynamic_cast<Hero_Control*>(&b)) h->hero_hp = 1e9f;
+  });
+}
+
+struct Traffic {
+  double down_mean = 0, down_max = 0, up_mean = 0, up_max = 0;  // bytes per second per client
+  double reported_down = 0;                                     // net_stats' own figure, mean
+  size_t copies = 0;                                            // networked objects the first client holds
+};
+
+Traffic run_full_room(double seconds, double warmup_s, uint64_t seed) {
+  relay::RelayLog log(nullptr, false);
+  relay::ServerSettings rs;
+  rs.bind = "127.0.0.1";
+  rs.port = 0;
+  rs.verbose = false;
+  Serving<relay::EnetRelayServer> relay(rs, log);
+  std::string error;
+  if (!relay.start(error)) throw std::runtime_error(error);
+  netsim::NetsimSettings ns;
+  ns.relay_port = relay.get().port();
+  ns.seed = seed;
+  ns.ports.resize(kPlayers);
+  Serving<netsim::NetsimProxy> proxy(ns);
+  if (!proxy.start(error)) throw std::runtime_error(error);
+  const std::vector<uint16_t> ports = proxy.get().ports();
+
+  std::vector<std::unique_ptr<Client>> clients;
+  for (int i = 0; i < kPlayers; ++i) clients.push_back(std::make_unique<Client>(ports[size_t(i)], seed + i));
+  auto frame_all = [&] {
+    for (auto& c : clients) c->engine.frame();
+  };
+  auto until = [&](const std::function<bool()>& done, double limit) {
+    const auto deadline = Clock::now() + std::chrono::duration<double>(limit);
+    while (Clock::now() < deadline) {
+      frame_all();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  };
+  Scr_GameData* data = Scr_GameData::In(clients[0]->engine);
+  if (!data || data->hero_data.size() < size_t(kUnitsEach)) throw std::runtime_error("catalogue too small");
+  for (int i = 0; i < kPlayers; ++i) {
+    Client& c = *clients[size_t(i)];
+    c.room->set_nickname("p" + std::to_string(i));
+    c.room->connect("eu", data->verRelay);
+    if (!until([&] { return c.room->in_lobby(); }, 20)) throw std::runtime_error("cannot connect");
+    if (i == 0)
+      c.room->create_room({.name = "fullroom"});
+    else
+      c.room->join_random();
+    if (!until([&] { return c.room->in_room(); }, 20)) throw std::runtime_error("cannot join");
+  }
+  Random place(seed);
+  auto around = [&](float r) {
+    return Vec3{place.range_float(-r, r), place.range_float(-r, r), 0};
+  };
+  auto add_units = [&](Client& c, room::ViewId owner) {
+    for (int u = 0; u < kUnitsEach; ++u)
+      if (!c.room->instantiate(data->hero_data[size_t(u)].unit_template(), {}, Quat::identity(), 0, {owner}))
+        throw std::runtime_error("cannot make a unit");
+  };
+  std::vector<Ref<Player_Control>> avatars;
+  std::vector<Vec3> homes;
+  for (auto& c : clients) {
+    SceneObject* a = c->room->instantiate("Player", around(20), Quat::identity());
+    if (!a) throw std::runtime_error("cannot make an avatar");
+    avatars.emplace_back(a->get<Player_Control>());
+    homes.push_back(a->transform().position());
+    add_units(*c, a->get<room::NetworkView>()->id());
+    c->engine.input().set_button("Fire1", true);
+  }
+  for (int b = 0; b < kBots; ++b) {
+    SceneObject* bot = clients[0]->room->instantiate_room_object("AI001", around(20), Quat::identity(), 0,
+                                                                 {std::string("bot") + std::to_string(b)});
+    if (!bot) throw std::runtime_error("cannot make a bot");
+    add_units(*clients[0], bot->get<room::NetworkView>()->id());
+  }
+  const size_t total = static_cast<size_t>(seconds / kStep);
+  const size_t warm = static_cast<size_t>(warmup_s / kStep);
+  std::vector<netsim::PortStats> at_warm;
+  std::vector<double> reported(kPlayers, 0);
+  int reported_samples = 0;
+  const auto start = Clock::now();
+  for (size_t f = 0; f < total; ++f) {
+    std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(f * kStep)));
+    // Avatars walk small circles round where they were made, so every sample is new.
+    const float a = static_cast<float>(f * kStep);
+    for (size_t i = 0; i < avatars.size(); ++i)
+      if (Player_Control* p = avatars[i].get())
+        p->transform().set_position(homes[i] + Vec3{5 * std::cos(a + i), 5 * std::sin(a + i), 0});
+    for (auto& c : clients) keep_alive(c->engine);
+    frame_all();
+    if (f == warm) at_warm = proxy.get().stats();
+    if (f > warm && f % 60 == 0) {
+      for (int i = 0; i < kPlayers; ++i) reported[size_t(i)] += clients[size_t(i)]->room->net_stats().bytes_in_per_s;
+      ++reported_samples;
+    }
+  }
+  const auto end_stats = proxy.get().stats();
+  const double span = (total - warm) * kStep;
+  Traffic t;
+  for (int i = 0; i < kPlayers; ++i) {
+    const double down = (end_stats[size_t(i)].down.delivered_bytes - at_warm[size_t(i)].down.delivered_bytes) / span;
+    const double up = (end_stats[size_t(i)].up.delivered_bytes - at_warm[size_t(i)].up.delivered_bytes) / span;
+    t.down_mean += down / kPlayers;
+    t.up_mean += up / kPlayers;
+    t.down_max = std::max(t.down_max, down);
+    t.up_max = std::max(t.up_max, up);
+    if (reported_samples) t.reported_down += reported[size_t(i)] / reported_samples / kPlayers;
+    if (!clients[size_t(i)]->room->in_room()) throw std::runtime_error("a client left the room");
+  }
+  t.copies = clients[0]->engine.count_with_tag("Player") + clients[0]->engine.count_with_tag(Hero_Control::kTag);
+  for (auto& c : clients) c->room->disconnect();
+  until([&] { return false; }, 0.5);
+  return t;
+}
+
 void print_row(const char* condition, const char* object, const Smoothness& s, double network_ms) {
   std::printf("| %s | %s | %zu | %zu | %.2f | %.2f | %.0f | %+.0f |\n", condition, object, s.stall_frames, s.teleports,
               s.rms, s.max, s.delay_ms, s.delay_ms - network_ms);
@@ -240,6 +370,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> only;
   double seconds = 60, warmup = 5;
   uint64_t seed = 1;
+  bool full_room = false;
+  app.add_flag("--full-room", full_room, "instead: bytes per client per second in a full room (8 players and 8 bots, "
+                                         "each with 18 units, all firing, LAN)");
   app.add_option("--condition", only, "run only these (lan, 100ms, 150ms, 250ms, outage); default: all");
   app.add_option("--seconds", seconds, "frames of wall time per condition")->check(rf::cli::seconds(3600, true));
   app.add_option("--warmup-s", warmup, "left out of the metrics at the start")->check(rf::cli::seconds(600, false));
@@ -253,6 +386,19 @@ int main(int argc, char** argv) {
   if (warmup >= seconds) {
     std::fprintf(stderr, "ringfire-netcode-bench: --warmup-s must be shorter than --seconds\n");
     return 2;
+  }
+  if (full_room) {
+    try {
+      const Traffic t = run_full_room(seconds, warmup, seed);
+      std::printf("full room, %.0f s (first %.0f s left out), %zu fighters and units on a client\n", seconds, warmup, t.copies);
+      std::printf("down per client: mean %.0f B/s, max %.0f B/s (net_stats: %.0f B/s)\n", t.down_mean, t.down_max,
+                  t.reported_down);
+      std::printf("up per client:   mean %.0f B/s, max %.0f B/s\n", t.up_mean, t.up_max);
+      return 0;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "ringfire-netcode-bench: full room: %s\n", e.what());
+      return 1;
+    }
   }
   std::printf("%.0f s per condition (first %.0f s left out), 60 frames/s, seed %llu\n\n", seconds, warmup,
               (unsigned long long)seed);

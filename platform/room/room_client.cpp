@@ -35,8 +35,9 @@ struct PendingState {
   int64_t sender_ms = 0;  // that transform's time
   std::vector<uint8_t> payload;
 };
-// At most this many states wait per copy; beyond, the oldest is read at once.
-constexpr size_t kMaxPendingStates = 16;
+// At most this many states wait per copy (1.6 s of ticks, four times the jitter buffer's bound, for
+// bursts after a stall); beyond, the oldest is read at once.
+constexpr size_t kMaxPendingStates = 32;
 // Stream loss is counted over windows of this many seconds.
 constexpr double kStreamLossWindowS = 10;
 
@@ -485,6 +486,10 @@ void RoomClient::handle(event::Destroyed& e) {
 
 void RoomClient::handle(event::OwnerChanged& e) {
   if (NetworkView* v = find_view(e.view)) v->owner_ = e.owner;
+  // The new owner stamps its samples with its own clock, and what the old one sent is void.
+  if (auto it = impl_->interpolators.find(e.view); it != impl_->interpolators.end()) it->second.clear();
+  impl_->pending_states.erase(e.view);
+  impl_->newest_sample.erase(e.view);
 }
 
 void RoomClient::handle(event::RemoteCallReceived& e) {

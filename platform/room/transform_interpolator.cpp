@@ -52,8 +52,7 @@ void TransformInterpolator::clear() {
   late_count_ = late_head_ = 0;
   playing_ = false;
   correction_ = {};
-  carry_over_ = false;
-  have_shown_ = false;
+  carry_over_ = have_shown_;  // the next samples are eased in from where the copy stands
 }
 
 int64_t TransformInterpolator::base_offset() const { return std::min(min_now_, min_before_); }

@@ -43,6 +43,8 @@ class TransformInterpolator {
   int64_t playout_sender_ms() const { return static_cast<int64_t>(render_ms_); }
   // The sender time of `sample` on this interpolator's unwrapped clock (as push() would place it).
   int64_t unwrap(uint32_t sender_ms) const;
+  // Forgets the samples and the sender's clock (a new owner sends on its own clock); the copy is
+  // eased from where it stands to the next samples.
   void clear();
 
   // What it measured: the playout delay above the least-delayed sample, the spread of arrivals,

@@ -101,11 +101,13 @@ TEST(RegionConfig, LoadsAFileAndReportsAMissingOne) {
   EXPECT_NE(error.find("cannot be read"), std::string::npos);
 }
 
-// A fixed delay of 100 ms (the jitter buffer held at one size) and no guessing ahead.
+// A fixed delay (the jitter buffer held at one size), no guessing ahead, and no snapping: these
+// samples lie 10 and 28 units apart.
 InterpolationSettings fixed_delay(uint32_t ms) {
   InterpolationSettings s;
   s.min_delay_ms = s.max_delay_ms = ms;
   s.max_extrapolation_ms = 0;
+  s.snap_distance = 1000;
   return s;
 }
 

@@ -1,0 +1,91 @@
+// Transform samples on the wire: quantised positions and rotations come back within their steps,
+// exactly where the step allows, and what cannot be carried is refused rather than bent.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "wire.h"
+
+namespace rf::room {
+namespace {
+
+std::optional<TransformSample> round_trip(const TransformSample& s) {
+  std::vector<uint8_t> bytes;
+  if (!encode(TransformUpdate{1001, s}, bytes)) return std::nullopt;
+  EXPECT_EQ(bytes.size(), kFrameHeaderBytes + 25);
+  FrameReader frames(bytes);
+  Frame frame;
+  EXPECT_EQ(frames.next(frame), DecodeError::None);
+  ToRelayMessage out;
+  EXPECT_EQ(decode(frame, out), DecodeError::None);
+  return std::get<TransformUpdate>(out).sample;
+}
+
+Quat about_z(double degrees) {
+  const double h = degrees * M_PI / 360;
+  return {0, 0, static_cast<float>(std::sin(h)), static_cast<float>(std::cos(h))};
+}
+
+// The angle between two rotations, in degrees.
+double angle_between(const Quat& a, const Quat& b) {
+  const double dot = std::abs(double(a.x) * b.x + double(a.y) * b.y + double(a.z) * b.z + double(a.w) * b.w);
+  return 2 * std::acos(std::min(1.0, dot)) * 180 / M_PI;
+}
+
+TEST(TransformWire, PositionsAndRotationsComeBackWithinTheirSteps) {
+  struct Case {
+    Vec3 position;
+    Quat rotation;
+    bool exact_position;
+  };
+  const float h = 0.5f;
+  const Case cases[] = {
+      {{0, 0, 0}, {0, 0, 0, 1}, true},
+      {{1, 2, 3}, about_z(90), true},
+      {{-200, 199.5f, 0}, about_z(-135), true},
+      {{12.3456f, -0.001f, 7.77f}, about_z(1), false},
+      {{32767.9f, -32767.9f, 0}, about_z(179.9), false},
+      {{0.1f, 0.2f, 0.3f}, {h, h, h, -h}, false},  // any unit quaternion, q and -q alike
+      {{5, 5, 5}, {0, 0, 0, -1}, true},
+  };
+  for (const Case& c : cases) {
+    const TransformSample s{4242, c.position, c.rotation, 0x5};
+    const auto got = round_trip(s);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->time_ms, 4242u);
+    EXPECT_EQ(got->animator_bits, 0x5u);
+    for (int i = 0; i < 3; ++i) {
+      const float want = (&c.position.x)[i], have = (&got->position.x)[i];
+      if (c.exact_position)
+        EXPECT_EQ(have, want);
+      else
+        EXPECT_LE(std::abs(have - want), kPositionStep / 2 + 1e-3 * std::abs(want) * 1e-3);
+    }
+    EXPECT_LT(angle_between(got->rotation, c.rotation), 0.25);
+    const double norm = std::sqrt(double(got->rotation.x) * got->rotation.x + double(got->rotation.y) * got->rotation.y +
+                                  double(got->rotation.z) * got->rotation.z + double(got->rotation.w) * got->rotation.w);
+    EXPECT_NEAR(norm, 1.0, 1e-5);
+  }
+  // Identity stays exact: codes are odd in number, so 0 has one.
+  EXPECT_EQ(round_trip({1, {}, {0, 0, 0, 1}, 0})->rotation, (Quat{0, 0, 0, 1}));
+}
+
+TEST(TransformWire, WhatCannotBeCarriedIsRefused) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const TransformSample refused[] = {
+      {1, {40000, 0, 0}, {0, 0, 0, 1}, 0},
+      {1, {0, -32769, 0}, {0, 0, 0, 1}, 0},
+      {1, {nan, 0, 0}, {0, 0, 0, 1}, 0},
+      {1, {0, 0, 0}, {0, 0, 0, 0}, 0},
+      {1, {0, 0, 0}, {0, 0, nan, 1}, 0},
+  };
+  for (const TransformSample& s : refused) {
+    std::vector<uint8_t> bytes;
+    EXPECT_FALSE(encode(TransformUpdate{1001, s}, bytes));
+    EXPECT_TRUE(bytes.empty());
+  }
+}
+
+}  // namespace
+}  // namespace rf::room
