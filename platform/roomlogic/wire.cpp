@@ -21,6 +21,30 @@ uint32_t quat_code(float c) {
 }
 float quat_value(uint32_t code) { return static_cast<float>((double(code) - kQuatMid) / kQuatMid * kQuatSmallest); }
 
+// The 32 bits of a rotation; false for a quaternion that is not finite or has no length.
+bool pack_rotation(const Quat& q, uint32_t& packed) {
+  const float c[4] = {q.x, q.y, q.z, q.w};
+  double n = 0;
+  for (const float v : c) {
+    if (!std::isfinite(v)) return false;
+    n += double(v) * v;
+  }
+  if (n < 1e-12) return false;
+  size_t largest = 0;
+  for (size_t i = 1; i < 4; ++i)
+    if (std::abs(c[i]) > std::abs(c[largest])) largest = i;
+  // q and -q are the same turn: send the one whose largest component is positive.
+  const double s = (c[largest] < 0 ? -1.0 : 1.0) / std::sqrt(n);
+  packed = uint32_t(largest) << 30;
+  int shift = 20;
+  for (size_t i = 0; i < 4; ++i) {
+    if (i == largest) continue;
+    packed |= quat_code(static_cast<float>(c[i] * s)) << shift;
+    shift -= 10;
+  }
+  return true;
+}
+
 
 // Writes fields in wire order; every method refuses a value outside its declared range.
 class Writer {
@@ -67,25 +91,8 @@ class Writer {
     return true;
   }
   bool rotation(const Quat& q) {
-    float c[4] = {q.x, q.y, q.z, q.w};
-    double n = 0;
-    for (const float v : c) {
-      if (!std::isfinite(v)) return false;
-      n += double(v) * v;
-    }
-    if (n < 1e-12) return false;
-    size_t largest = 0;
-    for (size_t i = 1; i < 4; ++i)
-      if (std::abs(c[i]) > std::abs(c[largest])) largest = i;
-    // q and -q are the same turn: send the one whose largest component is positive.
-    const double s = (c[largest] < 0 ? -1.0 : 1.0) / std::sqrt(n);
-    uint32_t packed = uint32_t(largest) << 30;
-    int shift = 20;
-    for (size_t i = 0; i < 4; ++i) {
-      if (i == largest) continue;
-      packed |= quat_code(static_cast<float>(c[i] * s)) << shift;
-      shift -= 10;
-    }
+    uint32_t packed = 0;
+    if (!pack_rotation(q, packed)) return false;
     put_le(packed, 4);
     return true;
   }
@@ -193,6 +200,7 @@ class Reader {
     if (!need(9)) return false;
     for (float* c : {&v.x, &v.y, &v.z}) {
       uint32_t raw = get_le(3);
+      if (raw == 0x800000) return fail(DecodeError::OutOfRange);  // -2^23: the encoder's range is symmetric
       if (raw & 0x800000) raw |= 0xFF000000;  // sign of the 24-bit value
       *c = static_cast<float>(static_cast<int32_t>(raw) * kPositionStep);
     }
@@ -215,7 +223,10 @@ class Reader {
     }
     c[largest] = static_cast<float>(std::sqrt(std::max(0.0, 1.0 - sum)));
     q = {c[0], c[1], c[2], c[3]};
-    return true;
+    // Only the form the encoder writes is accepted (the named component the largest, the rest in
+    // reach of a unit length), so that every sample has one encoding.
+    uint32_t again = 0;
+    return in_range(sum <= 1.0 && pack_rotation(q, again) && again == packed);
   }
   bool text(std::string& s, uint32_t min, uint32_t max) {
     uint8_t len = 0;

@@ -85,6 +85,35 @@ TEST(TransformWire, WhatCannotBeCarriedIsRefused) {
     EXPECT_FALSE(encode(TransformUpdate{1001, s}, bytes));
     EXPECT_TRUE(bytes.empty());
   }
+  // And on the way in, only the encoder's own forms: every sample has exactly one encoding.
+  auto frame = [](uint32_t first_coordinate, uint32_t rotation) {
+    std::vector<uint8_t> f = {17, 25, 0, 0xE9, 0x03, 0, 0, 0, 0, 0, 0};  // view 1001, time 0
+    for (int i = 0; i < 3; ++i) f.push_back(uint8_t(first_coordinate >> (8 * i)));
+    f.insert(f.end(), 6, 0);
+    for (int i = 0; i < 4; ++i) f.push_back(uint8_t(rotation >> (8 * i)));
+    f.insert(f.end(), 4, 0);
+    return f;
+  };
+  const uint32_t identity = (3u << 30) | (511u << 20) | (511u << 10) | 511u;
+  const uint32_t too_long = (3u << 30) | (1022u << 20) | (1022u << 10) | 1022u;  // three of 1/√2
+  const uint32_t not_largest = (3u << 30) | (1022u << 20) | (511u << 10) | 600u;  // x beats the w it implies
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    DecodeError want;
+  } incoming[] = {
+      {"identity", frame(0, identity), DecodeError::None},
+      {"-2^23 units", frame(0x800000, identity), DecodeError::OutOfRange},
+      {"a rotation longer than one", frame(0, too_long), DecodeError::OutOfRange},
+      {"the named component not the largest", frame(0, not_largest), DecodeError::OutOfRange},
+  };
+  for (const auto& c : incoming) {
+    FrameReader frames(c.bytes);
+    Frame f;
+    ASSERT_EQ(frames.next(f), DecodeError::None) << c.name;
+    ToRelayMessage out;
+    EXPECT_EQ(decode(f, out), c.want) << c.name;
+  }
 }
 
 }  // namespace
