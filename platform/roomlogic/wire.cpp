@@ -14,6 +14,11 @@ constexpr int32_t kPositionMax = (1 << 23) - 1;
 constexpr double kQuatSmallest = 0.70710678118654752;  // the three smaller components lie within ±1/√2
 constexpr uint32_t kQuatLevels = 1023;                 // odd, so that 0 is exact: codes 0..1022
 constexpr uint32_t kQuatMid = kQuatLevels / 2;
+// A decoded rotation's named component may fall short of another by rounding, up to about two code
+// steps; it is then made the largest. The encoder rescales only quaternions further than kUnitSlack
+// from unit length, so that a decoded one encodes to the same bytes again.
+constexpr double kQuatSlack = 0.003;
+constexpr double kUnitSlack = 0.01;
 
 uint32_t quat_code(float c) {
   const double u = std::clamp(double(c) / kQuatSmallest, -1.0, 1.0);
@@ -34,7 +39,7 @@ bool pack_rotation(const Quat& q, uint32_t& packed) {
   for (size_t i = 1; i < 4; ++i)
     if (std::abs(c[i]) > std::abs(c[largest])) largest = i;
   // q and -q are the same turn: send the one whose largest component is positive.
-  const double s = (c[largest] < 0 ? -1.0 : 1.0) / std::sqrt(n);
+  const double s = (c[largest] < 0 ? -1.0 : 1.0) * (std::abs(n - 1) < kUnitSlack ? 1.0 : 1.0 / std::sqrt(n));
   packed = uint32_t(largest) << 30;
   int shift = 20;
   for (size_t i = 0; i < 4; ++i) {
@@ -212,6 +217,7 @@ class Reader {
     const size_t largest = packed >> 30;
     float c[4] = {};
     double sum = 0;
+    float biggest_small = 0;
     int shift = 20;
     for (size_t i = 0; i < 4; ++i) {
       if (i == largest) continue;
@@ -219,14 +225,17 @@ class Reader {
       if (code >= kQuatLevels) return fail(DecodeError::OutOfRange);
       c[i] = quat_value(code);
       sum += double(c[i]) * c[i];
+      biggest_small = std::max(biggest_small, std::abs(c[i]));
       shift -= 10;
     }
-    c[largest] = static_cast<float>(std::sqrt(std::max(0.0, 1.0 - sum)));
+    // Only what the encoder writes: a unit length within reach, the named component the largest.
+    // Within rounding it is made strictly the largest, so that the sample encodes to these bytes again.
+    const double rest = std::sqrt(std::max(0.0, 1.0 - sum));
+    if (sum > 1.0 + kQuatSlack || rest + kQuatSlack < biggest_small) return fail(DecodeError::OutOfRange);
+    c[largest] = static_cast<float>(rest);
+    if (c[largest] <= biggest_small) c[largest] = std::nextafter(biggest_small, 2.0f);
     q = {c[0], c[1], c[2], c[3]};
-    // Only the form the encoder writes is accepted (the named component the largest, the rest in
-    // reach of a unit length), so that every sample has one encoding.
-    uint32_t again = 0;
-    return in_range(sum <= 1.0 && pack_rotation(q, again) && again == packed);
+    return true;
   }
   bool text(std::string& s, uint32_t min, uint32_t max) {
     uint8_t len = 0;

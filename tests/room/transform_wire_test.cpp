@@ -10,6 +10,12 @@
 namespace rf::room {
 namespace {
 
+std::vector<uint8_t> bytes_of(const TransformSample& s) {
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(encode(TransformUpdate{1001, s}, bytes));
+  return bytes;
+}
+
 std::optional<TransformSample> round_trip(const TransformSample& s) {
   std::vector<uint8_t> bytes;
   if (!encode(TransformUpdate{1001, s}, bytes)) return std::nullopt;
@@ -48,6 +54,12 @@ TEST(TransformWire, PositionsAndRotationsComeBackWithinTheirSteps) {
       {{32767.9f, -32767.9f, 0}, about_z(179.9), false},
       {{0.1f, 0.2f, 0.3f}, {h, h, h, -h}, false},  // any unit quaternion, q and -q alike
       {{5, 5, 5}, {0, 0, 0, -1}, true},
+      // Two components equal: which is named the largest must survive the trip.
+      {{1, 1, 0}, {0, 0, 0.70710678f, 0.70710678f}, true},
+      {{1, 1, 0}, {0, 0, -0.70710678f, 0.70710678f}, true},
+      {{1, 1, 0}, {h, h, h, h}, true},
+      {{1, 1, 0}, {0.1f, 0, 0.70357f, 0.70357f + 0.0009f}, true},  // nearly equal: rounding may swap them
+      {{1, 1, 0}, {0, 0, 0, 3}, true},                                 // not unit: rescaled
   };
   for (const Case& c : cases) {
     const TransformSample s{4242, c.position, c.rotation, 0x5};
@@ -63,10 +75,32 @@ TEST(TransformWire, PositionsAndRotationsComeBackWithinTheirSteps) {
         EXPECT_LE(std::abs(have - want), kPositionStep / 2 + 1e-3 * std::abs(want) * 1e-3);
     }
     EXPECT_LT(angle_between(got->rotation, c.rotation), 0.25);
+    // A relayed sample is decoded and encoded again: the same bytes.
+    EXPECT_EQ(bytes_of(*got), bytes_of(s));
     const double norm = std::sqrt(double(got->rotation.x) * got->rotation.x + double(got->rotation.y) * got->rotation.y +
                                   double(got->rotation.z) * got->rotation.z + double(got->rotation.w) * got->rotation.w);
     EXPECT_NEAR(norm, 1.0, 1e-5);
   }
+  // Every turn about z to a hundredth of a degree, and scattered unit quaternions: each one decodes
+  // (the relay must never take a real sample for a bad packet) and encodes to the same bytes again.
+  uint64_t seed = 12345;
+  auto uniform = [&seed] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return double(seed >> 11) * 0x1.0p-53 * 2 - 1;
+  };
+  std::vector<Quat> turns;
+  for (int centi = -18000; centi <= 18000; ++centi) turns.push_back(about_z(centi / 100.0));
+  for (int i = 0; i < 20000; ++i) {
+    const double x = uniform(), y = uniform(), z = uniform(), w = uniform();
+    const double n = std::sqrt(x * x + y * y + z * z + w * w);
+    if (n > 1e-3) turns.push_back({float(x / n), float(y / n), float(z / n), float(w / n)});
+  }
+  size_t failures = 0;
+  for (const Quat& q : turns) {
+    const auto got = round_trip({1, {}, q, 0});
+    if (!got || bytes_of(*got) != bytes_of({1, {}, q, 0}) || angle_between(got->rotation, q) > 0.25) ++failures;
+  }
+  EXPECT_EQ(failures, 0u);
   // Identity stays exact: codes are odd in number, so 0 has one.
   EXPECT_EQ(round_trip({1, {}, {0, 0, 0, 1}, 0})->rotation, (Quat{0, 0, 0, 1}));
 }
