@@ -107,5 +107,21 @@ TEST_F(Playout, TheRoomClientMeasuresItsConnection) {
   EXPECT_EQ(c.room->net_stats().ping_ms, 0u);
 }
 
+TEST(PlayoutLoss, StreamLossCountsTheSamplesThatNeverCame) {
+  RelayThread relay;
+  netsim::NetsimSettings s = delayed(relay.port(), 10);
+  s.ports[1].down.loss = 0.2;  // a fifth of what the relay sends B is lost
+  s.seed = 3;
+  ProxyThread proxy(s);
+  Peer a{proxy.port(0), 1}, b{proxy.port(1), 2};
+  ASSERT_TRUE(join(a, {&a, &b}));
+  ASSERT_TRUE(join(b, {&a, &b}));
+  SceneObject* ship = a.room->instantiate("Ship", {0, 0, 0}, Quat::identity());
+  ASSERT_NE(ship, nullptr);
+  paced({&a, &b}, 300, [&] { ship->transform().set_position(ship->transform().position() + Vec3{0.05f, 0, 0}); });
+  EXPECT_NEAR(b.room->net_stats().stream_loss, 0.2, 0.08);
+  EXPECT_LT(a.room->net_stats().stream_loss, 0.05);  // A owns the only object: nothing to miss
+}
+
 }  // namespace
 }  // namespace rf::test
