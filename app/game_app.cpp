@@ -18,6 +18,7 @@
 #include "arena/hud_report.h"
 #include "dice/dice_report.h"
 #include "app/game_setup.h"
+#include "app/net_report.h"
 #include "app/ui_script.h"
 #include "platform/engine/profile_store.h"
 #include "platform/render/headless_renderer.h"
@@ -218,6 +219,7 @@ int run_game(const AppOptions& o) {
   report.add_contributor([&engine](nlohmann::json& r) { add_account_report(engine, r); });
   report.add_contributor([&engine](nlohmann::json& r) { add_dice_report(engine, r); });
   report.add_contributor([&engine](nlohmann::json& r) { add_sound_report(engine, r); });
+  report.add_contributor([&engine](nlohmann::json& r) { add_net_report(engine, r); });
   std::optional<Autopilot> pilot;
   if (o.autopilot) {
     AutopilotSettings pilot_settings;

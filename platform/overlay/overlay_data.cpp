@@ -67,6 +67,14 @@ OverlayData OverlayStats::gather(Engine& engine, double now) {
     d.ping_ms = t.round_trip_ms;
     d.messages_in_per_s = in_.per_second();
     d.messages_out_per_s = out_.per_second();
+    const room::NetStats net = rc->net_stats();
+    d.online = net.connected;
+    d.jitter_ms = net.jitter_ms;
+    d.loss = net.loss;
+    d.stream_loss = net.stream_loss;
+    d.bytes_in_per_s = net.bytes_in_per_s;
+    d.bytes_out_per_s = net.bytes_out_per_s;
+    d.interpolation_delay_ms = net.interpolation_delay_ms;
     if (rc->in_room()) {
       d.room = rc->room_name();
       const std::vector<room::Player> players = rc->players();
@@ -109,6 +117,10 @@ std::vector<std::string> overlay_lines(const OverlayData& d) {
                            d.local_is_master ? " (this peer)" : ""));
     out.push_back(format("ping %u ms  messages/s in %.0f  out %.0f", d.ping_ms, d.messages_in_per_s,
                          d.messages_out_per_s));
+    if (d.online)
+      out.push_back(format("jitter %u ms  loss %.1f%%  samples lost %.1f%%  KB/s in %.1f  out %.1f  delay %.0f ms",
+                           d.jitter_ms, d.loss * 100, d.stream_loss * 100, d.bytes_in_per_s / 1024,
+                           d.bytes_out_per_s / 1024, d.interpolation_delay_ms));
   } else {
     out.push_back("room service -");
   }

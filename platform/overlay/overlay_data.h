@@ -63,6 +63,12 @@ struct OverlayData {
   bool local_is_master = false;
   uint32_t ping_ms = 0;
   double messages_in_per_s = 0, messages_out_per_s = 0;
+  // The connection's quality (online only): round-trip jitter, resent share, lost samples, bytes.
+  bool online = false;
+  uint32_t jitter_ms = 0;
+  double loss = 0, stream_loss = 0;
+  double bytes_in_per_s = 0, bytes_out_per_s = 0;
+  double interpolation_delay_ms = 0;
   // Sound: the output's name and the voices playing; has_sound false without the sound module.
   bool has_sound = false;
   std::string audio;

@@ -184,15 +184,27 @@ void EnetClientTransport::disconnect() {
   }
 }
 
-uint32_t EnetClientTransport::round_trip_ms() const {
-  return impl_->connected && impl_->peer ? impl_->peer->roundTripTime : 0;
-}
-
 void EnetClientTransport::set_peer_timeout_ms(uint32_t timeout_ms) {
   impl_->settings.peer_timeout_ms = timeout_ms;
   if (!impl_->connected) return;
   enet_peer_timeout(impl_->peer, ENET_PEER_TIMEOUT_LIMIT, timeout_ms / 2, timeout_ms);
   enet_peer_ping_interval(impl_->peer, impl_->ping_interval());
+}
+
+TransportStats EnetClientTransport::stats() const {
+  TransportStats s;
+  if (const ENetHost* host = impl_->host) {
+    s.bytes_in = host->totalReceivedData;
+    s.bytes_out = host->totalSentData;
+    s.packets_in = host->totalReceivedPackets;
+    s.packets_out = host->totalSentPackets;
+  }
+  if (impl_->connected && impl_->peer) {
+    s.round_trip_ms = impl_->peer->roundTripTime;
+    s.round_trip_variance_ms = impl_->peer->roundTripTimeVariance;
+    s.packet_loss = double(impl_->peer->packetLoss) / double(static_cast<uint32_t>(ENET_PEER_PACKET_LOSS_SCALE));
+  }
+  return s;
 }
 
 }  // namespace rf::room

@@ -18,7 +18,7 @@ class EnetClientTransport final : public ClientTransport {
   void poll(std::vector<TransportEvent>& out) override;
   void disconnect() override;
   void set_peer_timeout_ms(uint32_t timeout_ms) override;
-  uint32_t round_trip_ms() const override;
+  TransportStats stats() const override;
 
  private:
   struct Impl;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 #include "platform/engine/animator.h"
 #include "platform/room/session.h"
@@ -27,10 +28,53 @@ SessionSettings session_settings(const Engine& engine, const RoomClientSettings&
 
 }  // namespace
 
+// A remote copy's per-tick state waits for the transform sent with it, and is read when the copy is
+// shown at that sample's time, so that health and score change where the copy is seen.
+struct PendingState {
+  bool stamped = false;   // the transform sent with it has arrived
+  int64_t sender_ms = 0;  // that transform's time
+  std::vector<uint8_t> payload;
+};
+// At most this many states wait per copy (1.6 s of ticks, four times the jitter buffer's bound, for
+// bursts after a stall); beyond, the oldest is read at once.
+constexpr size_t kMaxPendingStates = 32;
+// Stream loss is counted over windows of this many seconds.
+constexpr double kStreamLossWindowS = 10;
+
 struct RoomClient::Impl {
   std::map<ViewId, Ref<NetworkView>> views;
   std::map<ViewId, TransformInterpolator> interpolators;
+  std::map<ViewId, std::deque<PendingState>> pending_states;
+  std::map<ViewId, int64_t> newest_sample;  // per remote copy, for counting missing samples
   double send_clock = 0;
+  // Traffic: totals at the start of the current second, and the last full second's rates.
+  double traffic_clock = -1;
+  uint64_t traffic_in = 0, traffic_out = 0;
+  double in_per_s = 0, out_per_s = 0;
+  // Stream loss: samples expected and missing in the current and the previous window.
+  double loss_clock = 0;
+  uint64_t expected_now = 0, missing_now = 0, expected_before = 0, missing_before = 0;
+
+  // A gap of n send intervals after a copy's newest sample means n - 1 samples that never came.
+  void count_sample(ViewId view, int64_t sender, double interval_ms, double now_s) {
+    if (now_s - loss_clock >= kStreamLossWindowS) {
+      expected_before = expected_now;
+      missing_before = missing_now;
+      expected_now = missing_now = 0;
+      loss_clock = now_s;
+    }
+    auto [it, fresh] = newest_sample.try_emplace(view, sender);
+    if (fresh) {
+      ++expected_now;
+      return;
+    }
+    if (sender <= it->second) return;  // late or twice: counted already
+    const double gap = double(sender - it->second);
+    it->second = sender;
+    const auto slots = static_cast<uint64_t>(std::clamp(std::llround(gap / std::max(1.0, interval_ms)), 1LL, 200LL));
+    expected_now += slots;
+    missing_now += slots - 1;
+  }
 };
 
 RoomClient::RoomClient(Engine& engine, RegionConfig regions, RoomClientSettings settings)
@@ -204,6 +248,8 @@ void RoomClient::view_destroyed(NetworkView& view) {
   auto it = impl_->views.find(view.id_);
   if (it != impl_->views.end() && it->second.get() == &view) impl_->views.erase(it);
   impl_->interpolators.erase(view.id_);
+  impl_->pending_states.erase(view.id_);
+  impl_->newest_sample.erase(view.id_);
 }
 
 void RoomClient::destroy(NetworkView& view) {
@@ -266,6 +312,7 @@ void RoomClient::before_frame(Engine&) {
     std::visit([this](auto& ev) { handle(ev); }, *e);
   }
   interpolate();
+  sample_traffic();
 }
 
 void RoomClient::after_frame(Engine&) {
@@ -309,7 +356,68 @@ void RoomClient::interpolate() {
     if (!interp.pose_at(now_ms, pose)) continue;
     v->transform().set_position(from_wire(pose.position));
     v->transform().set_rotation(from_wire(pose.rotation));
+    // The animator flags and the per-tick state play out with the pose they were sent with.
+    if (auto* anim = v->object().get<Animator>())
+      for (size_t i = 0; i < v->sync_bools.size() && i < 32; ++i)
+        anim->set_bool(v->sync_bools[i], (pose.animator_bits >> i) & 1u);
+    auto pending = impl_->pending_states.find(id);
+    if (pending == impl_->pending_states.end()) continue;
+    auto& queue = pending->second;
+    while (!queue.empty() && queue.front().stamped && queue.front().sender_ms <= interp.playout_sender_ms()) {
+      const std::vector<uint8_t> payload = std::move(queue.front().payload);
+      queue.pop_front();
+      deliver_state(*v, payload);
+      if (!find_view(id)) break;  // a reader may end the object
+    }
   }
+}
+
+void RoomClient::deliver_state(NetworkView& view, const std::vector<uint8_t>& payload) {
+  for (const auto& b : view.object().behaviours())
+    if (auto* s = dynamic_cast<StreamedState*>(b.get())) {
+      StateStream in(payload);
+      s->read_state(in);
+    }
+}
+
+void RoomClient::sample_traffic() {
+  const double now = engine_.clock().unscaled_time();
+  const TransportStats t = session_->transport_stats();
+  if (impl_->traffic_clock < 0 || t.bytes_in < impl_->traffic_in || t.bytes_out < impl_->traffic_out) {
+    impl_->traffic_clock = now;
+    impl_->traffic_in = t.bytes_in;
+    impl_->traffic_out = t.bytes_out;
+    return;
+  }
+  const double elapsed = now - impl_->traffic_clock;
+  if (elapsed < 1) return;
+  impl_->in_per_s = double(t.bytes_in - impl_->traffic_in) / elapsed;
+  impl_->out_per_s = double(t.bytes_out - impl_->traffic_out) / elapsed;
+  impl_->traffic_clock = now;
+  impl_->traffic_in = t.bytes_in;
+  impl_->traffic_out = t.bytes_out;
+}
+
+NetStats RoomClient::net_stats() const {
+  NetStats n;
+  const TransportStats t = session_->transport_stats();
+  n.connected = !offline_mode() && connected();
+  n.ping_ms = t.round_trip_ms;
+  n.jitter_ms = t.round_trip_variance_ms;
+  n.loss = t.packet_loss;
+  n.bytes_in = t.bytes_in;
+  n.bytes_out = t.bytes_out;
+  n.bytes_in_per_s = impl_->in_per_s;
+  n.bytes_out_per_s = impl_->out_per_s;
+  const uint64_t expected = impl_->expected_now + impl_->expected_before;
+  n.stream_loss = expected ? double(impl_->missing_now + impl_->missing_before) / double(expected) : 0.0;
+  double delay = 0;
+  for (const auto& [id, interp] : impl_->interpolators) {
+    delay += interp.delay_ms();
+    ++n.remote_copies;
+  }
+  n.interpolation_delay_ms = n.remote_copies ? delay / double(n.remote_copies) : 0.0;
+  return n;
 }
 
 void RoomClient::for_each_handler(const std::function<void(RoomEventHandler&)>& fn) {
@@ -325,6 +433,8 @@ void RoomClient::forget_networked_objects() {
     if (ref && ref->scene_id == 0) ids.push_back(id);
   destroy_local_copies(ids);
   impl_->interpolators.clear();
+  impl_->pending_states.clear();
+  impl_->newest_sample.clear();
 }
 
 void RoomClient::handle(event::ConnectedToMaster&) { for_each_handler([](auto& h) { h.on_connected_to_master(); }); }
@@ -377,6 +487,10 @@ void RoomClient::handle(event::Destroyed& e) {
 
 void RoomClient::handle(event::OwnerChanged& e) {
   if (NetworkView* v = find_view(e.view)) v->owner_ = e.owner;
+  // The new owner stamps its samples with its own clock, and what the old one sent is void.
+  if (auto it = impl_->interpolators.find(e.view); it != impl_->interpolators.end()) it->second.clear();
+  impl_->pending_states.erase(e.view);
+  impl_->newest_sample.erase(e.view);
 }
 
 void RoomClient::handle(event::RemoteCallReceived& e) {
@@ -392,22 +506,33 @@ void RoomClient::handle(event::RemoteCallReceived& e) {
 void RoomClient::handle(event::StateReceived& e) {
   NetworkView* v = find_view(e.view);
   if (!v || v->is_mine()) return;
-  for (const auto& b : v->object().behaviours())
-    if (auto* s = dynamic_cast<StreamedState*>(b.get())) {
-      StateStream in(e.payload);
-      s->read_state(in);
-    }
+  // A copy shown through its transform samples reads its state when that moment is shown.
+  if (!v->sync_transform || !impl_->interpolators.count(e.view)) return deliver_state(*v, e.payload);
+  auto& queue = impl_->pending_states[e.view];
+  queue.push_back({false, 0, std::move(e.payload)});
+  while (queue.size() > kMaxPendingStates) {
+    const std::vector<uint8_t> payload = std::move(queue.front().payload);
+    queue.pop_front();
+    deliver_state(*v, payload);
+    if (!find_view(e.view)) return;
+  }
 }
 
 void RoomClient::handle(event::TransformReceived& e) {
   NetworkView* v = find_view(e.view);
   if (!v || v->is_mine()) return;
   const auto now_ms = static_cast<uint64_t>(engine_.clock().unscaled_time() * 1000);
-  impl_->interpolators.try_emplace(e.view, static_cast<uint32_t>(settings_.interpolation_delay * 1000))
-      .first->second.push(e.sample, now_ms);
-  if (auto* anim = v->object().get<Animator>())
-    for (size_t i = 0; i < v->sync_bools.size() && i < 32; ++i)
-      anim->set_bool(v->sync_bools[i], (e.sample.animator_bits >> i) & 1u);
+  TransformInterpolator& interp = impl_->interpolators.try_emplace(e.view, settings_.interpolation).first->second;
+  interp.push(e.sample, now_ms);
+  const int64_t sender = interp.unwrap(e.sample.time_ms);
+  // States sent with this sample (they go out just before it) wait for its time.
+  if (auto pending = impl_->pending_states.find(e.view); pending != impl_->pending_states.end())
+    for (PendingState& p : pending->second)
+      if (!p.stamped) {
+        p.stamped = true;
+        p.sender_ms = sender;
+      }
+  impl_->count_sample(e.view, sender, interp.interval_ms(), engine_.clock().unscaled_time());
 }
 
 void RoomClient::handle(event::SceneChanged& e) {

@@ -18,6 +18,7 @@
 #include "platform/room/region_config.h"
 #include "platform/room/room_events.h"
 #include "platform/room/session_events.h"
+#include "platform/room/transform_interpolator.h"
 #include "platform/roomlogic/disconnect_cause.h"
 #include "platform/roomlogic/relay_limits.h"
 
@@ -48,8 +49,22 @@ struct RoomOptions {
 
 struct RoomClientSettings {
   float send_rate = 20;           // state and transform sends per second
-  float interpolation_delay = 0.1f;  // remote copies trail the owner by this much
+  InterpolationSettings interpolation;  // how remote copies trail their owners (an adaptive jitter buffer)
   std::optional<relay::RelayLimits> offline_limits;  // the local room's limits; unset: the built-in ones
+};
+
+// The connection's quality as this client sees it (see net_stats()).
+struct NetStats {
+  bool connected = false;           // online and connected to a relay
+  uint32_t ping_ms = 0;             // round trip to the relay (the transport's smoothed estimate)
+  uint32_t jitter_ms = 0;           // how much the round trip varies (its mean deviation)
+  double loss = 0;                  // share of reliable packets the transport had to send again
+  double stream_loss = 0;           // share of remote copies' transform samples that never came (last 10 s)
+  double bytes_in_per_s = 0;        // datagram bytes, transport headers included, over the last second
+  double bytes_out_per_s = 0;
+  uint64_t bytes_in = 0, bytes_out = 0;  // since this connection began
+  double interpolation_delay_ms = 0;     // how far behind the least-delayed sample remote copies are shown (mean)
+  size_t remote_copies = 0;              // remote copies being interpolated
 };
 
 class RoomClient : public EngineModule {
@@ -113,6 +128,9 @@ class RoomClient : public EngineModule {
   // Asks for the object for the local player; its owner's transfer rule decides (see NetworkView).
   void request_ownership(NetworkView& view);
 
+  // --- connection quality ---
+  NetStats net_stats() const;
+
   // Used by NetworkView.
   void send_call(NetworkView& view, std::string_view method, CallTarget target, ActorId actor, const CallArgs& args);
   void view_created(NetworkView& view);
@@ -138,6 +156,8 @@ class RoomClient : public EngineModule {
   bool holding() const;
   void send_owned_state();
   void interpolate();
+  void deliver_state(NetworkView& view, const std::vector<uint8_t>& payload);
+  void sample_traffic();
   void for_each_handler(const std::function<void(RoomEventHandler&)>& fn);
   void handle(event::ConnectedToMaster&);
   void handle(event::JoinedLobby&);

@@ -556,7 +556,7 @@ bool Session::send(const M& message, Delivery delivery) {
 }
 
 TrafficCounters Session::traffic() const {
-  return {messages_sent_, messages_received_, transport_ ? transport_->round_trip_ms() : 0};
+  return {messages_sent_, messages_received_, transport_stats().round_trip_ms};
 }
 
 void Session::after_request() {

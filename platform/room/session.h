@@ -176,6 +176,8 @@ class Session {
   // Messages queued for the relay and messages applied from it since the session began, and the
   // transport's round trip (0 offline); read-only, for the developer overlay.
   TrafficCounters traffic() const;
+  // The online transport's measurements; zeros offline or when not connected.
+  TransportStats transport_stats() const { return transport_ && !offline_ ? transport_->stats() : TransportStats{}; }
 
  private:
   bool connect_with(std::unique_ptr<ClientTransport> transport, const Endpoint& relay);

@@ -29,6 +29,15 @@ struct TransportSettings {
   uint32_t token_retry_ms = 250;           // the relay's connect token is asked for again after this
 };
 
+// What the transport has measured of its connection; zero where it measures nothing (offline).
+struct TransportStats {
+  uint32_t round_trip_ms = 0;           // smoothed round trip to the relay
+  uint32_t round_trip_variance_ms = 0;  // its mean deviation
+  double packet_loss = 0;               // share of reliable packets sent again, recently
+  uint64_t bytes_in = 0, bytes_out = 0;      // datagram bytes since the connection began, headers included
+  uint64_t packets_in = 0, packets_out = 0;
+};
+
 class ClientTransport {
  public:
   virtual ~ClientTransport() = default;
@@ -45,8 +54,7 @@ class ClientTransport {
   virtual void disconnect() = 0;
   // How long a silent relay is tolerated (raised while the application is in the background).
   virtual void set_peer_timeout_ms(uint32_t timeout_ms) = 0;
-  // The smoothed round trip to the relay in milliseconds; 0 when not connected or not measured.
-  virtual uint32_t round_trip_ms() const { return 0; }
+  virtual TransportStats stats() const { return {}; }
 };
 
 }  // namespace rf::room

@@ -1,10 +1,55 @@
 #include "wire.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace rf::room {
 namespace {
+
+// Transform samples travel quantised (see TransformSample): positions as 24-bit fixed point, rotations
+// as the three smaller components of the unit quaternion in 10 bits each plus the index of the largest.
+constexpr double kPositionScale = 1.0 / kPositionStep;
+constexpr int32_t kPositionMax = (1 << 23) - 1;
+constexpr double kQuatSmallest = 0.70710678118654752;  // the three smaller components lie within ±1/√2
+constexpr uint32_t kQuatLevels = 1023;                 // odd, so that 0 is exact: codes 0..1022
+constexpr uint32_t kQuatMid = kQuatLevels / 2;
+// A decoded rotation's named component may fall short of another by rounding, up to about two code
+// steps; it is then made the largest. The encoder rescales only quaternions further than kUnitSlack
+// from unit length, so that a decoded one encodes to the same bytes again.
+constexpr double kQuatSlack = 0.003;
+constexpr double kUnitSlack = 0.01;
+
+uint32_t quat_code(float c) {
+  const double u = std::clamp(double(c) / kQuatSmallest, -1.0, 1.0);
+  return static_cast<uint32_t>(std::lround(u * kQuatMid + kQuatMid));
+}
+float quat_value(uint32_t code) { return static_cast<float>((double(code) - kQuatMid) / kQuatMid * kQuatSmallest); }
+
+// The 32 bits of a rotation; false for a quaternion that is not finite or has no length.
+bool pack_rotation(const Quat& q, uint32_t& packed) {
+  const float c[4] = {q.x, q.y, q.z, q.w};
+  double n = 0;
+  for (const float v : c) {
+    if (!std::isfinite(v)) return false;
+    n += double(v) * v;
+  }
+  if (n < 1e-12) return false;
+  size_t largest = 0;
+  for (size_t i = 1; i < 4; ++i)
+    if (std::abs(c[i]) > std::abs(c[largest])) largest = i;
+  // q and -q are the same turn: send the one whose largest component is positive.
+  const double s = (c[largest] < 0 ? -1.0 : 1.0) * (std::abs(n - 1) < kUnitSlack ? 1.0 : 1.0 / std::sqrt(n));
+  packed = uint32_t(largest) << 30;
+  int shift = 20;
+  for (size_t i = 0; i < 4; ++i) {
+    if (i == largest) continue;
+    packed |= quat_code(static_cast<float>(c[i] * s)) << shift;
+    shift -= 10;
+  }
+  return true;
+}
+
 
 // Writes fields in wire order; every method refuses a value outside its declared range.
 class Writer {
@@ -43,6 +88,19 @@ class Writer {
   }
   bool vec3(const Vec3& v) { return f32(v.x) && f32(v.y) && f32(v.z); }
   bool quat(const Quat& q) { return f32(q.x) && f32(q.y) && f32(q.z) && f32(q.w); }
+  bool position(const Vec3& v) {
+    for (const float c : {v.x, v.y, v.z}) {
+      if (!std::isfinite(c) || std::abs(double(c) * kPositionScale) > kPositionMax) return false;
+      put_le(static_cast<uint32_t>(static_cast<int32_t>(std::lround(double(c) * kPositionScale))) & 0xFFFFFF, 3);
+    }
+    return true;
+  }
+  bool rotation(const Quat& q) {
+    uint32_t packed = 0;
+    if (!pack_rotation(q, packed)) return false;
+    put_le(packed, 4);
+    return true;
+  }
   bool text(const std::string& s, uint32_t min, uint32_t max) {
     if (s.size() < min || s.size() > max || s.size() > 255 || !is_valid_utf8(s)) return false;
     out_.push_back(static_cast<uint8_t>(s.size()));
@@ -143,6 +201,42 @@ class Reader {
   }
   bool vec3(Vec3& v) { return f32(v.x) && f32(v.y) && f32(v.z); }
   bool quat(Quat& q) { return f32(q.x) && f32(q.y) && f32(q.z) && f32(q.w); }
+  bool position(Vec3& v) {
+    if (!need(9)) return false;
+    for (float* c : {&v.x, &v.y, &v.z}) {
+      uint32_t raw = get_le(3);
+      if (raw == 0x800000) return fail(DecodeError::OutOfRange);  // -2^23: the encoder's range is symmetric
+      if (raw & 0x800000) raw |= 0xFF000000;  // sign of the 24-bit value
+      *c = static_cast<float>(static_cast<int32_t>(raw) * kPositionStep);
+    }
+    return true;
+  }
+  bool rotation(Quat& q) {
+    if (!need(4)) return false;
+    const uint32_t packed = get_le(4);
+    const size_t largest = packed >> 30;
+    float c[4] = {};
+    double sum = 0;
+    float biggest_small = 0;
+    int shift = 20;
+    for (size_t i = 0; i < 4; ++i) {
+      if (i == largest) continue;
+      const uint32_t code = (packed >> shift) & 0x3FF;
+      if (code >= kQuatLevels) return fail(DecodeError::OutOfRange);
+      c[i] = quat_value(code);
+      sum += double(c[i]) * c[i];
+      biggest_small = std::max(biggest_small, std::abs(c[i]));
+      shift -= 10;
+    }
+    // Only what the encoder writes: a unit length within reach, the named component the largest.
+    // Within rounding it is made strictly the largest, so that the sample encodes to these bytes again.
+    const double rest = std::sqrt(std::max(0.0, 1.0 - sum));
+    if (sum > 1.0 + kQuatSlack || rest + kQuatSlack < biggest_small) return fail(DecodeError::OutOfRange);
+    c[largest] = static_cast<float>(rest);
+    if (c[largest] <= biggest_small) c[largest] = std::nextafter(biggest_small, 2.0f);
+    q = {c[0], c[1], c[2], c[3]};
+    return true;
+  }
   bool text(std::string& s, uint32_t min, uint32_t max) {
     uint8_t len = 0;
     if (!need(1)) return false;

@@ -36,7 +36,7 @@ namespace rf::room {
   X( 14, RequestOwnership,          4)        \
   X( 15, RemoteCall,             8315)        \
   X( 16, StateUpdate,            1030)        \
-  X( 17, TransformUpdate,          40)        \
+  X( 17, TransformUpdate,          25)        \
   X( 18, SetScene,                 65)        \
   X( 19, AnswerOwnership,           9)        \
   X( 20, RedeemTicket,            258)
@@ -60,7 +60,7 @@ namespace rf::room {
   X( 79, OwnerChanged,              8)        \
   X( 80, RemoteCallRelayed,      8314)        \
   X( 81, StateRelayed,           1030)        \
-  X( 82, TransformRelayed,         40)        \
+  X( 82, TransformRelayed,         25)        \
   X( 83, SceneChanged,             65)        \
   X( 84, Kick,                    202)        \
   X( 85, OwnershipRequested,        8)        \

@@ -11,6 +11,9 @@
 
 namespace rf::room {
 
+// A transform sample's position step, in units.
+constexpr double kPositionStep = 1.0 / 256;
+
 // Field limits (bytes of UTF-8 text, element counts).
 namespace limits {
 constexpr uint32_t kVersion = 32;
@@ -75,6 +78,9 @@ struct SpawnInfo {
   friend bool operator==(const SpawnInfo&, const SpawnInfo&) = default;
 };
 
+// Sent many times a second for every moving object, so it travels quantised: the position in steps of
+// kPositionStep (24 bits each, so within ±32768 units; the encoder refuses more), the rotation as a
+// unit quaternion in 32 bits (within about 0.2°). A decoded sample holds the quantised values.
 struct TransformSample {
   uint32_t time_ms = 0;  // sender's clock; spaces samples for interpolation on the receivers
   Vec3 position;
@@ -82,7 +88,7 @@ struct TransformSample {
   uint32_t animator_bits = 0;  // one bit per synchronised animator bool
   template <class V, class M>
   static bool fields(V& v, M& m) {
-    return v.u32(m.time_ms) && v.vec3(m.position) && v.quat(m.rotation) && v.u32(m.animator_bits);
+    return v.u32(m.time_ms) && v.position(m.position) && v.rotation(m.rotation) && v.u32(m.animator_bits);
   }
   friend bool operator==(const TransformSample&, const TransformSample&) = default;
 };

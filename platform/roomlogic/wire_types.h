@@ -13,7 +13,7 @@ using ViewId = int32_t;   // network identity number of a networked object
 using ActorId = int32_t;  // a player's number inside a room (1, 2, ...); 0 means "the room"
 using PeerId = uint32_t;  // the relay's handle of one connection; opaque to the room logic
 
-constexpr uint16_t kProtocolVersion = 2;
+constexpr uint16_t kProtocolVersion = 3;  // 3: transform samples quantised
 constexpr uint16_t kDefaultRelayPort = 7770;
 
 struct Vec3 {

@@ -116,8 +116,18 @@ TEST(RegionConfig, LoadsAFileAndReportsAMissingOne) {
   EXPECT_NE(error.find("cannot be read"), std::string::npos);
 }
 
+// A fixed delay (the jitter buffer held at one size), no guessing ahead, and no snapping: these
+// samples lie 10 and 28 units apart.
+InterpolationSettings fixed_delay(uint32_t ms) {
+  InterpolationSettings s;
+  s.min_delay_ms = s.max_delay_ms = ms;
+  s.max_extrapolation_ms = 0;
+  s.snap_distance = 1000;
+  return s;
+}
+
 TEST(TransformInterpolator, BlendsBetweenSamplesAShortDelayBehind) {
-  TransformInterpolator interp(100);
+  TransformInterpolator interp(fixed_delay(100));
   TransformPose pose;
   EXPECT_FALSE(interp.pose_at(0, pose));
   // Samples every 50 ms of the sender's clock, arriving 20 ms later.
@@ -127,7 +137,7 @@ TEST(TransformInterpolator, BlendsBetweenSamplesAShortDelayBehind) {
   ASSERT_TRUE(interp.pose_at(5145, pose));  // shows sender time 1025: half-way between the first two
   EXPECT_NEAR(pose.position.x, 5.0f, 1e-4);
   EXPECT_EQ(pose.animator_bits, 1u);
-  interp.pose_at(6000, pose);  // long after the last sample: hold it, no guessing ahead
+  interp.pose_at(6000, pose);  // long after the last sample: hold it, with guessing ahead off
   EXPECT_FLOAT_EQ(pose.position.x, 20.0f);
   interp.push({1075, {99, 0, 0}, {0, 0, 0, 1}, 0}, 6001);  // a late, reordered datagram
   interp.pose_at(6000, pose);
@@ -135,7 +145,7 @@ TEST(TransformInterpolator, BlendsBetweenSamplesAShortDelayBehind) {
 }
 
 TEST(TransformInterpolator, SurvivesTheSendersClockWrapping) {
-  TransformInterpolator interp(0);
+  TransformInterpolator interp(fixed_delay(0));
   TransformPose pose;
   interp.push({0xFFFFFFF0u, {0, 0, 0}, {}, 0}, 100);
   interp.push({0x0000000Cu, {28, 0, 0}, {}, 0}, 128);  // 28 ms later, past the wrap

@@ -250,7 +250,13 @@ TEST_F(RoomOfThree, StateAndTransformStreamsFlowFromTheOwnerOnly) {
     return b().count<event::StateReceived>() > 0 && c().count<event::TransformReceived>() > 0;
   }));
   EXPECT_EQ(b().all<event::StateReceived>()[0].payload, state);
-  EXPECT_EQ(c().all<event::TransformReceived>()[0].sample, pose);
+  // Transforms travel quantised: the position to 1/256 unit, the rotation to about 0.2°.
+  const TransformSample got = c().all<event::TransformReceived>()[0].sample;
+  EXPECT_EQ(got.time_ms, pose.time_ms);
+  EXPECT_EQ(got.position, pose.position);
+  EXPECT_NEAR(got.rotation.z, pose.rotation.z, 2e-3);
+  EXPECT_NEAR(got.rotation.w, pose.rotation.w, 2e-3);
+  EXPECT_EQ(got.animator_bits, pose.animator_bits);
   EXPECT_EQ(a().count<event::StateReceived>(), 0u) << "the owner is not echoed";
 }
 

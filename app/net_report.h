@@ -1,0 +1,14 @@
+#pragma once
+// The connection's part of the --report summary:
+//   net  {connected, ping_ms, jitter_ms, loss, stream_loss, bytes_in_per_s, bytes_out_per_s, bytes_in,
+//         bytes_out, interpolation_delay_ms, remote_copies} as the room client measures them, or null
+//         without a room client
+#include <nlohmann/json.hpp>
+
+#include "platform/engine/engine.h"
+
+namespace rf::app {
+
+void add_net_report(Engine& engine, nlohmann::json& report);
+
+}  // namespace rf::app

@@ -1,0 +1,61 @@
+// ringfire-netsim: forwards between clients and a relay under simulated network conditions until
+// SIGINT, SIGTERM or --duration-s, then prints what it did.
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "link_conditions.h"
+#include "netsim_options.h"
+#include "netsim_proxy.h"
+
+namespace {
+
+int stop_signal_fd() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  return signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
+}
+
+bool stop_requested(int fd) {
+  signalfd_siginfo info{};
+  return fd >= 0 && read(fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  rf::netsim::NetsimSettings settings;
+  std::string error;
+  switch (rf::netsim::parse_netsim_options(argc, argv, settings, error)) {
+    case rf::netsim::OptionsResult::Help: std::fputs(rf::netsim::netsim_help_text().c_str(), stdout); return 0;
+    case rf::netsim::OptionsResult::Error: std::fprintf(stderr, "ringfire-netsim: %s\n", error.c_str()); return 2;
+    case rf::netsim::OptionsResult::Run: break;
+  }
+  const int signals = stop_signal_fd();
+  rf::netsim::NetsimProxy proxy(settings);
+  if (!proxy.start(error)) {
+    std::fprintf(stderr, "ringfire-netsim: %s\n", error.c_str());
+    return 1;
+  }
+  const std::vector<uint16_t> ports = proxy.ports();
+  for (size_t i = 0; i < ports.size(); ++i) {
+    std::printf("netsim: client %zu on %s:%u -> %s:%u\n", i + 1, settings.bind.c_str(), ports[i],
+                settings.relay_host.c_str(), settings.relay_port);
+    std::printf("  up   %s\n  down %s\n", rf::netsim::describe(settings.ports[i].up).c_str(),
+                rf::netsim::describe(settings.ports[i].down).c_str());
+  }
+  std::fflush(stdout);
+  proxy.run([&] { return stop_requested(signals); },
+            [](const std::string& text) {
+              std::fputs(text.c_str(), stdout);
+              std::fflush(stdout);
+            });
+  std::fputs(rf::netsim::NetsimProxy::report(proxy.stats(), proxy.elapsed_s()).c_str(), stdout);
+  if (signals >= 0) close(signals);
+  return 0;
+}
