@@ -1,6 +1,8 @@
 // Message rates and the round trip through a real relay on loopback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/overlay/overlay_data.h"
 #include "platform/room/session.h"
 #include "tests/room_glue/glue_fixture.h"
@@ -32,6 +34,11 @@ TEST(OverlayRelay, MessagesPerSecondBothWaysAndTheRoundTrip) {
   EXPECT_FALSE(db.offline);
   EXPECT_EQ(da.state, "Joined");
   EXPECT_LT(da.ping_ms, 250u) << "loopback, once measured";
+  // The connection's quality line: only online, with the bytes b received from a's changes.
+  EXPECT_TRUE(db.online);
+  EXPECT_GT(db.bytes_in_per_s, 0);
+  const std::vector<std::string> lines = overlay::overlay_lines(db);
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("jitter ", 0) == 0; }));
 }
 
 }  // namespace
