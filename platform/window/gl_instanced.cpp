@@ -1,4 +1,5 @@
 #include "gl_instanced.h"
+#include "gl_shader.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
@@ -51,22 +52,6 @@ void main() {
 }
 )";
 
-unsigned compile(GLenum type, const char* source, std::string& error) {
-  const GLuint s = glCreateShader(type);
-  glShaderSource(s, 1, &source, nullptr);
-  glCompileShader(s);
-  GLint ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    glGetShaderInfoLog(s, sizeof log, nullptr, log);
-    error = std::string("instancing shader does not compile: ") + log;
-    glDeleteShader(s);
-    return 0;
-  }
-  return s;
-}
-
 }  // namespace
 
 GlInstanced::~GlInstanced() {
@@ -77,24 +62,8 @@ GlInstanced::~GlInstanced() {
 }
 
 bool GlInstanced::init(std::string& error) {
-  const GLuint vs = compile(GL_VERTEX_SHADER, kVertex, error);
-  const GLuint fs = vs ? compile(GL_FRAGMENT_SHADER, kFragment, error) : 0;
-  if (!vs || !fs) {
-    if (vs) glDeleteShader(vs);
-    return false;
-  }
-  program_ = glCreateProgram();
-  glAttachShader(program_, vs);
-  glAttachShader(program_, fs);
-  glLinkProgram(program_);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    error = "instancing shader does not link";
-    return false;
-  }
+  program_ = build_program("instancing", kVertex, kFragment, error);
+  if (!program_) return false;
   u_ndc_ = glGetUniformLocation(program_, "u_ndc");
   u_view_ = glGetUniformLocation(program_, "u_view");
   u_tint_ = glGetUniformLocation(program_, "u_tint");

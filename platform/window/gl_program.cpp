@@ -1,4 +1,5 @@
 #include "gl_program.h"
+#include "gl_shader.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
@@ -93,23 +94,6 @@ void main() {
 }
 )";
 
-unsigned compile(GLenum type, const char* source, std::string& error, const std::string& prefix = "") {
-  const GLuint s = glCreateShader(type);
-  const char* parts[2] = {prefix.c_str(), source};
-  glShaderSource(s, 2, parts, nullptr);
-  glCompileShader(s);
-  GLint ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    glGetShaderInfoLog(s, sizeof log, nullptr, log);
-    error = std::string("shader does not compile: ") + log;
-    glDeleteShader(s);
-    return 0;
-  }
-  return s;
-}
-
 }  // namespace
 
 GlProgram::~GlProgram() {
@@ -117,28 +101,9 @@ GlProgram::~GlProgram() {
 }
 
 bool GlProgram::build(QuadKind kind, std::string& error) {
-  const GLuint vs = compile(GL_VERTEX_SHADER, kVertex, error);
-  if (!vs) return false;
   const std::string prefix = "#version 330 core\n#define KIND " + std::to_string(static_cast<int>(kind)) + "\n";
-  const GLuint fs = compile(GL_FRAGMENT_SHADER, kFragment, error, prefix);
-  if (!fs) {
-    glDeleteShader(vs);
-    return false;
-  }
-  program_ = glCreateProgram();
-  glAttachShader(program_, vs);
-  glAttachShader(program_, fs);
-  glLinkProgram(program_);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    glGetProgramInfoLog(program_, sizeof log, nullptr, log);
-    error = std::string("shader program does not link: ") + log;
-    return false;
-  }
+  program_ = build_program("quads", kVertex, kFragment, error, prefix);
+  if (!program_) return false;
   u_ndc_ = glGetUniformLocation(program_, "u_ndc");
   u_px_ = glGetUniformLocation(program_, "u_px");
   u_ring_ = glGetUniformLocation(program_, "u_ring");

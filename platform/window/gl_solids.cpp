@@ -1,4 +1,5 @@
 #include "gl_solids.h"
+#include "gl_shader.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
@@ -60,22 +61,6 @@ void main() {
 }
 )";
 
-unsigned compile(GLenum kind, const char* source, std::string& error) {
-  const unsigned s = glCreateShader(kind);
-  glShaderSource(s, 1, &source, nullptr);
-  glCompileShader(s);
-  GLint ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    glGetShaderInfoLog(s, sizeof log, nullptr, log);
-    error = std::string("solid shader: ") + log;
-    glDeleteShader(s);
-    return 0;
-  }
-  return s;
-}
-
 struct Vertex {
   float x, y, z, u, v, face;
 };
@@ -93,21 +78,8 @@ GlSolids::~GlSolids() {
 }
 
 bool GlSolids::init(std::string& error) {
-  const unsigned vs = compile(GL_VERTEX_SHADER, kVertex, error);
-  const unsigned fs = vs ? compile(GL_FRAGMENT_SHADER, kFragment, error) : 0;
-  if (!vs || !fs) return false;
-  program_ = glCreateProgram();
-  glAttachShader(program_, vs);
-  glAttachShader(program_, fs);
-  glLinkProgram(program_);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    error = "solid shader: link failed";
-    return false;
-  }
+  program_ = build_program("solids", kVertex, kFragment, error);
+  if (!program_) return false;
   u_mvp_ = glGetUniformLocation(program_, "u_mvp");
   u_model_ = glGetUniformLocation(program_, "u_model");
   u_faces_ = glGetUniformLocation(program_, "u_faces");

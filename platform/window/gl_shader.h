@@ -1,0 +1,12 @@
+#pragma once
+// Building a GL program from its two stages, shared by every drawing program of the window.
+#include <string>
+
+namespace rf::window {
+
+// Compiles both stages (the fragment stage after `fragment_prefix`, if any) and links them; the
+// program's name, or 0 with `error` ("WHAT: why", with the driver's log) and nothing left behind.
+unsigned build_program(const char* what, const char* vertex, const char* fragment, std::string& error,
+                       const std::string& fragment_prefix = "");
+
+}  // namespace rf::window
