@@ -1,7 +1,7 @@
 #pragma once
 // What a picture of the scene consists of, independent of any back end: an ordered list of
 // commands in raster pixels (origin top-left, y down), world layer first, then the UI layer.
-// Back ends (the software rasteriser, later a window) draw the commands in order.
+// Back ends (the software rasteriser, the OpenGL window) draw the commands in order.
 //
 // Pictures drawn by cameras into render textures come as texture passes: each pass is a draw
 // list of its own, at the texture's size, to be drawn before the list that holds it; a
