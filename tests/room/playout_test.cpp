@@ -93,8 +93,11 @@ TEST_F(Playout, TheRoomClientMeasuresItsConnection) {
   EXPECT_GE(n.ping_ms, 70u);
   EXPECT_LE(n.ping_ms, 400u);
   EXPECT_GT(n.bytes_in_per_s, 500);  // a transform every 50 ms and the keep-alives
-  EXPECT_GT(n.bytes_out_per_s, 0);
   EXPECT_GT(n.bytes_in, 0u);
+  // The observer sends only keep-alives (every 2 s), so its rate over the last second may be 0; the owner
+  // sends a transform every 50 ms.
+  EXPECT_GT(n.bytes_out, 0u);
+  EXPECT_GT(a.room->net_stats().bytes_out_per_s, 500);
   EXPECT_EQ(n.remote_copies, 1u);
   EXPECT_GT(n.interpolation_delay_ms, 20);
   EXPECT_LT(n.interpolation_delay_ms, 200);
