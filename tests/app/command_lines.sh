@@ -71,9 +71,13 @@ verbose=$(timeout 60 "$bin/ringfire" "${game[@]}" --seconds 0.1 --verbose --seed
 run_report /dev/null || fail "report to /dev/null failed"
 [ -c /dev/null ] || fail "/dev/null is no longer a character device"
 mkfifo "$work/fifo"
-timeout 60 cat "$work/fifo" > "$work/from_fifo.json" &
+# The shell holds the FIFO open (read-write never blocks) so the game finds a reader even when the
+# background reader has not reached its open yet; closing it afterwards lets the reader see the end.
+exec 3<>"$work/fifo"
+timeout 60 cat "$work/fifo" > "$work/from_fifo.json" 3>&- &
 reader=$!
-run_report "$work/fifo" || fail "report to a FIFO failed"
+run_report "$work/fifo" 3>&- || fail "report to a FIFO failed"
+exec 3>&-
 wait $reader
 [ -p "$work/fifo" ] || fail "the FIFO was replaced"
 grep -q '"seed"' "$work/from_fifo.json" || fail "the FIFO's reader got no report"

@@ -9,7 +9,10 @@ command -v xvfb-run > /dev/null || { echo "xvfb-run is missing: skipped"; exit 7
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 game=(--scene room_game --offline --autopilot --seconds 10 --seed 11)
 unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER
-xvfb-run -a -s "-screen 0 1280x720x24" "$bin/ringfire" "${game[@]}" --profile "$work/p1" --screenshot shot.png \
+# Mesa keeps allocations past exit and unloads its driver first, so a sanitized build cannot even name
+# them: leak checks are off for the windowed process only (address and UB checks stay on).
+gl_asan="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+ASAN_OPTIONS="$gl_asan" xvfb-run -a -s "-screen 0 1280x720x24" "$bin/ringfire" "${game[@]}" --profile "$work/p1" --screenshot shot.png \
   --report window.json 2> window.err || { cat window.err; exit 1; }
 grep -q '"backend": "window"' window.json || { echo "the run did not open the window"; cat window.err; exit 1; }
 "$bin/ringfire" --headless "${game[@]}" --profile "$work/p2" --screenshot headless.png || exit 1

@@ -15,6 +15,12 @@
 #include "platform/window/window.h"
 #include "scene_helpers.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// Mesa keeps allocations past exit and unloads its driver first, so leak reports cannot even name them;
+// this program checks GL drawing, and address errors stay on.
+extern "C" int __lsan_is_turned_off() { return 1; }
+#endif
+
 namespace rf::window {
 namespace {
 
