@@ -88,6 +88,27 @@ class Serving {
   std::thread thread_;
 };
 
+// A quiet relay on a free loopback port, serving on its own thread while it lives.
+class LoopbackRelay {
+ public:
+  LoopbackRelay() : serving_(settings(), log_) {
+    std::string error;
+    if (!serving_.start(error)) throw std::runtime_error(error);
+  }
+  uint16_t port() { return serving_.get().port(); }
+
+ private:
+  static relay::ServerSettings settings() {
+    relay::ServerSettings rs;
+    rs.bind = "127.0.0.1";
+    rs.port = 0;
+    rs.verbose = false;
+    return rs;
+  }
+  relay::RelayLog log_{nullptr, false};
+  Serving<relay::EnetRelayServer> serving_;
+};
+
 struct Client {
   explicit Client(uint16_t port, uint64_t seed) : engine(config(seed)) {
     std::string error;
@@ -133,17 +154,11 @@ bool frames_until(Client& a, Client& b, const std::function<bool()>& done, doubl
 }
 
 Result run_condition(const Condition& c, double seconds, double warmup_s, uint64_t seed) {
-  relay::RelayLog log(nullptr, false);
-  relay::ServerSettings rs;
-  rs.bind = "127.0.0.1";
-  rs.port = 0;
-  rs.verbose = false;
-  Serving<relay::EnetRelayServer> relay(rs, log);
+  LoopbackRelay relay;
   std::string error;
-  if (!relay.start(error)) throw std::runtime_error(error);
 
   netsim::NetsimSettings ns;
-  ns.relay_port = relay.get().port();
+  ns.relay_port = relay.port();
   ns.seed = seed;
   ns.ports = {{0, link_of(c, false), link_of(c, false)}, {0, link_of(c, true), link_of(c, true)}};
   Serving<netsim::NetsimProxy> proxy(ns);
@@ -248,16 +263,10 @@ struct Traffic {
 };
 
 Traffic run_full_room(double seconds, double warmup_s, uint64_t seed) {
-  relay::RelayLog log(nullptr, false);
-  relay::ServerSettings rs;
-  rs.bind = "127.0.0.1";
-  rs.port = 0;
-  rs.verbose = false;
-  Serving<relay::EnetRelayServer> relay(rs, log);
+  LoopbackRelay relay;
   std::string error;
-  if (!relay.start(error)) throw std::runtime_error(error);
   netsim::NetsimSettings ns;
-  ns.relay_port = relay.get().port();
+  ns.relay_port = relay.port();
   ns.seed = seed;
   ns.ports.resize(kPlayers);
   Serving<netsim::NetsimProxy> proxy(ns);
