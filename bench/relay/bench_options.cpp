@@ -72,8 +72,8 @@ ParseResult parse_bench_options(int argc, const char* const* argv, BenchOptions&
   if (app.count("--flush-ms")) o.flush_ms = flush_ms;
   if (app.count("--service-us")) o.service_us = service_us;
   if (app.count("--ping-ms")) o.ping_ms = ping_ms;
-  if (o.rooms * o.clients > 4095 * o.nodes) {
-    error = "at most 4095 clients per relay (ENet's peer limit): lower --rooms or --clients, or add --nodes";
+  if (o.rooms * o.clients > 32000 * o.nodes) {
+    error = "at most 32000 clients per relay: lower --rooms or --clients, or add --nodes";
     return ParseResult::Error;
   }
   return ParseResult::Run;

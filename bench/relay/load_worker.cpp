@@ -139,6 +139,12 @@ void LoadWorker::room_created(uint32_t slot) {
   }
 }
 
+bool LoadWorker::random_join_lost(const room::ToClientMessage& message) {
+  if (std::holds_alternative<room::JoinRandomFailed>(message)) return true;
+  const auto* failed = std::get_if<room::OperationFailed>(&message);
+  return failed && failed->request == static_cast<uint8_t>(room::MessageKind::RedeemTicket);
+}
+
 void LoadWorker::on_join_message(Client& c, const room::ToClientMessage& message) {
   if (std::holds_alternative<room::Welcome>(message) && c.stage == Stage::Introduced) {
     --handshakes_;
@@ -155,8 +161,9 @@ void LoadWorker::on_join_message(Client& c, const room::ToClientMessage& message
     }
   } else if (const auto* m = std::get_if<room::MoveToNode>(&message); m && c.stage == Stage::Joining) {
     move(c, *m);
-  } else if (std::holds_alternative<room::JoinRandomFailed>(message) && c.stage == Stage::Joining && c.retries < 40) {
-    // The rooms made so far are full or not yet in this node's view of the region: ask again soon.
+  } else if (c.stage == Stage::Joining && c.index != 0 && c.retries < 40 && random_join_lost(message)) {
+    // The rooms made so far are full or not yet in this node's view of the region, or the room we
+    // were sent to filled up before we got there: ask again soon, as the game's client does.
     ++c.retries;
     ++report_.join_retries;
     c.stage = Stage::Retrying;

@@ -52,7 +52,7 @@ struct WorkerReport {
   uint64_t disconnects = 0;
   uint64_t random_joins = 0;   // region: joins that succeeded ...
   uint64_t hand_overs = 0;     // ... and clients sent on to another node (creates included)
-  uint64_t join_retries = 0;   // random joins that found no room yet and asked again
+  uint64_t join_retries = 0;   // random joins that found no room yet, or lost theirs to a full room, and asked again
   LatencyHistogram join_latency;  // random join sent → JoinedRoom, a hand-over included
   LatencyHistogram latency;
   LatencyHistogram send_lag;  // how late sends left against their schedule (the loop's own lag)
@@ -95,6 +95,8 @@ class LoadWorker {
   void on_event(const ENetEvent& event, const RunWindow* window);
   void on_packet(Client& client, const ENetPacket& packet, const RunWindow* window);
   void on_join_message(Client& client, const room::ToClientMessage& message);
+  // A random join that found no room, or whose room filled before the hand-over completed.
+  static bool random_join_lost(const room::ToClientMessage& message);
   void on_delivery(const room::StateRelayed& state, int64_t received_ns, const RunWindow& window);
   void fail(Client& client);
   void room_created(uint32_t slot);

@@ -95,6 +95,9 @@ uint32_t worker_count(const BenchOptions& o, const Pinning& pins) {
   }
   // One ENet host carries at most 4095 peers.
   n = std::max(n, (o.rooms * o.clients + 4094) / 4095);
+  // A node past 4095 peers spreads them over sockets by the sender's address: each load thread is one
+  // address, so a region run needs enough of them for an even spread.
+  if (o.workers == 0 && o.nodes > 1) n = std::max(n, 16u);
   return std::min(n, o.rooms);
 }
 
@@ -197,7 +200,8 @@ int run_region(const BenchOptions& o, const std::string& relay_bin, const Pinnin
     std::fprintf(stderr, "bench: SERVER_CPUS lists %zu cpus for %u nodes\n", cpus.size(), o.nodes);
     return 2;
   }
-  const uint32_t per_node_peers = std::min<uint32_t>(4095, o.rooms * o.clients / o.nodes * 2 + 64);
+  // Room for twice a node's share: creates and random joins need not spread evenly.
+  const uint32_t per_node_peers = o.rooms * o.clients / o.nodes * 2 + 64;
   RunMeasure m;
   RegionRig rig;
   std::string error;
@@ -242,7 +246,7 @@ int run(const BenchOptions& o, const char* argv0) {
   if (o.nodes > 1) return run_region(o, relay_bin, pins, relay_pid);
   const uint16_t port = free_loopback_port(SOCK_DGRAM), metrics_port = free_loopback_port(SOCK_STREAM);
   RunMeasure m;
-  m.relay_args = relay_arguments(o, port, metrics_port, std::min<uint32_t>(4095, o.rooms * o.clients + 16));
+  m.relay_args = relay_arguments(o, port, metrics_port, o.rooms * o.clients + 16);
   RelayChild relay;
   std::string error;
   if (!relay.start(relay_bin, m.relay_args,

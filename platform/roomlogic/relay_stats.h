@@ -54,7 +54,9 @@ struct RelayStats {
   Counter tokens_expired;      // connects with a token from an older window (dropped)
   Counter connects_admitted;   // connects handed to the transport
   Counter connects_refused;    // good-token connects over their address's connect rate (dropped)
+  Counter connects_over_address; // good-token connects from an address already holding its share of slots
   Counter connect_sources;     // gauge: source addresses whose connect rate is tracked
+  Counter sockets;             // gauge: UDP sockets sharing the relay's port
   Counter cached_bytes;        // gauge: bytes of cached objects in all rooms
   Counter queued_bytes;        // gauge: bytes waiting to go out to clients (bundles and the transport)
   Counter queued_bytes_peak;   // gauge: the most that ever waited at once

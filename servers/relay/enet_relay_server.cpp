@@ -1,7 +1,11 @@
 #include "enet_relay_server.h"
 
+#include <arpa/inet.h>
 #include <malloc.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,7 +23,10 @@ constexpr size_t kUnreliableBundleBytes = 1200;
 constexpr size_t kReliableBundleBytes = 16384;
 constexpr uint32_t kHousekeepingMs = 100;
 constexpr uint32_t kShutdownWaitMs = 1000;
-constexpr uint32_t kIndexBits = 12;  // ENet allows at most 4095 peers per host
+constexpr uint32_t kPeerBits = 12;   // ENet allows at most 4095 peers per host
+constexpr uint32_t kIndexBits = 16;  // host number and peer number: at most 16 hosts
+constexpr size_t kMaxHosts = size_t(1) << (kIndexBits - kPeerBits);
+constexpr size_t kPeersPerHost = (size_t(1) << kPeerBits) - 1;
 constexpr uint32_t kEnetDatagramsPerService = 256;  // ENet's own cap per receive pass
 // Bounds one turn of the loop, so that flushing and housekeeping still happen under a flood.
 constexpr int kMaxServiceRounds = 16;
@@ -55,7 +62,7 @@ EnetRelayServer::EnetRelayServer(const ServerSettings& settings, RelayLog& log)
 
 EnetRelayServer::~EnetRelayServer() {
   region_.reset();  // before the core it is linked to
-  if (host_) enet_host_destroy(host_);
+  for (ENetHost* host : hosts_) enet_host_destroy(host);
 }
 
 bool EnetRelayServer::start(std::string& error) {
@@ -70,24 +77,14 @@ bool EnetRelayServer::start(std::string& error) {
     return false;
   }
   address.port = settings_.port;
-  const size_t peers = std::clamp<size_t>(settings_.max_peers, 1, (1u << kIndexBits) - 1);
-  host_ = enet_host_create(&address, peers, room::kChannelCount, 0, 0);
-  if (!host_) {
-    error = "cannot listen on " + settings_.bind + ":" + std::to_string(settings_.port) + " (port in use?)";
-    return false;
-  }
-  host_->maximumPacketSize = settings_.enet_max_packet_bytes;
-  host_->maximumWaitingData = settings_.enet_max_waiting_bytes;
-  host_->duplicatePeers = std::min<size_t>(settings_.max_peers_per_address, ENET_PROTOCOL_MAXIMUM_PEER_ID);
-  host_->intercept = &EnetRelayServer::intercept;
-  tune_socket();
-  ENetAddress bound{};
-  enet_socket_get_address(host_->socket, &bound);
-  port_ = bound.port;
-  slots_.assign(host_->peerCount, Slot{});
+  if (!open_hosts(address, error)) return false;
+  slots_.assign(hosts_.size() << kPeerBits, Slot{});
   for (Slot& slot : slots_) slot.queued_total = &queued_total_;
+  size_t peers = 0;
+  for (const ENetHost* host : hosts_) peers += host->peerCount;
   log_.warn("listening on ", settings_.bind, ":", port_, " (", peers, " peers, ", settings_.max_peers_per_address,
-            " per address)");
+            " per address", hosts_.size() > 1 ? ", " + std::to_string(hosts_.size()) + " sockets" : std::string(),
+            ")");
   if (!settings_.region.redis.empty()) {
     region_ = std::make_unique<RegionNode>(settings_.region, stats_, log_);
     if (!region_->start(settings_.bind, port_, error)) return false;
@@ -96,11 +93,67 @@ bool EnetRelayServer::start(std::string& error) {
   return true;
 }
 
-void EnetRelayServer::tune_socket() {
+bool EnetRelayServer::open_hosts(const ENetAddress& address, std::string& error) {
+  const size_t wanted = std::clamp<size_t>(settings_.max_peers, 1, kMaxHosts * kPeersPerHost);
+  const size_t count = (wanted + kPeersPerHost - 1) / kPeersPerHost;
+  const size_t per_host = (wanted + count - 1) / count;
+  ENetAddress shared = address;
+  for (size_t i = 0; i < count; ++i) {
+    // One host binds as ENet does; only a relay that needs several shares its port.
+    ENetHost* host = count == 1 ? enet_host_create(&shared, per_host, room::kChannelCount, 0, 0)
+                                : open_shared_host(shared, per_host);
+    if (!host) {
+      error = "cannot listen on " + settings_.bind + ":" + std::to_string(shared.port) + " (port in use?)";
+      return false;
+    }
+    hosts_.push_back(host);
+    host->maximumPacketSize = settings_.enet_max_packet_bytes;
+    host->maximumWaitingData = settings_.enet_max_waiting_bytes;
+    host->duplicatePeers = std::min<size_t>(settings_.max_peers_per_address, ENET_PROTOCOL_MAXIMUM_PEER_ID);
+    host->intercept = &EnetRelayServer::intercept;
+    tune_socket(*host);
+    ENetAddress bound{};
+    enet_socket_get_address(host->socket, &bound);
+    shared.port = bound.port;  // a port chosen by the system for the first host is every host's
+  }
+  port_ = shared.port;
+  stats_.sockets.set(hosts_.size());
+  return true;
+}
+
+ENetHost* EnetRelayServer::open_shared_host(const ENetAddress& address, size_t peers) {
+  // Created unbound, then bound here with the port shared by every host of this relay.
+  ENetHost* host = enet_host_create(nullptr, peers, room::kChannelCount, 0, 0);
+  if (!host) return nullptr;
+  const int on = 1;
+  sockaddr_in sin{};
+  sin.sin_family = AF_INET;
+  sin.sin_port = htons(address.port);
+  sin.sin_addr.s_addr = address.host;  // ENet keeps it in network order
+  if (setsockopt(host->socket, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0 ||
+      bind(host->socket, reinterpret_cast<const sockaddr*>(&sin), sizeof sin) != 0) {
+    enet_host_destroy(host);
+    return nullptr;
+  }
+  host->address = address;
+  return host;
+}
+
+void EnetRelayServer::tune_socket(ENetHost& host) {
   // Bursts of thousands of datagrams must not overflow the kernel's default buffers.
   const int bytes = static_cast<int>(settings_.socket_buffer_bytes);
-  setsockopt(host_->socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
-  setsockopt(host_->socket, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+  setsockopt(host.socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+  setsockopt(host.socket, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+}
+
+size_t EnetRelayServer::host_index(const ENetHost& host) const {
+  for (size_t i = 0; i < hosts_.size(); ++i)
+    if (hosts_[i] == &host) return i;
+  return 0;
+}
+
+size_t EnetRelayServer::slot_index(const ENetPeer& peer) const {
+  return (host_index(*peer.host) << kPeerBits) | static_cast<size_t>(&peer - peer.host->peers);
 }
 
 EnetRelayServer::Slot* EnetRelayServer::slot_of(PeerId id) {
@@ -108,6 +161,10 @@ EnetRelayServer::Slot* EnetRelayServer::slot_of(PeerId id) {
   const size_t index = id & ((1u << kIndexBits) - 1);
   if (index >= slots_.size() || slots_[index].id != id) return nullptr;
   return &slots_[index];
+}
+
+void EnetRelayServer::flush_hosts() {
+  for (ENetHost* host : hosts_) enet_host_flush(host);
 }
 
 void EnetRelayServer::run(const std::function<bool()>& should_stop) {
@@ -131,27 +188,25 @@ uint32_t EnetRelayServer::next_wait_ms(uint64_t now_ms, uint32_t max_wait_ms) co
 }
 
 void EnetRelayServer::run_once(uint32_t max_wait_ms) {
-  if (!host_) return;
+  if (hosts_.empty()) return;
   const uint64_t turn_start_us = steady_us();
   stats_.loop_turns.add();
   uint64_t now = turn_start_us / 1000;
   now_ms_ = now;
   flush_due(now);
-  // A service call stops reading at the first connection event, and after 256 datagrams anyway; only
-  // then is another call worth its cost (each walks every peer twice). Whatever arrives meanwhile
-  // waits for the next turn.
-  Served served = serve(next_wait_ms(now, max_wait_ms));
-  for (int round = 1; round < kMaxServiceRounds; ++round) {
-    const bool more = served.stopped_early ? datagram_waiting() : served.datagrams >= kEnetDatagramsPerService;
-    if (!more) break;
-    served = serve(0);
+  const uint32_t wait_ms = next_wait_ms(now, max_wait_ms);
+  if (hosts_.size() == 1) {
+    serve_all(*hosts_[0], wait_ms);
+  } else {
+    wait_for_traffic(wait_ms);
+    for (ENetHost* host : hosts_) serve_all(*host, 0);
   }
   now = steady_ms();
   now_ms_ = now;
   if (pacer_.wait_ms() == 0) {
     // Not bundling: what this turn queued leaves now, not after the next wait for traffic.
     flush_due(UINT64_MAX);
-    enet_host_flush(host_);
+    flush_hosts();
   }
   if (now >= next_housekeeping_ms_) housekeeping(now);
   if (region_) {
@@ -170,21 +225,40 @@ void EnetRelayServer::pace(uint64_t turn_start_us) {
     std::this_thread::sleep_for(std::chrono::microseconds(settings_.service_interval_us - spent));
 }
 
-bool EnetRelayServer::datagram_waiting() const {
-  uint8_t byte;
-  return recv(host_->socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) >= 0;
+void EnetRelayServer::serve_all(ENetHost& host, uint32_t wait_ms) {
+  // A service call stops reading at the first connection event, and after 256 datagrams anyway; only
+  // then is another call worth its cost (each walks every peer twice). Whatever arrives meanwhile
+  // waits for the next turn.
+  Served served = serve(host, wait_ms);
+  for (int round = 1; round < kMaxServiceRounds; ++round) {
+    const bool more = served.stopped_early ? datagram_waiting(host) : served.datagrams >= kEnetDatagramsPerService;
+    if (!more) break;
+    served = serve(host, 0);
+  }
 }
 
-EnetRelayServer::Served EnetRelayServer::serve(uint32_t wait_ms) {
+void EnetRelayServer::wait_for_traffic(uint32_t wait_ms) const {
+  std::vector<pollfd> fds;
+  fds.reserve(hosts_.size());
+  for (const ENetHost* host : hosts_) fds.push_back({host->socket, POLLIN, 0});
+  poll(fds.data(), fds.size(), static_cast<int>(wait_ms));
+}
+
+bool EnetRelayServer::datagram_waiting(const ENetHost& host) {
+  uint8_t byte;
+  return recv(host.socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) >= 0;
+}
+
+EnetRelayServer::Served EnetRelayServer::serve(ENetHost& host, uint32_t wait_ms) {
   stats_.service_calls.add();
-  const uint32_t received_before = host_->totalReceivedPackets;
+  const uint32_t received_before = host.totalReceivedPackets;
   ServiceEvent wrapped;
-  const int rc = service(wrapped, wait_ms);
+  const int rc = service(host, wrapped, wait_ms);
   ENetEvent& event = wrapped.event;
   const uint64_t now = steady_ms();
   now_ms_ = now;
   Served served;
-  served.datagrams = host_->totalReceivedPackets - received_before;
+  served.datagrams = host.totalReceivedPackets - received_before;
   if (rc < 0) {
     // ENet reports an error for a single oversized datagram; the socket is fine, so serve on.
     served.stopped_early = true;
@@ -196,33 +270,33 @@ EnetRelayServer::Served EnetRelayServer::serve(uint32_t wait_ms) {
   } else if (rc > 0) {
     served.stopped_early = event.type != ENET_EVENT_TYPE_RECEIVE;
     handle_event(event, now);
-    while (enet_host_check_events(host_, &event) > 0) handle_event(event, now);
+    while (enet_host_check_events(&host, &event) > 0) handle_event(event, now);
   }
   run_kicks();
   return served;
 }
 
-int EnetRelayServer::service(ServiceEvent& event, uint32_t wait_ms) {
+int EnetRelayServer::service(ENetHost& host, ServiceEvent& event, uint32_t wait_ms) {
   event.server = this;
-  return enet_host_service(host_, &event.event, wait_ms);
+  return enet_host_service(&host, &event.event, wait_ms);
 }
 
-int ENET_CALLBACK EnetRelayServer::intercept(ENetHost*, ENetEvent* event) {
+int ENET_CALLBACK EnetRelayServer::intercept(ENetHost* host, ENetEvent* event) {
   // `event` is the first member of the ServiceEvent that service() passed in.
   static_assert(std::is_standard_layout_v<ServiceEvent>);
-  return reinterpret_cast<ServiceEvent*>(event)->server->on_datagram();
+  return reinterpret_cast<ServiceEvent*>(event)->server->on_datagram(*host);
 }
 
-int EnetRelayServer::on_datagram() {
-  const DatagramKind kind = classify_datagram(*host_, host_->receivedData, host_->receivedDataLength);
+int EnetRelayServer::on_datagram(ENetHost& host) {
+  const DatagramKind kind = classify_datagram(host, host.receivedData, host.receivedDataLength);
   switch (kind.type) {
-    case DatagramKind::TokenRequest: answer_token_request(kind.nonce); return 1;
-    case DatagramKind::Connect: return admit_connect(kind.token) ? 0 : 1;
+    case DatagramKind::TokenRequest: answer_token_request(host, kind.nonce); return 1;
+    case DatagramKind::Connect: return admit_connect(host, kind.token) ? 0 : 1;
     case DatagramKind::PeerTraffic: return 0;
     case DatagramKind::Oversize: {
       // ENet would drop it unacknowledged and the sender's reliable channel would wait for it forever.
       stats_.dropped_oversized.add();
-      Slot& slot = slots_[kind.peer_index];
+      Slot& slot = slots_[(host_index(host) << kPeerBits) | kind.peer_index];
       if (slot.id != 0 && !slot.doomed) {
         slot.doomed = true;
         stats_.kicks_stalled.add();
@@ -235,20 +309,20 @@ int EnetRelayServer::on_datagram() {
   return 1;
 }
 
-void EnetRelayServer::answer_token_request(uint32_t nonce) {
+void EnetRelayServer::answer_token_request(ENetHost& host, uint32_t nonce) {
   stats_.token_requests.add();
-  const ENetAddress& from = host_->receivedAddress;
+  const ENetAddress& from = host.receivedAddress;
   // As long as the request and no longer: a spoofed request gains its sender nothing.
   const room::connect_token::Datagram reply =
       room::connect_token::make_reply(nonce, gate_.mint(from.host, from.port, now_ms_));
   ENetBuffer buffer;
   buffer.data = const_cast<uint8_t*>(reply.data());
   buffer.dataLength = reply.size();
-  enet_socket_send(host_->socket, &from, &buffer, 1);
+  enet_socket_send(host.socket, &from, &buffer, 1);
 }
 
-bool EnetRelayServer::admit_connect(uint32_t token) {
-  const ENetAddress& from = host_->receivedAddress;
+bool EnetRelayServer::admit_connect(const ENetHost& host, uint32_t token) {
+  const ENetAddress& from = host.receivedAddress;
   if (settings_.require_connect_token) {
     switch (gate_.check(from.host, from.port, token, now_ms_)) {
       case TokenCheck::Invalid: stats_.tokens_invalid.add(); return false;
@@ -256,18 +330,27 @@ bool EnetRelayServer::admit_connect(uint32_t token) {
       case TokenCheck::Valid: stats_.tokens_valid.add(); break;
     }
   }
-  const bool admitted = gate_.admit(from.host, now_ms_) && half_open_from(from.host) < settings_.max_half_open_per_address;
+  const AddressPeers held = peers_from(from.host);
+  // With one host ENet itself holds an address to its share; across several hosts the relay does.
+  if (hosts_.size() > 1 && held.all >= settings_.max_peers_per_address) {
+    stats_.connects_over_address.add();
+    return false;
+  }
+  const bool admitted = gate_.admit(from.host, now_ms_) && held.half_open < settings_.max_half_open_per_address;
   stats_.connect_sources.set(gate_.tracked_addresses());
   (admitted ? stats_.connects_admitted : stats_.connects_refused).add();
   return admitted;
 }
 
-size_t EnetRelayServer::half_open_from(uint32_t address) const {
-  // Handshakes only: connected players behind one address are bounded by max_peers_per_address.
-  size_t n = 0;
-  for (size_t i = 0; i < host_->peerCount; ++i) {
-    const ENetPeer& peer = host_->peers[i];
-    n += peer.state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT && peer.address.host == address;
+EnetRelayServer::AddressPeers EnetRelayServer::peers_from(uint32_t address) const {
+  AddressPeers n;
+  for (const ENetHost* host : hosts_) {
+    for (size_t i = 0; i < host->peerCount; ++i) {
+      const ENetPeer& peer = host->peers[i];
+      if (peer.state == ENET_PEER_STATE_DISCONNECTED || peer.address.host != address) continue;
+      ++n.all;
+      n.half_open += peer.state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT;
+    }
   }
   return n;
 }
@@ -312,10 +395,11 @@ void EnetRelayServer::handle_event(const ENetEvent& event, uint64_t now_ms) {
 }
 
 void EnetRelayServer::on_connect(ENetPeer* peer, uint64_t now_ms) {
-  Slot& slot = slots_[static_cast<size_t>(peer - host_->peers)];
+  const size_t index = slot_index(*peer);
+  Slot& slot = slots_[index];
   slot.generation = (slot.generation + 1) & ((1u << (32 - kIndexBits)) - 1);
   if (slot.generation == 0) slot.generation = 1;
-  slot.id = (slot.generation << kIndexBits) | static_cast<PeerId>(peer - host_->peers);
+  slot.id = (slot.generation << kIndexBits) | static_cast<PeerId>(index);
   slot.peer = peer;
   release_slot_buffers(slot);
   slot.queued = false;
@@ -534,23 +618,27 @@ void EnetRelayServer::adapt_flush_wait(uint64_t now_ms) {
 void EnetRelayServer::reset_half_open(uint64_t now_ms) {
   // A handshake that is never completed (spoofed or flooding connects) would otherwise hold its slot,
   // and count against its address, for as long as ENet keeps resending the reply.
-  for (size_t i = 0; i < host_->peerCount; ++i) {
-    ENetPeer& peer = host_->peers[i];
-    Slot& slot = slots_[i];
-    if (peer.state != ENET_PEER_STATE_ACKNOWLEDGING_CONNECT) continue;
-    if (slot.half_open_connect_id != peer.connectID || slot.half_open_since_ms == 0) {
-      slot.half_open_connect_id = peer.connectID;
-      slot.half_open_since_ms = now_ms;
-    } else if (now_ms - slot.half_open_since_ms >= settings_.half_open_timeout_ms) {
-      enet_peer_reset(&peer);
-      slot.half_open_since_ms = 0;
-      stats_.half_open_reset.add();
-    }
+  for (size_t h = 0; h < hosts_.size(); ++h) {
+    for (size_t i = 0; i < hosts_[h]->peerCount; ++i)
+      reset_if_stale(hosts_[h]->peers[i], slots_[(h << kPeerBits) | i], now_ms);
+  }
+}
+
+
+void EnetRelayServer::reset_if_stale(ENetPeer& peer, Slot& slot, uint64_t now_ms) {
+  if (peer.state != ENET_PEER_STATE_ACKNOWLEDGING_CONNECT) return;
+  if (slot.half_open_connect_id != peer.connectID || slot.half_open_since_ms == 0) {
+    slot.half_open_connect_id = peer.connectID;
+    slot.half_open_since_ms = now_ms;
+  } else if (now_ms - slot.half_open_since_ms >= settings_.half_open_timeout_ms) {
+    enet_peer_reset(&peer);
+    slot.half_open_since_ms = 0;
+    stats_.half_open_reset.add();
   }
 }
 
 void EnetRelayServer::shutdown() {
-  if (!host_) return;
+  if (hosts_.empty()) return;
   size_t open = 0;
   for (Slot& slot : slots_) {
     if (slot.id == 0) continue;
@@ -565,13 +653,16 @@ void EnetRelayServer::shutdown() {
   ServiceEvent wrapped;
   ENetEvent& event = wrapped.event;
   while (open > 0 && steady_ms() < deadline) {
-    const int rc = service(wrapped, 20);
-    if (rc > 0 && event.type == ENET_EVENT_TYPE_DISCONNECT) --open;
-    if (rc > 0 && event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+    if (hosts_.size() > 1) wait_for_traffic(20);
+    for (ENetHost* host : hosts_) {
+      const int rc = service(*host, wrapped, hosts_.size() == 1 ? 20 : 0);
+      if (rc > 0 && event.type == ENET_EVENT_TYPE_DISCONNECT) --open;
+      if (rc > 0 && event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+    }
   }
-  enet_host_flush(host_);
-  enet_host_destroy(host_);
-  host_ = nullptr;
+  flush_hosts();
+  for (ENetHost* host : hosts_) enet_host_destroy(host);
+  hosts_.clear();
   log_.warn("stopped (", stats_.messages_in.get(), " messages in, ", stats_.messages_out.get(), " out, ",
             stats_.kicks.get(), " kicks)");
 }

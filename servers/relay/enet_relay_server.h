@@ -7,6 +7,9 @@
 // (reliable on channel 0, unreliable on channel 1). Fanning one message out to a room therefore costs
 // a copy per receiver, and a packet per receiver only as often as the bundling wait allows.
 //
+// ENet numbers at most 4095 peers per host. A relay allowed more opens further hosts on the same
+// port (SO_REUSEPORT): the kernel keeps each client address on one of them.
+//
 // Budgets: what waits for one client (its bundles plus what ENet still holds for it) and for all
 // clients together is bounded; a client whose queue passes its bound is disconnected. Every datagram
 // is looked at before ENet reads it (see DatagramFilter and ConnectGate): only a connect carrying a
@@ -38,6 +41,7 @@ class EnetRelayServer final : public RelayOutput {
   // Creates the host and binds; false with `error` set when that fails.
   bool start(std::string& error);
   uint16_t port() const { return port_; }
+  size_t host_count() const { return hosts_.size(); }
 
   uint32_t flush_wait_ms() const { return pacer_.wait_ms(); }
 
@@ -78,6 +82,10 @@ class EnetRelayServer final : public RelayOutput {
     ENetEvent event{};
     EnetRelayServer* server = nullptr;
   };
+  struct AddressPeers {
+    size_t half_open = 0;  // handshakes in progress
+    size_t all = 0;        // every slot in use, handshakes included
+  };
   struct PendingKick {
     PeerId id;
     room::DisconnectCause cause;
@@ -94,8 +102,17 @@ class EnetRelayServer final : public RelayOutput {
     bool stopped_early = false;  // ENet stopped reading before the socket was empty or its cap reached
   };
   // One service call and every event it makes available.
-  Served serve(uint32_t wait_ms);
-  bool datagram_waiting() const;
+  Served serve(ENetHost& host, uint32_t wait_ms);
+  // Serves one host until its socket is drained or the turn's bound is reached.
+  void serve_all(ENetHost& host, uint32_t wait_ms);
+  // Several hosts: waits on all their sockets at once.
+  void wait_for_traffic(uint32_t wait_ms) const;
+  static bool datagram_waiting(const ENetHost& host);
+  bool open_hosts(const ENetAddress& address, std::string& error);
+  ENetHost* open_shared_host(const ENetAddress& address, size_t peers);
+  size_t slot_index(const ENetPeer& peer) const;
+  size_t host_index(const ENetHost& host) const;
+  void flush_hosts();
   void handle_event(const ENetEvent& event, uint64_t now_ms);
   void on_connect(ENetPeer* peer, uint64_t now_ms);
   void on_receive(ENetPeer* peer, ENetPacket* packet, uint64_t now_ms);
@@ -106,14 +123,15 @@ class EnetRelayServer final : public RelayOutput {
   void housekeeping(uint64_t now_ms);
   void pace(uint64_t turn_start_us);
   void reset_half_open(uint64_t now_ms);
+  void reset_if_stale(ENetPeer& peer, Slot& slot, uint64_t now_ms);
   void adapt_flush_wait(uint64_t now_ms);
-  void tune_socket();
-  int service(ServiceEvent& event, uint32_t wait_ms);
+  void tune_socket(ENetHost& host);
+  int service(ENetHost& host, ServiceEvent& event, uint32_t wait_ms);
   static int ENET_CALLBACK intercept(ENetHost* host, ENetEvent* event);
-  int on_datagram();
-  void answer_token_request(uint32_t nonce);
-  bool admit_connect(uint32_t token);
-  size_t half_open_from(uint32_t address) const;
+  int on_datagram(ENetHost& host);
+  void answer_token_request(ENetHost& host, uint32_t nonce);
+  bool admit_connect(const ENetHost& host, uint32_t token);
+  AddressPeers peers_from(uint32_t address) const;
   void kick_later(PeerId id, room::DisconnectCause cause, const char* reason);
   void mark_behind(Slot& slot, const char* reason);
   void run_kicks();
@@ -127,7 +145,7 @@ class EnetRelayServer final : public RelayOutput {
   RelayLog& log_;
   RelayStats stats_;
   RelayCore core_;
-  ENetHost* host_ = nullptr;
+  std::vector<ENetHost*> hosts_;
   uint16_t port_ = 0;
   std::vector<Slot> slots_;
   std::deque<PendingFlush> flush_queue_;

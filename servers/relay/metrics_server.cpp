@@ -111,8 +111,11 @@ std::string format_metrics(const RelayStats& s) {
   sample(out, "ringfire_relay_connects_total", "{state=\"token_expired\"}", std::to_string(s.tokens_expired.get()));
   sample(out, "ringfire_relay_connects_total", "{state=\"admitted\"}", std::to_string(s.connects_admitted.get()));
   sample(out, "ringfire_relay_connects_total", "{state=\"refused_rate\"}", std::to_string(s.connects_refused.get()));
+  sample(out, "ringfire_relay_connects_total", "{state=\"refused_address\"}",
+         std::to_string(s.connects_over_address.get()));
   metric(out, "ringfire_relay_connect_sources", "gauge", "Source addresses whose connect rate is tracked.",
          s.connect_sources.get());
+  metric(out, "ringfire_relay_sockets", "gauge", "UDP sockets sharing the relay's port.", s.sockets.get());
   metric(out, "ringfire_relay_cached_bytes", "gauge", "Bytes of cached objects in all rooms.", s.cached_bytes.get());
   metric(out, "ringfire_relay_queued_bytes", "gauge", "Bytes waiting to go out to clients.", s.queued_bytes.get());
   metric(out, "ringfire_relay_queued_bytes_peak", "gauge", "Most bytes that ever waited to go out at once.",

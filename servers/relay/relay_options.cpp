@@ -45,9 +45,10 @@ void add_options(CLI::App& app, ServerSettings& s) {
       [](std::string& v) { return v.empty() ? std::string("must not be empty") : std::string(); }, "ADDR"));
   cli::number(app, "port", s.port, "UDP port (0: any free port)", 0, 65535);
   cli::number(app, "metrics-port", s.metrics_port, "TCP port of the metrics page on --metrics-bind (0: off)", 0, 65535);
-  cli::number(app, "max-peers", s.max_peers, "connections at once", 1, 4095);
+  cli::number(app, "max-peers", s.max_peers, "connections at once (over 4095: several sockets share the port)", 1,
+              65520);
   cli::number(app, "max-peers-per-address", s.max_peers_per_address, "connections from one IP address, handshakes included", 1,
-         4095);
+         65520);
   cli::number(app, "max-message-bytes", s.limits.max_message_bytes, "largest packet a client may send", 64, 1 << 20);
   cli::number(app, "max-messages-per-second", s.limits.max_messages_per_second, "messages per client per second, sustained", 1,
          kU32);
@@ -85,7 +86,7 @@ void add_options(CLI::App& app, ServerSettings& s) {
   cli::number(app, "stall-timeout-ms", s.stall_timeout_ms, "a client whose reliable stream waits on a gap this long is dropped",
          100, 600000);
   cli::number(app, "max-half-open-per-address", s.max_half_open_per_address,
-         "connection handshakes in progress from one IP address", 1, 4095);
+         "connection handshakes in progress from one IP address", 1, 65520);
   app.add_flag_callback("--allow-tokenless-connects", [&s] { s.require_connect_token = false; },
                         "give slots to connects without a token too (a trusted network only; default: off)")
       ->disable_flag_override();

@@ -15,7 +15,7 @@ struct ServerSettings {
   std::string bind = "127.0.0.1";
   uint16_t port = room::kDefaultRelayPort;  // 0: any free port (tests)
   uint16_t metrics_port = 0;                // 0: no metrics page
-  uint32_t max_peers = 1024;                // connections at once (ENet allows at most 4095)
+  uint32_t max_peers = 1024;                // connections at once (ENet allows 4095 per socket; at most 16 sockets)
   uint32_t max_peers_per_address = 16;      // connections from one IP address, half-open ones included
   uint32_t enet_max_packet_bytes = 65536;   // ENet's own packet limit (its default is 32 MiB)
   uint32_t enet_max_waiting_bytes = 262144; // ENet's per-peer buffer for undelivered data (default 32 MiB)

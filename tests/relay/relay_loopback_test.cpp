@@ -329,6 +329,46 @@ TEST(RelayLoopback, DifferentGameVersionsNeverMeet) {
   EXPECT_EQ(old_client.session.players().size(), 1u);
 }
 
+// More peers than one ENet socket can number: the relay shares its port between sockets, and a room
+// whose members the kernel spread over them works as one.
+TEST(RelayLoopback, ARelayOfSeveralSocketsServesOneRoomAcrossThem) {
+  relay::ServerSettings settings = loopback_settings();
+  settings.max_peers = 5000;
+  RelayThread relay(settings);
+  EXPECT_EQ(relay.stats().sockets.get(), 2u);
+  auto owned = make_clients(8);
+  auto clients = ptrs(owned);
+  connect_all(relay.endpoint(), clients);
+  ASSERT_TRUE(clients[0]->session.create_room("wide"));
+  ASSERT_TRUE(pump_until(clients, [&] { return clients[0]->session.in_room(); }));
+  for (size_t i = 1; i < clients.size(); ++i) ASSERT_TRUE(clients[i]->session.join_room("wide"));
+  ASSERT_TRUE(pump_until(clients, [&] { return all_see(clients, 8); }));
+  const ViewId bot = clients[0]->session.instantiate({"AI001", {}, {}, 0, {}, true, true});
+  const std::vector<uint8_t> state = {1, 2, 3};
+  ASSERT_TRUE(pump_until(clients, [&] {
+    clients[0]->session.send_state(bot, state);
+    return std::all_of(clients.begin() + 1, clients.end(), [](Client* c) { return c->count<event::StateReceived>() > 0; });
+  }));
+  clients[7]->session.disconnect();
+  ASSERT_TRUE(pump_until(clients, [&] { return all_see({clients.begin(), clients.begin() + 7}, 7); }));
+}
+
+// One address's share of slots holds across the sockets too, not per socket.
+TEST(RelayLoopback, AnAddressesShareOfSlotsHoldsAcrossSockets) {
+  relay::ServerSettings settings = loopback_settings();
+  settings.max_peers = 5000;
+  settings.max_peers_per_address = 3;
+  RelayThread relay(settings);
+  std::vector<std::unique_ptr<RawEnetClient>> raw;
+  for (int i = 0; i < 3; ++i) {
+    raw.push_back(std::make_unique<RawEnetClient>());
+    ASSERT_TRUE(raw.back()->connect(relay.endpoint()));
+  }
+  RawEnetClient fourth;
+  EXPECT_FALSE(fourth.connect(relay.endpoint(), 1500ms));
+  EXPECT_GE(relay.stats().connects_over_address.get(), 1u);
+}
+
 TEST(RelayLoopback, APeerThatKeepsSendingJunkIsDisconnectedWithAReason) {
   RelayThread relay;
   RawEnetClient raw;
