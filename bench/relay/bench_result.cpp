@@ -181,6 +181,9 @@ json build_result(const BenchOptions& o, const RunMeasure& r) {
   result["loopback"] = {
       {"pkts_per_s", std::round(double(r.end.loopback.rx_packets - r.start.loopback.rx_packets) / wall_s)},
       {"bytes_per_s", std::round(double(r.end.loopback.rx_bytes - r.start.loopback.rx_bytes) / wall_s)}};
+  if (r.probe)
+    result["machine"] = {{"loopback_send_us", round_to(r.probe->send_us, 2)},
+                         {"loopback_receive_us", round_to(r.probe->receive_us, 2)}};
   result["relay_args"] = r.relay_args;
   if (o.nodes > 1) result["region"] = region_json(o, r, wall_s);
   return result;

@@ -12,6 +12,7 @@
 
 #include "bench_options.h"
 #include "load_worker.h"
+#include "loopback_probe.h"
 #include "proc_stats.h"
 
 namespace rf::bench {
@@ -38,6 +39,7 @@ struct RunMeasure {
   double redis_commands = 0;
   std::optional<double> relay_rss_mb;
   std::vector<std::string> relay_args;
+  std::optional<LoopbackProbe> probe;  // this machine's cost of one loopback datagram, before the run
 };
 
 nlohmann::ordered_json build_result(const BenchOptions& options, const RunMeasure& run);

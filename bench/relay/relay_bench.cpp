@@ -145,6 +145,24 @@ void print_summary(const BenchOptions& o, const nlohmann::ordered_json& r) {
                o.rooms, o.clients, r["delivered_per_s"].dump().c_str(), r["expected_deliveries_per_s"].dump().c_str(),
                r["delivery_ratio"].dump().c_str(), lat["p50_us"].dump().c_str(), lat["p99_us"].dump().c_str(),
                r["server"]["cpu_pct"].dump().c_str(), r["server"]["cpu_us_per_delivery"].dump().c_str());
+  if (r.contains("machine"))
+    std::fprintf(stderr, "bench: this machine: a loopback datagram costs its sender %s us and its reader %s us\n",
+                 r["machine"]["loopback_send_us"].dump().c_str(), r["machine"]["loopback_receive_us"].dump().c_str());
+}
+
+// On the first server cpu, read from the load cpus: the path every datagram of the run takes.
+std::optional<LoopbackProbe> probe_machine(const Pinning& pins) {
+  std::optional<cpu_set_t> first;
+  if (pins.server) {
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (!CPU_ISSET(cpu, &*pins.server)) continue;
+      first.emplace();
+      CPU_ZERO(&*first);
+      CPU_SET(cpu, &*first);
+      break;
+    }
+  }
+  return probe_loopback(first ? &*first : nullptr, pins.loadgen ? &*pins.loadgen : nullptr);
 }
 
 // A relay being measured: its process and its metrics page.
@@ -157,6 +175,7 @@ struct Target {
 // With several entries the clients enter a region through them (see WorkerPlan::entries).
 void measure(const BenchOptions& o, const std::vector<Target>& relays, const std::vector<room::Endpoint>& entries,
              const Pinning& pins, RunMeasure& m, uint16_t redis_port = 0) {
+  m.probe = probe_machine(pins);
   WorkerPlan plan;
   plan.clients_per_room = o.clients;
   plan.hz = o.hz;

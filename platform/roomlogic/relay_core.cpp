@@ -390,12 +390,6 @@ void RelayCore::set_region(RegionLink* region) {
   if (region_) rooms_.set_name_prefix(region_->name_prefix());
 }
 
-uint32_t RelayCore::seat_count() const {
-  uint32_t seats = 0;
-  rooms_.for_each([&](const Room& room) { seats += room.max_players(); });
-  return seats;
-}
-
 std::vector<RoomRecord> RelayCore::room_records() const {
   std::vector<RoomRecord> out;
   out.reserve(rooms_.size());

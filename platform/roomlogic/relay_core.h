@@ -49,8 +49,6 @@ class RelayCore {
 
   size_t peer_count() const { return peers_.size(); }
   size_t room_count() const { return rooms_.size(); }
-  // Places of all rooms here, taken or not: the players this relay has room for.
-  uint32_t seat_count() const;
   // Read access for tests: the room a peer is in (null if none) and its actor number there.
   const Room* room_of(PeerId peer) const;
   ActorId actor_of(PeerId peer) const;

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "connect_gate.h"
+#include "create_placement.h"
 
 namespace rf::relay {
 namespace {
@@ -93,10 +94,7 @@ void RegionNode::tick(RelayCore& core, uint64_t now_ms, uint32_t load_pct) {
     view_ = std::move(view);
     extra_peers_.assign(view_->nodes.size(), 0);
     extra_players_.assign(view_->rooms.size(), 0);
-    view_seats_.assign(view_->nodes.size(), 0);
-    for (const auto& [node, room] : view_->rooms) view_seats_[node] += room.max_players;
   }
-  core_ = &core;
   local_peers_ = static_cast<uint32_t>(core.peer_count());
   if (now_ms < next_publish_ms_) return;
   next_publish_ms_ = now_ms + settings_.refresh_ms / 2;
@@ -158,17 +156,14 @@ std::optional<HandOver> RegionNode::place_create(const TicketGrant& wanted, uint
   const size_t first = draw(random_);
   size_t second = draw(random_);
   if (second == first) second = (first + 1) % view_->nodes.size();
-  // A node's load is its players or, while its rooms are still filling, the places in them: right
-  // after a burst of creates the players have not arrived yet, and counting only them would keep
-  // sending new rooms to the same nodes.
-  const uint32_t local = std::max(local_peers_, core_ ? core_->seat_count() : 0u);
-  auto load = [&](size_t i) {
-    return view_->nodes[i].id == node_id_ ? local : std::max(view_->nodes[i].peers, view_seats_[i]) + extra_peers_[i];
-  };
-  const size_t best = load(first) <= load(second) ? first : second;
-  if (view_->nodes[best].id == node_id_ || load(best) + settings_.hand_over_margin > local) return std::nullopt;
-  extra_peers_[best] += wanted.max_players;
-  return hand_over(view_->nodes[best], wanted);
+  const auto self = std::find_if(view_->nodes.begin(), view_->nodes.end(), [&](const NodeInfo& n) { return n.id == node_id_; });
+  if (self == view_->nodes.end()) return std::nullopt;  // not yet in the directory: stay here
+  const PlacementMargin margin{settings_.hand_over_margin, settings_.hand_over_margin_pct};
+  const std::optional<size_t> best = pick_create_node(view_->nodes, extra_peers_, size_t(self - view_->nodes.begin()),
+                                                      first, second, wanted.max_players, margin);
+  if (!best) return std::nullopt;
+  extra_peers_[*best] += placed_weight(view_->nodes.size(), wanted.max_players);
+  return hand_over(view_->nodes[*best], wanted);
 }
 
 bool RegionNode::remember(const TicketNonce& nonce, uint64_t expires_unix_ms, uint64_t now_unix_ms) {

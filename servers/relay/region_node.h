@@ -50,10 +50,8 @@ class RegionNode final : public RegionLink {
   TicketKey key_{};
   std::unique_ptr<RegionDirectory> directory_;
   std::shared_ptr<const DirectoryView> view_;
-  std::vector<uint32_t> extra_peers_;  // per view node: players sent there since the view came
+  std::vector<uint32_t> extra_peers_;  // per view node: places of rooms put there since the view came
   std::vector<uint32_t> extra_players_;  // per view room: likewise
-  std::vector<uint32_t> view_seats_;     // per view node: places in its listed rooms
-  const RelayCore* core_ = nullptr;      // this node's rooms (set by tick)
   std::vector<std::pair<uint64_t, ClaimResult>> answers_;
   std::unordered_map<std::string, uint64_t> used_;  // nonce → expiry (Unix ms)
   uint64_t next_publish_ms_ = 0;
