@@ -18,7 +18,7 @@ namespace rf::relay {
 
 struct PlacementMargin {
   uint32_t players = 16;  // a hand-over needs at least this many fewer players ...
-  uint32_t pct = 10;      // ... and this share of this node's load fewer
+  uint32_t pct = 25;      // ... and this share of this node's load fewer
 };
 
 // `extra`: per node of `nodes`, places this node has sent there since the view. `here`, `first` and

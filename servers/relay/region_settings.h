@@ -16,7 +16,7 @@ struct RegionSettings {
   uint32_t redis_timeout_ms = 200;  // any one directory call
   uint32_t ticket_ttl_ms = 10000;   // a hand-over ticket is good this long
   uint32_t hand_over_margin = 16;   // another node gets a new room only with this many fewer players ...
-  uint32_t hand_over_margin_pct = 10;  // ... and this share of this node's load fewer (views are stale)
+  uint32_t hand_over_margin_pct = 25;  // ... and this share of this node's load fewer (views are stale)
   uint32_t max_used_tickets = 100000;  // redeemed tickets remembered until they expire
   uint32_t max_directory_queue = 4096;
 };

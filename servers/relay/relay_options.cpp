@@ -164,7 +164,7 @@ void add_options(CLI::App& app, ServerSettings& s) {
   cli::number(app, "hand-over-margin", s.region.hand_over_margin,
               "a new room goes to another node only if it has this many fewer players", 0, 100000);
   cli::number(app, "hand-over-margin-pct", s.region.hand_over_margin_pct,
-              "... and this percentage of this node's load fewer", 0, 100);
+              "... and this percentage of this node's load fewer (views are up to a refresh old)", 0, 100);
   cli::number(app, "max-directory-queue", s.region.max_directory_queue,
               "name claims and releases waiting for the directory", 16, 1000000);
   cli::number(app, "max-used-tickets", s.region.max_used_tickets, "redeemed tickets remembered until they expire", 16,

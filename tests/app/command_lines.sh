@@ -37,7 +37,7 @@ if [ "$with_bench" = 1 ]; then
   expect_usage_error ringfire-relay-bench "--clients" --clients 1
   expect_usage_error ringfire-relay-bench "--duration" --duration 0
   expect_usage_error ringfire-relay-bench "--warmup" --warmup nan
-  expect_usage_error ringfire-relay-bench "--rooms" --rooms 1000 --clients 8
+  expect_usage_error ringfire-relay-bench "--rooms" --rooms 5000 --clients 8
 fi
 
 # exe | option=default ...

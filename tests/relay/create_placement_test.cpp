@@ -24,7 +24,7 @@ TEST(CreatePlacement, TheLighterDrawnNodeTakesTheRoomOnlyWhenClearlyLighter) {
   const std::vector<Case> cases = {
       {"equal loads", {node(4000), node(4000)}, {0, 0}, 0, 1, std::nullopt},
       {"half as busy", {node(4000), node(2000)}, {0, 0}, 0, 1, 1},
-      {"within a tenth of this node's load", {node(4000), node(3700)}, {0, 0}, 0, 1, std::nullopt},
+      {"within a quarter of this node's load", {node(4000), node(3100)}, {0, 0}, 0, 1, std::nullopt},
       {"small loads need the absolute margin", {node(20), node(8)}, {0, 0}, 1, 0, std::nullopt},
       {"the lighter of the two drawn", {node(4000), node(3000), node(1000)}, {0, 0, 0}, 1, 2, 2},
       {"both draws are this node", {node(4000), node(0)}, {0, 0}, 0, 0, std::nullopt},
