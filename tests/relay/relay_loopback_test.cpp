@@ -354,7 +354,7 @@ TEST(RelayLoopback, ARelayOfSeveralSocketsServesOneRoomAcrossThem) {
 }
 
 // One address's share of slots holds across the sockets too, not per socket.
-TEST(RelayLoopback, AnAddressesShareOfSlotsHoldsAcrossSockets) {
+TEST(RelayLoopback, EachAddressKeepsToItsShareOfSlotsAcrossSockets) {
   relay::ServerSettings settings = loopback_settings();
   settings.max_peers = 5000;
   settings.max_peers_per_address = 3;
