@@ -1,7 +1,5 @@
 // ringfire-netsim: forwards between clients and a relay under simulated network conditions until
 // SIGINT, SIGTERM or --duration-s, then prints what it did.
-#include <signal.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,24 +7,7 @@
 #include "link_conditions.h"
 #include "netsim_options.h"
 #include "netsim_proxy.h"
-
-namespace {
-
-int stop_signal_fd() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  return signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
-}
-
-bool stop_requested(int fd) {
-  signalfd_siginfo info{};
-  return fd >= 0 && read(fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info);
-}
-
-}  // namespace
+#include "platform/cli/stop_signals.h"
 
 int main(int argc, char** argv) {
   rf::netsim::NetsimSettings settings;
@@ -36,7 +17,7 @@ int main(int argc, char** argv) {
     case rf::netsim::OptionsResult::Error: std::fprintf(stderr, "ringfire-netsim: %s\n", error.c_str()); return 2;
     case rf::netsim::OptionsResult::Run: break;
   }
-  const int signals = stop_signal_fd();
+  const int signals = rf::cli::stop_signal_fd();
   rf::netsim::NetsimProxy proxy(settings);
   if (!proxy.start(error)) {
     std::fprintf(stderr, "ringfire-netsim: %s\n", error.c_str());
@@ -50,7 +31,7 @@ int main(int argc, char** argv) {
                 rf::netsim::describe(settings.ports[i].down).c_str());
   }
   std::fflush(stdout);
-  proxy.run([&] { return stop_requested(signals); },
+  proxy.run([&] { return rf::cli::take_stop_signal(signals) != 0; },
             [](const std::string& text) {
               std::fputs(text.c_str(), stdout);
               std::fflush(stdout);

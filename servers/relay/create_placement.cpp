@@ -6,7 +6,7 @@ namespace rf::relay {
 
 std::optional<size_t> pick_create_node(const std::vector<NodeInfo>& nodes, const std::vector<uint32_t>& extra,
                                        size_t here, size_t first, size_t second, uint32_t max_players,
-                                       const PlacementMargin& margin) {
+                                       const RegionSettings& settings) {
   if (here >= nodes.size() || first >= nodes.size() || second >= nodes.size() || extra.size() != nodes.size())
     return std::nullopt;
   auto load = [&](size_t i) -> uint64_t {
@@ -14,7 +14,7 @@ std::optional<size_t> pick_create_node(const std::vector<NodeInfo>& nodes, const
   };
   const size_t best = load(first) <= load(second) ? first : second;
   const uint64_t local = load(here);
-  const uint64_t needed = std::max<uint64_t>(margin.players, local * margin.pct / 100);
+  const uint64_t needed = std::max<uint64_t>(settings.hand_over_margin, local * settings.hand_over_margin_pct / 100);
   if (best == here || load(best) + needed > local) return std::nullopt;
   return best;
 }

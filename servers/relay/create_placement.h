@@ -13,19 +13,17 @@
 #include <vector>
 
 #include "region_directory.h"
+#include "region_settings.h"
 
 namespace rf::relay {
 
-struct PlacementMargin {
-  uint32_t players = 16;  // a hand-over needs at least this many fewer players ...
-  uint32_t pct = 25;      // ... and this share of this node's load fewer
-};
-
 // `extra`: per node of `nodes`, places this node has sent there since the view. `here`, `first` and
-// `second` index `nodes`. Returns the node to send the room to, or nullopt to keep it.
+// `second` index `nodes`. The margin is `settings.hand_over_margin` players and
+// `settings.hand_over_margin_pct` of this node's load. Returns the node to send the room to, or
+// nullopt to keep it.
 std::optional<size_t> pick_create_node(const std::vector<NodeInfo>& nodes, const std::vector<uint32_t>& extra,
                                        size_t here, size_t first, size_t second, uint32_t max_players,
-                                       const PlacementMargin& margin);
+                                       const RegionSettings& settings);
 
 // What to add to `extra` for a room sent to another node: every entry node sees the same view and
 // may send its creates to the same light node, so this one counts for all of them, and together they

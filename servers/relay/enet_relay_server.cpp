@@ -107,6 +107,7 @@ bool EnetRelayServer::open_hosts(const ENetAddress& address, std::string& error)
       return false;
     }
     hosts_.push_back(host);
+    poll_set_.push_back({host->socket, POLLIN, 0});
     host->maximumPacketSize = settings_.enet_max_packet_bytes;
     host->maximumWaitingData = settings_.enet_max_waiting_bytes;
     host->duplicatePeers = std::min<size_t>(settings_.max_peers_per_address, ENET_PROTOCOL_MAXIMUM_PEER_ID);
@@ -237,11 +238,8 @@ void EnetRelayServer::serve_all(ENetHost& host, uint32_t wait_ms) {
   }
 }
 
-void EnetRelayServer::wait_for_traffic(uint32_t wait_ms) const {
-  std::vector<pollfd> fds;
-  fds.reserve(hosts_.size());
-  for (const ENetHost* host : hosts_) fds.push_back({host->socket, POLLIN, 0});
-  poll(fds.data(), fds.size(), static_cast<int>(wait_ms));
+void EnetRelayServer::wait_for_traffic(uint32_t wait_ms) {
+  poll(poll_set_.data(), poll_set_.size(), static_cast<int>(wait_ms));
 }
 
 bool EnetRelayServer::datagram_waiting(const ENetHost& host) {
@@ -663,6 +661,7 @@ void EnetRelayServer::shutdown() {
   flush_hosts();
   for (ENetHost* host : hosts_) enet_host_destroy(host);
   hosts_.clear();
+  poll_set_.clear();
   log_.warn("stopped (", stats_.messages_in.get(), " messages in, ", stats_.messages_out.get(), " out, ",
             stats_.kicks.get(), " kicks)");
 }

@@ -15,6 +15,7 @@
 // is looked at before ENet reads it (see DatagramFilter and ConnectGate): only a connect carrying a
 // token the relay handed to that address gets a connection slot, and garbage is counted and dropped.
 #include <enet/enet.h>
+#include <poll.h>
 
 #include <cstdint>
 #include <deque>
@@ -106,7 +107,7 @@ class EnetRelayServer final : public RelayOutput {
   // Serves one host until its socket is drained or the turn's bound is reached.
   void serve_all(ENetHost& host, uint32_t wait_ms);
   // Several hosts: waits on all their sockets at once.
-  void wait_for_traffic(uint32_t wait_ms) const;
+  void wait_for_traffic(uint32_t wait_ms);
   static bool datagram_waiting(const ENetHost& host);
   bool open_hosts(const ENetAddress& address, std::string& error);
   ENetHost* open_shared_host(const ENetAddress& address, size_t peers);
@@ -146,6 +147,7 @@ class EnetRelayServer final : public RelayOutput {
   RelayStats stats_;
   RelayCore core_;
   std::vector<ENetHost*> hosts_;
+  std::vector<pollfd> poll_set_;  // one entry per host's socket, for waiting on all of them at once
   uint16_t port_ = 0;
   std::vector<Slot> slots_;
   std::deque<PendingFlush> flush_queue_;

@@ -1,6 +1,4 @@
 // ringfire-relay: serves rooms over UDP until SIGINT or SIGTERM.
-#include <signal.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,26 +6,15 @@
 
 #include "enet_relay_server.h"
 #include "metrics_server.h"
+#include "platform/cli/stop_signals.h"
 #include "relay_options.h"
 
 namespace {
 
-// Blocks the stop signals and returns a descriptor that reads them; the loop polls it, so no
-// handler and no global flag are needed.
-int stop_signal_fd() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  return signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC);
-}
-
 bool stop_requested(int fd, rf::relay::RelayLog& log) {
-  signalfd_siginfo info{};
-  if (fd < 0 || read(fd, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) return false;
-  log.warn("signal ", static_cast<int>(info.ssi_signo), " received, stopping");
-  return true;
+  const int signal = rf::cli::take_stop_signal(fd);
+  if (signal != 0) log.warn("signal ", signal, " received, stopping");
+  return signal != 0;
 }
 
 }  // namespace
@@ -41,7 +28,7 @@ int main(int argc, char** argv) {
     case rf::relay::OptionsResult::Run: break;
   }
   // Before any thread starts, so that every thread has the signals blocked.
-  const int signals = stop_signal_fd();
+  const int signals = rf::cli::stop_signal_fd();
   rf::relay::RelayLog log(stderr, settings.verbose);
   rf::relay::EnetRelayServer server(settings, log);
   if (!server.start(error)) {

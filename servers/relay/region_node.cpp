@@ -158,9 +158,8 @@ std::optional<HandOver> RegionNode::place_create(const TicketGrant& wanted, uint
   if (second == first) second = (first + 1) % view_->nodes.size();
   const auto self = std::find_if(view_->nodes.begin(), view_->nodes.end(), [&](const NodeInfo& n) { return n.id == node_id_; });
   if (self == view_->nodes.end()) return std::nullopt;  // not yet in the directory: stay here
-  const PlacementMargin margin{settings_.hand_over_margin, settings_.hand_over_margin_pct};
   const std::optional<size_t> best = pick_create_node(view_->nodes, extra_peers_, size_t(self - view_->nodes.begin()),
-                                                      first, second, wanted.max_players, margin);
+                                                      first, second, wanted.max_players, settings_);
   if (!best) return std::nullopt;
   extra_peers_[*best] += placed_weight(view_->nodes.size(), wanted.max_players);
   return hand_over(view_->nodes[*best], wanted);

@@ -3,12 +3,12 @@
 // client that reconnects from a new socket takes its port over.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "netsim_proxy.h"
 #include "session.h"
+#include "tests/support/proxy_thread.h"
 #include "tests/support/relay_thread.h"
 
 namespace rf::netsim {
@@ -16,27 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-class ProxyThread {
- public:
-  explicit ProxyThread(NetsimSettings s) : proxy_(std::move(s)) {
-    std::string error;
-    started_ = proxy_.start(error);
-    EXPECT_TRUE(started_) << error;
-    if (started_) thread_ = std::thread([this] { proxy_.run([this] { return stop_.load(); }); });
-  }
-  ~ProxyThread() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-  NetsimProxy& proxy() { return proxy_; }
-
- private:
-  NetsimProxy proxy_;
-  bool started_ = false;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
+using test::ProxyThread;
 
 struct Client {
   room::Session session;

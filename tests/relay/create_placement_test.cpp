@@ -36,7 +36,7 @@ TEST(CreatePlacement, TheLighterDrawnNodeTakesTheRoomOnlyWhenClearlyLighter) {
       {"extras that do not match the view", {node(4000), node(0)}, {0}, 0, 1, std::nullopt},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(pick_create_node(c.nodes, c.extra, 0, c.first, c.second, 8, PlacementMargin{}), c.expected) << c.what;
+    EXPECT_EQ(pick_create_node(c.nodes, c.extra, 0, c.first, c.second, 8, RegionSettings{}), c.expected) << c.what;
 }
 
 // Three busy entry nodes see one empty node in the same view and each sends it rooms until its own
@@ -47,7 +47,7 @@ TEST(CreatePlacement, EntryNodesSharingOneViewFillAGapWithoutBuryingIt) {
   for (size_t entry = 0; entry < 3; ++entry) {
     std::vector<uint32_t> extra(view.size(), 0);
     // Worst case: every draw offers the empty node.
-    while (const auto to = pick_create_node(view, extra, entry, 3, entry, 8, PlacementMargin{})) {
+    while (const auto to = pick_create_node(view, extra, entry, 3, entry, 8, RegionSettings{})) {
       extra[*to] += placed_weight(view.size(), 8);
       sent += 8;
     }

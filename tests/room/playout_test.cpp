@@ -3,32 +3,11 @@
 // client measures its connection.
 #include <gtest/gtest.h>
 
-#include "netsim_proxy.h"
 #include "tests/room_glue/glue_fixture.h"
+#include "tests/support/proxy_thread.h"
 
 namespace rf::test {
 namespace {
-
-class ProxyThread {
- public:
-  explicit ProxyThread(netsim::NetsimSettings s) : proxy_(std::move(s)) {
-    std::string error;
-    started_ = proxy_.start(error);
-    EXPECT_TRUE(started_) << error;
-    if (started_) thread_ = std::thread([this] { proxy_.run([this] { return stop_.load(); }); });
-  }
-  ~ProxyThread() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-  uint16_t port(size_t i) const { return proxy_.ports()[i]; }
-
- private:
-  netsim::NetsimProxy proxy_;
-  bool started_ = false;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
 
 netsim::NetsimSettings delayed(uint16_t relay_port, uint32_t one_way_ms) {
   netsim::NetsimSettings s;
