@@ -26,6 +26,8 @@ void AI_Control::on_create() {
   every("lockPlayer", kFirstDecision, kLockPeriod, [this] { lockPlayer(); });
   every("CreHero", kFirstDecision, kBuildPeriod, [this] { CreHero(); });
   listen_for_add_score();
+  if (room::NetworkView* v = view())
+    v->on_call(kBotKilled, [this](const room::CallInfo&, const room::CallArgs&) { count_player_kill(); });
   // A bot goes to whoever shoots it (its hit handling asks for it on the shooter's peer).
   if (room::NetworkView* v = view()) v->set_transfer_rule([](room::ActorId) { return true; });
   object().set_layer(engine().layer("Player"));
@@ -121,7 +123,13 @@ void AI_Control::CreHero() {
   if (index < 0 || static_cast<size_t>(index) >= data->hero_data.size()) return;
   const herogame_data& entry = data->hero_data[static_cast<size_t>(index)];
   if (player_box < entry.box) return;  // chosen afresh next time
-  SceneObject* unit = rc->instantiate(entry.unit_template(), {}, Quat::identity(), 0, {v->id()});
+  // The master's units belong to the room, like the bots, so they outlive the player that made them:
+  // neither that player's death nor its leaving takes them. Only the master makes room objects;
+  // another peer running a bot makes its own, which go with it if it leaves the room.
+  const std::string name = entry.unit_template();
+  const std::vector<room::Value> by_bot{v->id()};
+  SceneObject* unit = rc->is_master() ? rc->instantiate_room_object(name, {}, Quat::identity(), 0, by_bot)
+                                      : rc->instantiate(name, {}, Quat::identity(), 0, by_bot);
   if (!unit) return;  // nothing built, nothing paid
   player_box -= entry.box;
   // The unit settles into the ring by rank as it is created; one that did not is put last.
@@ -162,14 +170,27 @@ void AI_Control::on_contact(SceneObject& other) {
   if (player_hp <= 0 && !dead_) die(other, shooter);
 }
 
-bool AI_Control::killed_by_local_player(const SceneObject& bullet, const SceneObject* shooter) const {
+void AI_Control::report_player_kill(const SceneObject& bullet, const SceneObject* shooter) {
   const Transform* model = bullet.transform().find_child(ScrAmm::kModelChild);
-  if (!model || model->object().tag() != Hero_Control::kShooterTag) return false;
-  // Only this peer's own player's kills count here: a bot dying on this peer to another player's
-  // bullet (before it was handed over) is not this player's kill.
-  if (!shooter) return false;
-  const room::NetworkView* v = shooter->get<room::NetworkView>();
-  return !v || v->is_mine();
+  if (!model || model->object().tag() != Hero_Control::kShooterTag || !shooter) return;
+  const room::NetworkView* by = shooter->get<room::NetworkView>();
+  room::NetworkView* mine = view();
+  if (!by || !mine || !mine->room()) {
+    // Outside the room service the kill is counted where it happened, if it is this peer's player's.
+    if (!by || by->is_mine()) count_player_kill();
+    return;
+  }
+  // The bot may run on any peer, the shooter's or another: the call reaches the shooter's player
+  // (at once when that is this peer) before the bot's removal does. An avatar always has an owner.
+  if (by->owner() != 0) mine->call_player(by->owner(), kBotKilled);
+}
+
+void AI_Control::count_player_kill() {
+  // Once per bot, however many peers decided its death while its ownership moved.
+  if (kill_counted_) return;
+  kill_counted_ = true;
+  engine().log().info(kKilledByPlayer);
+  if (PlayerKillCounter* kills = PlayerKillCounter::In(engine())) kills->count_player_kill();
 }
 
 void AI_Control::die(const SceneObject& bullet, SceneObject* shooter) {
@@ -177,10 +198,7 @@ void AI_Control::die(const SceneObject& bullet, SceneObject* shooter) {
   if (shooter && shooter->marked_for_destroy()) shooter = nullptr;  // going with this frame: as good as gone
   // A shooter that died while its bullet flew leaves nobody to reward; the bot dies all the same.
   credit_kill(engine(), shooter);
-  if (killed_by_local_player(bullet, shooter)) {
-    engine().log().info(kKilledByPlayer);
-    if (PlayerKillCounter* kills = PlayerKillCounter::In(engine())) kills->count_player_kill();
-  }
+  report_player_kill(bullet, shooter);
   room::RoomClient* rc = room();
   if (rc && view())
     rc->destroy(*view());

@@ -50,6 +50,8 @@ class AI_Control : public Collector, public room::StreamedState {
   static constexpr int kStartScore = 50, kStartScoreSpread = 500;   // owner: 50..549 score
   static constexpr const char* kPlayerTag = "Player";
   static constexpr const char* kKilledByPlayer = "被玩家摧毁";
+  // The remote call, on the bot, from the peer that ran it to the player whose hero destroyed it.
+  static constexpr const char* kBotKilled = "BotKilled";
 
   float player_speed = 0;  // units per second
   Vec3 move_tranform{};    // where the bot walks
@@ -92,10 +94,14 @@ class AI_Control : public Collector, public room::StreamedState {
   void walk(float dt);
   void aim();
   void die(const SceneObject& bullet, SceneObject* shooter);
-  bool killed_by_local_player(const SceneObject& bullet, const SceneObject* shooter) const;
+  // Tells the player whose hero fired the killing bullet, wherever the bot ran; nobody for a bot's heroes.
+  void report_player_kill(const SceneObject& bullet, const SceneObject* shooter);
+  // On the killer's peer: counts the kill for the local player, once per bot.
+  void count_player_kill();
   HandOver hand_over_;
   uint64_t dropped_states_ = 0;
   bool dead_ = false;  // the owner already decided this bot's death
+  bool kill_counted_ = false;  // this peer counted the bot as its player's kill
 };
 
 }  // namespace rf

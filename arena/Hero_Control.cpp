@@ -117,6 +117,20 @@ void Hero_Control::on_contact(SceneObject& other) {
   if (hero_hp <= 0 && !dead_) die(shooter);
 }
 
+void Hero_Control::on_destroy() {
+  // Removed with its owner, the unit is still in the room: its deciding peer takes it out there,
+  // or it would outlive the owner in the room (late joiners would get it, its identity stay taken).
+  // Every peer destroys its copy of the owner, so whichever peer holds the unit does this. A scene
+  // that unloads marks nothing and tells the room nothing.
+  const SceneObject* o = player.get();
+  if (dead_ || !o || !o->marked_for_destroy() || !owned_here()) return;
+  room::RoomClient* rc = engine().module<room::RoomClient>();
+  if (room::NetworkView* v = view(); rc && v && v->room() && rc->in_room()) {
+    dead_ = true;
+    rc->destroy(*v);
+  }
+}
+
 void Hero_Control::die(SceneObject* shooter) {
   dead_ = true;
   credit_kill(engine(), shooter);

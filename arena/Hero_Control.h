@@ -44,6 +44,8 @@ class Hero_Control : public Behaviour {
   void on_create() override;
   void on_frame() override;
   void on_contact(SceneObject& other) override;
+  // A unit that goes with its owner's object (a child of its ring) leaves the room too.
+  void on_destroy() override;
 
  private:
   Collector* owner() const;

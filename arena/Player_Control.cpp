@@ -151,8 +151,8 @@ void Player_Control::die(SceneObject* shooter) {
   // A shooter that died while its bullet flew leaves nobody to credit; the avatar dies all the same.
   credit_kill(engine(), shooter);
   if (room::RoomClient* rc = room()) {
-    if (const room::ActorId me = rc->local_actor()) rc->destroy_player_objects(me);
-    // Usually gone with the player's objects already; asking twice would only be refused.
+    // The avatar alone: its hero units go with it (Hero_Control), while the player's other objects,
+    // such as units it built for a bot it ran or took from one, stay with their bots.
     if (room::NetworkView* v = view(); v && !object().marked_for_destroy()) rc->destroy(*v);
   } else {
     engine().destroy(&object());

@@ -31,9 +31,13 @@ struct CallRule {
 // frailest unit, 40 health); a peer that runs several bots may report kills for all of them.
 // "C_box": every peer tops the box supply up, about one box a second (the master about 1.5); the
 // receivers' box ceiling is what bounds the boxes, so the burst is generous.
+// "BotKilled": the peer that runs a bot tells the player whose hero's bullet destroyed it, on the
+// bot's own object, so only that peer may send it. Bots come one per 2 s and a room holds a handful;
+// the burst covers every bot a peer runs falling at once.
 inline constexpr std::array kRemoteCalls{
     CallRule{"AddScore", CallSender::AnyMember, "", 40, 80},
     CallRule{"C_box", CallSender::AnyMember, "v", 5, 30},
+    CallRule{"BotKilled", CallSender::ViewOwner, "", 5, 10},
 };
 
 // The rule of a method and its index in kRemoteCalls; null (and no index) for an undeclared name.

@@ -358,6 +358,11 @@ TEST_F(RelayCoreTest, RemoteCallsReachTheirTargetsStampedWithTheSender) {
       {"no addressee on a scene view", 2, {7, "C_box", CallTarget::OwnerOfView, 0, {Vec3{}}}, {1, 3, 4}},
       {"a player not in the room", 2, {42, "AddScore", CallTarget::Actor, 9, {}}, {}},
       {"a view that does not exist", 2, {3001, "AddScore", CallTarget::All, 0, {}}, {}},
+      {"a bot's death, from the master running the room's bot", 1, {150, "BotKilled", CallTarget::Actor, 4, {}}, {4}},
+      {"a bot's death, from the player running it", 3, {160, "BotKilled", CallTarget::Actor, 2, {}}, {2}},
+      {"a bot's death, from a player not running it", 2, {160, "BotKilled", CallTarget::Actor, 4, {}}, {}},
+      {"a bot's death, from the master for a bot it handed over", 1, {160, "BotKilled", CallTarget::Actor, 4, {}}, {}},
+      {"a bot's death with an argument", 1, {150, "BotKilled", CallTarget::Actor, 4, {int32_t(1)}}, {}},
   };
   for (const CallCase& c : cases) {
     out_.clear();

@@ -145,7 +145,8 @@ struct ForgedCall {
 
 TEST_F(RoomWithRogue, RemoteCallsKeepToTheirDeclaredRules) {
   const ViewId avatar = owner.session.instantiate({"Player", {}, {}, 0, {}, false, false});
-  ASSERT_TRUE(pump_until(both(), [&] { return witness.session.object(avatar) != nullptr; }));
+  const ViewId bot = owner.session.instantiate({"AI001", {}, {}, 0, {}, true, true});
+  ASSERT_TRUE(pump_until(both(), [&] { return witness.session.object(bot) != nullptr; }));
   const CallRule& add_score = *find_call_rule("AddScore");
   const CallRule& box = *find_call_rule("C_box");
   // Whatever arrives within a second of the flood: the burst and one second of the sustained rate.
@@ -157,6 +158,7 @@ TEST_F(RoomWithRogue, RemoteCallsKeepToTheirDeclaredRules) {
       {"AddScore with an argument", {avatar, "AddScore", CallTarget::Actor, 1, {int32_t(1000)}}, 20, 0},
       {"a flood of boxes", {42, "C_box", CallTarget::All, 0, {Vec3{1, 1, 0}}}, 500, allowance(box)},
       {"a flood of kills", {avatar, "AddScore", CallTarget::Actor, 1, {}}, 1000, allowance(add_score)},
+      {"a bot's death from a peer that does not run the bot", {bot, "BotKilled", CallTarget::Actor, 1, {}}, 20, 0},
   };
   for (const ForgedCall& attack : attacks) {
     owner.events.clear();
@@ -171,6 +173,7 @@ TEST_F(RoomWithRogue, RemoteCallsKeepToTheirDeclaredRules) {
   }
   EXPECT_EQ(relay.stats().dropped_call_unknown.get(), 20u);
   EXPECT_EQ(relay.stats().dropped_call_args.get(), 60u);
+  EXPECT_EQ(relay.stats().dropped_call_sender.get(), 20u);
   // The floods are over the calls' own rates, and partly over the client's message rate as well.
   EXPECT_GT(relay.stats().dropped_call_rate.get(), 0u);
   EXPECT_GE(relay.stats().dropped_call_rate.get() + relay.stats().dropped_rate.get(),
