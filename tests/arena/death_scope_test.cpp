@@ -180,8 +180,8 @@ TEST_F(OnlineDeathScope, WhenTheMasterLeavesTheOtherClientKeepsEveryBotWithItsUn
   // The room's bots and the units the master made for them now run here.
   EXPECT_TRUE(b.bot(x)->owned_here());
   for (room::ViewId id : before.at(x)) {
-    EXPECT_TRUE(b.room_holds(id)) << id;
-    EXPECT_TRUE(b.room->find_view(id)->is_mine()) << id;
+    const room::NetworkView* v = b.room->find_view(id);
+    EXPECT_TRUE(b.room_holds(id) && v && v->is_mine()) << id;
   }
 }
 
