@@ -125,11 +125,12 @@ void AI_Control::CreHero() {
   if (player_box < entry.box) return;  // chosen afresh next time
   // The master's units belong to the room, like the bots, so they outlive the player that made them:
   // neither that player's death nor its leaving takes them. Only the master makes room objects;
-  // another peer running a bot makes its own, which go with it if it leaves the room.
+  // another peer running a bot makes its own, which go with that player if it leaves the room, as
+  // do the master's own when the room's identity numbers (900) have run out.
   const std::string name = entry.unit_template();
   const std::vector<room::Value> by_bot{v->id()};
-  SceneObject* unit = rc->is_master() ? rc->instantiate_room_object(name, {}, Quat::identity(), 0, by_bot)
-                                      : rc->instantiate(name, {}, Quat::identity(), 0, by_bot);
+  SceneObject* unit = rc->is_master() ? rc->instantiate_room_object(name, {}, Quat::identity(), 0, by_bot) : nullptr;
+  if (!unit) unit = rc->instantiate(name, {}, Quat::identity(), 0, by_bot);
   if (!unit) return;  // nothing built, nothing paid
   player_box -= entry.box;
   // The unit settles into the ring by rank as it is created; one that did not is put last.
