@@ -128,6 +128,7 @@ void read_hud(UI_Hero& u, FieldReader& r) {
   r.read("txt_box", u.txt_box);
   r.read("txt_max", u.txt_max);
   r.read("slider_Hp", u.slider_Hp);
+  r.read("txt_hp", u.txt_hp);
   r.read("btnScan", u.btnScan);
   r.read("Reward", u.Reward);
 }
@@ -139,6 +140,7 @@ void read_roster_button(BtnHero& b, FieldReader& r) {
   r.read("txt_box", b.txt_box);
   r.read("Key", b.Key);
   r.read("img_delay", b.img_delay);
+  r.read("txt_delay", b.txt_delay);
 }
 
 void register_hud(ComponentRegistry& registry) {
