@@ -12,6 +12,7 @@
 #include "arena/Hero_Control.h"
 #include "arena/Pause.h"
 #include "arena/MiniMap.h"
+#include "arena/MiniMapMarkers.h"
 #include "arena/Player_Control.h"
 #include "arena/ProjectileRenderer.h"
 #include "arena/ProjectileTrail.h"
@@ -219,6 +220,10 @@ void register_arena_components(ComponentRegistry& registry) {
   registry.add<ProjectileRenderer>("ProjectileRenderer", read_projectile_renderer);
   registry.add<ProjectileTrail>("ProjectileTrail", read_trail);
   registry.add<MiniMap>("MiniMap", read_minimap);
+  registry.add<MiniMapMarkers>("MiniMapMarkers", [](MiniMapMarkers& m, FieldReader& r) {
+    r.read("picture", m.picture);
+    r.read("cam", m.cam);
+  });
 }
 
 std::vector<std::string> arena_spawned_templates() {
