@@ -1,5 +1,6 @@
 #pragma once
-// The F3 developer overlay as a layer of the game's window; it leaves the window when this goes.
+// The F3 developer overlay as a layer of the game's window, placed clear of the match's score panel
+// and scoreboard; it leaves the window when this goes.
 #include <memory>
 
 #include "platform/overlay/dev_overlay.h"

@@ -1,6 +1,7 @@
 #include "arena/BtnHero.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "arena/UI_Hero.h"
 #include "data/Scr_GameData.h"
@@ -32,7 +33,22 @@ void BtnHero::show_overlay(bool on) {
   if (Image* overlay = img_delay.get()) overlay->set_enabled(on);
 }
 
+void BtnHero::show_affordable(bool affordable) {
+  if (affordable == shown_affordable_) return;
+  shown_affordable_ = affordable;
+  if (Image* picture = img_hero.get()) picture->color = affordable ? Color{} : kUnaffordablePicture;
+  if (TextLabel* cost = txt_box.get()) cost->color = affordable ? cost_color_ : kUnaffordableCost;
+}
+
+void BtnHero::show_seconds_left() {
+  TextLabel* t = txt_delay.get();
+  if (!t) return;
+  t->set_enabled(time > 0);
+  t->text = time > 0 ? std::to_string(static_cast<int>(std::ceil(time))) : std::string();
+}
+
 void BtnHero::on_start() {
+  if (const TextLabel* cost = txt_box.get()) cost_color_ = cost->color;
   const Scr_GameData* data = Scr_GameData::In(engine());
   const Transform* panel = transform().parent();
   if (data && panel) Key = key_for_position(data->KeyHero, static_cast<size_t>(transform().sibling_index()));
@@ -46,6 +62,7 @@ void BtnHero::setTime() {
   time = Delaytime = catalogue_delay();
   show_overlay(true);
   if (Image* overlay = img_delay.get()) overlay->fill_amount = 1;
+  show_seconds_left();
 }
 
 void BtnHero::on_frame() {
@@ -55,8 +72,11 @@ void BtnHero::on_frame() {
   } else {
     show_overlay(false);
   }
+  show_seconds_left();
+  UI_Hero* hud = UI_Hero::In(engine());
+  show_affordable(hud && hud->affordable(idd));
   if (Key != KeyCode::None && engine().input().key_down(Key))
-    if (UI_Hero* hud = UI_Hero::In(engine())) hud->CreHero(idd);
+    if (hud) hud->CreHero(idd);
 }
 
 }  // namespace rf

@@ -1,6 +1,7 @@
 #include "arena/UI_Hero.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "data/AdPrompts.h"
 #include "arena/BtnHero.h"
@@ -87,13 +88,27 @@ void UI_Hero::addHero(int idd) {
   rearrange(panel);
 }
 
+bool UI_Hero::affordable(int idd) {
+  const Player_Control* avatar = player.get();
+  const herogame_data* hero = entry(engine(), idd);
+  if (!avatar || !hero || !avatar->hero_container()) return false;
+  return avatar->hero_count() < static_cast<size_t>(Player_Control::kMaxHeroes) && avatar->player_box >= hero->box;
+}
+
+std::string UI_Hero::health_text(float hp, float hp_max) {
+  auto whole = [](float v, bool up) -> long {
+    if (!std::isfinite(v)) return 0;
+    v = std::clamp(v, -1e9f, 1e9f);
+    return static_cast<long>(up ? std::ceil(v) : std::round(v));
+  };
+  return std::to_string(std::max(whole(hp, true), 0L)) + "/" + std::to_string(whole(hp_max, false));
+}
+
 void UI_Hero::CreHero(int idd) {
   Player_Control* avatar = player.get();
   const herogame_data* hero = entry(engine(), idd);
-  if (!avatar || !hero) return;
+  if (!avatar || !hero || !affordable(idd)) return;
   Transform* container = avatar->hero_container();
-  if (!container || avatar->hero_count() >= static_cast<size_t>(Player_Control::kMaxHeroes)) return;
-  if (avatar->player_box < hero->box) return;
   const std::vector<BtnHero*> roster = buttons();
   const bool ready = std::any_of(roster.begin(), roster.end(), [idd](const BtnHero* b) { return b->idd == idd && b->ready(); });
   if (!ready) return;
@@ -149,6 +164,7 @@ void UI_Hero::on_frame() {
   if (TextLabel* t = txt_score.get()) t->text = std::to_string(avatar->player_score);
   if (TextLabel* t = txt_box.get()) t->text = std::to_string(avatar->player_box);
   if (Slider* s = slider_Hp.get()) s->set_value(avatar->player_hpmax > 0 ? avatar->player_hp / avatar->player_hpmax : 0);
+  if (TextLabel* t = txt_hp.get()) t->text = health_text(avatar->player_hp, avatar->player_hpmax);
 }
 
 }  // namespace rf

@@ -36,6 +36,7 @@ class UI_Hero : public Behaviour {
   Ref<TextLabel> txt_box;
   Ref<TextLabel> txt_max;
   Ref<Slider> slider_Hp;
+  Ref<TextLabel> txt_hp;  // health as numbers, "150/100": the slider reads full above the maximum
   ObjectRef btnScan;  // wired in the scene
   Ref<Button> Reward;  // wired in the scene
 
@@ -45,6 +46,11 @@ class UI_Hero : public Behaviour {
   // Builds hero `idd` for the local avatar when it has an avatar, fewer than 18 heroes, enough box
   // points and a cooled-down button for it; otherwise does nothing.
   void CreHero(int idd);
+  // Whether the local avatar could pay for hero `idd` now: present, under 18 heroes and enough
+  // box points (a button's cooldown aside). Roster buttons show it.
+  bool affordable(int idd);
+  // "hp/max" in whole points, the health rounded up so a living avatar never reads 0.
+  static std::string health_text(float hp, float hp_max);
   // Spends 20 box points to mark every other avatar and bot for 5 s (on this peer only).
   void BtnScan();
   // Offers a reward ad that adds 150 health to the local avatar.

@@ -12,6 +12,7 @@
 #include "arena/Hero_Control.h"
 #include "arena/Pause.h"
 #include "arena/MiniMap.h"
+#include "arena/MiniMapMarkers.h"
 #include "arena/Player_Control.h"
 #include "arena/ProjectileRenderer.h"
 #include "arena/ProjectileTrail.h"
@@ -128,6 +129,7 @@ void read_hud(UI_Hero& u, FieldReader& r) {
   r.read("txt_box", u.txt_box);
   r.read("txt_max", u.txt_max);
   r.read("slider_Hp", u.slider_Hp);
+  r.read("txt_hp", u.txt_hp);
   r.read("btnScan", u.btnScan);
   r.read("Reward", u.Reward);
 }
@@ -139,6 +141,7 @@ void read_roster_button(BtnHero& b, FieldReader& r) {
   r.read("txt_box", b.txt_box);
   r.read("Key", b.Key);
   r.read("img_delay", b.img_delay);
+  r.read("txt_delay", b.txt_delay);
 }
 
 void register_hud(ComponentRegistry& registry) {
@@ -217,6 +220,10 @@ void register_arena_components(ComponentRegistry& registry) {
   registry.add<ProjectileRenderer>("ProjectileRenderer", read_projectile_renderer);
   registry.add<ProjectileTrail>("ProjectileTrail", read_trail);
   registry.add<MiniMap>("MiniMap", read_minimap);
+  registry.add<MiniMapMarkers>("MiniMapMarkers", [](MiniMapMarkers& m, FieldReader& r) {
+    r.read("picture", m.picture);
+    r.read("cam", m.cam);
+  });
 }
 
 std::vector<std::string> arena_spawned_templates() {

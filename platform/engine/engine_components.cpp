@@ -5,6 +5,7 @@
 #include "sound_source.h"
 #include "sprite.h"
 #include "ui_controls.h"
+#include "ui_anchor.h"
 #include "ui_layout.h"
 
 namespace rf {
@@ -101,6 +102,12 @@ void register_engine_components(ComponentRegistry& reg) {
     r.read("cell", g.cell);
     r.read("columns", g.columns);
     if (g.columns < 0) r.fail("columns", "must not be negative");
+  });
+  reg.add<UiAnchor>("UiAnchor", [](UiAnchor& a, FieldReader& r) {
+    Vec3 at{a.anchor.x, a.anchor.y, 0};
+    r.read("anchor", at);
+    if (!(at.x >= 0 && at.x <= 1 && at.y >= 0 && at.y <= 1)) r.fail("anchor", "expected [x, y], each from 0 to 1");
+    a.anchor = {at.x, at.y};
   });
 }
 

@@ -24,9 +24,14 @@ class TextLabel : public PassiveComponent {
   Color color;
 };
 
+// A back end with a pointer works a button as people expect: `hovered` while the pointer is over
+// it, `pressed` from a press on it until the release, and click() on a release over it (a press
+// dragged off and released elsewhere does nothing). Scripts and keys call click() directly.
 class Button : public PassiveComponent {
  public:
   bool interactable = true;
+  bool hovered = false;
+  bool pressed = false;
   std::vector<std::function<void()>> listeners;
   std::vector<ActionTarget> actions;
 
@@ -77,6 +82,7 @@ class InputField : public PassiveComponent {
  public:
   int character_limit = 0;  // 0: none
   bool password = false;     // shown as one '*' per character, never as typed
+  bool focused = false;      // a back end set it while the field takes the keyboard: drawn with a caret
   std::vector<std::function<void(const std::string&)>> listeners;
 
   const std::string& text() const { return text_; }

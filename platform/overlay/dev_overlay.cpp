@@ -59,7 +59,10 @@ void DevOverlay::draw(const window::WindowFrame& frame) {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(8, 8), ImGuiCond_Always);
+    const Placement& at = placement_;
+    ImGui::SetNextWindowPos(ImVec2(at.pivot_x * static_cast<float>(frame.width) + at.offset_x * frame.ui_scale,
+                                   at.pivot_y * static_cast<float>(frame.height) + at.offset_y * frame.ui_scale),
+                            ImGuiCond_Always, ImVec2(at.pivot_x, at.pivot_y));
     ImGui::SetNextWindowBgAlpha(0.9f);
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
                                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
@@ -68,6 +71,8 @@ void DevOverlay::draw(const window::WindowFrame& frame) {
       ImGui::TextColored(ImVec4(1.0f, 0.85f, 0.3f, 1.0f), "developer overlay (F3)");
       ImGui::Separator();
       for (const std::string& line : overlay_lines(data)) ImGui::TextUnformatted(line.c_str());
+      const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+      last_rect_ = {pos.x, pos.y, pos.x + size.x, pos.y + size.y};
     }
     ImGui::End();
     ImGui::Render();

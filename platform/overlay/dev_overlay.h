@@ -32,6 +32,20 @@ class DevOverlay final : public window::WindowLayer {
   void begin_frame(const window::WindowFrame& frame) override;
   void draw(const window::WindowFrame& frame) override;
 
+  // Where the overlay stands: `pivot` is the point of the window (fractions, (0, 0) top-left) and
+  // of the overlay that meet, moved by `offset` pixels of the 1280×720 reference (scaled with the
+  // window like the game's UI), so the app can keep it clear of the HUD it covers.
+  struct Placement {
+    float pivot_x = 0, pivot_y = 0;
+    float offset_x = 8, offset_y = 8;
+  };
+  void set_placement(Placement p) { placement_ = p; }
+  // The window pixels (y down) the overlay covered when last drawn; empty until then.
+  struct Rect {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  };
+  const Rect& last_rect() const { return last_rect_; }
+
   bool visible() const { return visible_; }
   void set_visible(bool on) { visible_ = on; }
   // After the next draw, writes the back buffer (game and overlay) to `png_file`; `done` is set
@@ -48,6 +62,8 @@ class DevOverlay final : public window::WindowLayer {
   Engine& engine_;
   OverlayStats stats_;
   bool visible_ = false;
+  Placement placement_;
+  Rect last_rect_;
   double last_draw_ms_ = 0;
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
   std::optional<std::chrono::steady_clock::time_point> frame_began_;

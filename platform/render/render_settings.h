@@ -11,6 +11,9 @@ namespace rf::render {
 
 // Looks of the UI controls when the object carries no Sprite giving them a size (pixels).
 struct UiStyle {
+  // The screen the UI is laid out for; anchored objects (UiAnchor) keep their distance to their
+  // edge of it on a screen of another shape.
+  float layout_w = 1280, layout_h = 720;
   float button_w = 160, button_h = 40;
   float field_w = 200, field_h = 36;  // input fields and drop-down lists
   float slider_w = 200, slider_h = 20;
@@ -25,6 +28,11 @@ struct UiStyle {
   Rgba8 field_text{20, 20, 24, 255};
   Rgba8 track{90, 96, 110, 255};
   Rgba8 accent{70, 150, 235, 255};
+  Rgba8 hover_border{255, 226, 130, 255};  // round a button under the pointer
+  float hover_border_px = 2;
+  float pressed_shade = 0.72f;             // a pressed button's colours, times this
+  Rgba8 focus_border{70, 150, 235, 255};   // round the field that takes the keyboard
+  const char* caret = "|";                 // after the text of that field
 };
 
 }  // namespace rf::render

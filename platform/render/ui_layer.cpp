@@ -5,6 +5,7 @@
 
 #include "color_convert.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/ui_anchor.h"
 #include "platform/engine/ui_controls.h"
 
 namespace rf::render {
@@ -25,14 +26,23 @@ Vec2 default_size(const SceneObject& o, const UiStyle& st) {
 // avatar or a bot), the point of the world where it is.
 enum class Placement { screen, world };
 
-Box box_of(const SceneObject& o, const View& view, const UiStyle& st, Placement placement) {
+// `shift`: how far the screen's anchors move the object (ui_anchor.h); none in the world.
+Box box_of(const SceneObject& o, const View& view, const UiStyle& st, Placement placement, Vec2 shift) {
   const Sprite* sprite = o.get<Sprite>();
   const Vec2 size = sprite ? sprite->size : default_size(o, st);
   const Vec3 s = placement == Placement::screen ? o.transform().lossy_scale() : Vec3{1, 1, 1};
   const float w = std::abs(size.x * s.x), h = std::abs(size.y * s.y);
   const Vec3 p = o.transform().position();
-  const Point c = placement == Placement::screen ? view.screen_to_raster({p.x, p.y}) : view.to_raster(p);
+  const Point c =
+      placement == Placement::screen ? view.screen_to_raster({p.x + shift.x, p.y + shift.y}) : view.to_raster(p);
   return {c.x - w / 2, c.y - h / 2, c.x + w / 2, c.y + h / 2};
+}
+
+// The shift of `o`'s subtree: its own anchor's, else its parent's.
+Vec2 shift_of(const SceneObject& o, const View& view, const UiStyle& st, Vec2 inherited) {
+  const UiAnchor* a = o.get<UiAnchor>();
+  if (!on(a)) return inherited;
+  return a->shift({static_cast<float>(view.width()), static_cast<float>(view.height())}, {st.layout_w, st.layout_h});
 }
 
 Quad quad_of(const Box& b) {
@@ -47,20 +57,27 @@ Box inset(const Box& b, float by) { return {b.x0 + by, b.y0 + by, b.x1 - by, b.y
 
 class ObjectPainter {
  public:
-  ObjectPainter(const SceneObject& o, const View& view, const UiStyle& st, DrawList& out, Placement placement)
-      : o_(o), st_(st), out_(out), box_(box_of(o, view, st, placement)) {}
+  ObjectPainter(const SceneObject& o, const View& view, const UiStyle& st, DrawList& out, Placement placement,
+                Vec2 shift)
+      : o_(o), st_(st), out_(out), box_(box_of(o, view, st, placement, shift)) {}
 
   void paint() {
     const Sprite* sprite = o_.get<Sprite>();
     const Image* image = o_.get<Image>();
-    if (on(sprite) && !image) sprite_command(sprite->sprite, to_rgba8(sprite->color), 1);
+    const Button* button = o_.get<Button>();
+    const bool pressed = on(button) && button->interactable && button->pressed;
+    if (on(sprite) && !image) sprite_command(sprite->sprite, shaded(to_rgba8(sprite->color), pressed), 1);
     if (on(image) && image->texture)
       texture_view(*image);
     else if (on(image))
-      sprite_command(image->sprite, to_rgba8(image->color), std::clamp(image->fill_amount, 0.0f, 1.0f));
-    if (const Button* b = o_.get<Button>(); on(b) && !sprite && !image)
-      frame(b->interactable ? st_.button : st_.button_disabled);
-    if (const InputField* f = o_.get<InputField>(); on(f)) field(f->shown_text(), sprite == nullptr);
+      sprite_command(image->sprite, shaded(to_rgba8(image->color), pressed), std::clamp(image->fill_amount, 0.0f, 1.0f));
+    if (on(button) && !sprite && !image) frame(shaded(button->interactable ? st_.button : st_.button_disabled, pressed));
+    if (on(button) && button->interactable && button->hovered)
+      out_.commands.emplace_back(BoxCommand{inset(box_, -st_.hover_border_px), {0, 0, 0, 0}, st_.hover_border, st_.hover_border_px});
+    if (const InputField* f = o_.get<InputField>(); on(f)) {
+      field(f->focused ? f->shown_text() + st_.caret : f->shown_text(), sprite == nullptr);
+      if (f->focused) out_.commands.emplace_back(BoxCommand{box_, {0, 0, 0, 0}, st_.focus_border, 2});
+    }
     if (const Dropdown* d = o_.get<Dropdown>(); on(d)) dropdown(*d, sprite == nullptr);
     if (const Slider* s = o_.get<Slider>(); on(s)) slider(*s);
     if (const TextLabel* t = o_.get<TextLabel>(); on(t))
@@ -74,6 +91,11 @@ class ObjectPainter {
     for (size_t i = 0; i < out_.texture_passes.size(); ++i)
       if (out_.texture_passes[i].texture.get() == image.texture.get()) pass = static_cast<int>(i);
     out_.commands.emplace_back(TextureViewCommand{box_, image.texture->id(), pass, to_rgba8(image.color)});
+  }
+  Rgba8 shaded(Rgba8 c, bool pressed) const {
+    if (!pressed) return c;
+    auto k = [this](uint8_t v) { return static_cast<uint8_t>(std::lround(v * std::clamp(st_.pressed_shade, 0.0f, 1.0f))); };
+    return {k(c.r), k(c.g), k(c.b), c.a};
   }
   void sprite_command(const std::string& name, Rgba8 tint, float fill) {
     out_.commands.emplace_back(SpriteCommand{quad_of(box_), name, tint, fill});
@@ -127,13 +149,27 @@ class ObjectPainter {
 // A world object is one that the world layer draws: a sprite that is not itself a control.
 bool is_world_object(const SceneObject& o) { return on(o.get<Sprite>()) && !UiLayer::is_ui_object(o); }
 
-void visit(const SceneObject& o, const View& view, const UiStyle& st, DrawList& out, Placement placement) {
+// Draws the controls of one placement: world labels go in a pass of their own, before every screen
+// control, so no panel is ever covered by a fighter's name whatever the order of the roots.
+void visit(const SceneObject& o, const View& view, const UiStyle& st, DrawList& out, Placement placement,
+           Placement drawn, Vec2 shift) {
   if (!o.active()) return;
   const bool ui = UiLayer::is_ui_object(o);
+  if (placement == Placement::screen) shift = shift_of(o, view, st, shift);
   // Controls in the world are only seen through a camera.
-  if (ui && (placement == Placement::screen || view.sees_world())) ObjectPainter(o, view, st, out, placement).paint();
+  if (ui && placement == drawn && (placement == Placement::screen || view.sees_world()))
+    ObjectPainter(o, view, st, out, placement, shift).paint();
   if (!ui && is_world_object(o)) placement = Placement::world;
-  for (const Transform* child : o.transform().children()) visit(child->object(), view, st, out, placement);
+  for (const Transform* child : o.transform().children())
+    visit(child->object(), view, st, out, placement, drawn, shift);
+}
+
+// The roots in drawing order: objects that outlive scene loads (the ad dialogs, loading panels)
+// were made before the current scene's, yet must cover it, so they go last.
+std::vector<SceneObject*> roots_in_drawing_order(const Engine& engine) {
+  std::vector<SceneObject*> roots = engine.roots();
+  std::stable_partition(roots.begin(), roots.end(), [](const SceneObject* r) { return !r->persistent(); });
+  return roots;
 }
 
 // Walks the UI objects in drawing order, keeping the last hit.
@@ -143,26 +179,30 @@ struct HitSearch {
   Point p;
   SceneObject* hit = nullptr;
   Box hit_box{};
+  Placement drawn = Placement::screen;  // the placement this walk hits
 
   static bool draws(const SceneObject& o) {
     return on(o.get<Sprite>()) || on(o.get<Image>()) || UiLayer::is_control(o);
   }
-  void visit(SceneObject& o, Placement placement, SceneObject* control, Box control_box) {
+  void visit(SceneObject& o, Placement placement, SceneObject* control, Box control_box, Vec2 shift) {
     if (!o.active()) return;
     const bool ui = UiLayer::is_ui_object(o);
+    if (placement == Placement::screen) shift = shift_of(o, view, style, shift);
     if (ui && (placement == Placement::screen || view.sees_world())) {
-      const Box b = box_of(o, view, style, placement);
+      const Box b = box_of(o, view, style, placement, shift);
+      const bool counts = placement == drawn;
       if (UiLayer::is_control(o)) {
         control = &o;
         control_box = b;
       }
-      if (draws(o) && p.x >= b.x0 && p.x < b.x1 && p.y >= b.y0 && p.y < b.y1) {
+      if (counts && draws(o) && p.x >= b.x0 && p.x < b.x1 && p.y >= b.y0 && p.y < b.y1) {
         hit = control;
         hit_box = control_box;
       }
     }
     if (!ui && is_world_object(o)) placement = Placement::world;
-    for (const Transform* child : o.transform().children()) visit(child->object(), placement, control, control_box);
+    for (const Transform* child : o.transform().children())
+      visit(child->object(), placement, control, control_box, shift);
   }
 };
 
@@ -173,14 +213,34 @@ bool UiLayer::is_control(const SceneObject& o) {
 }
 
 SceneObject* UiLayer::control_at(const Engine& engine, const View& view, const UiStyle& style, Point p, Box* box) {
+  const std::vector<SceneObject*> roots = roots_in_drawing_order(engine);
   HitSearch search{view, style, p};
-  const std::vector<SceneObject*> roots = engine.roots();
-  for (SceneObject* root : roots)
-    if (!root->persistent()) search.visit(*root, Placement::screen, nullptr, {});
-  for (SceneObject* root : roots)
-    if (root->persistent()) search.visit(*root, Placement::screen, nullptr, {});
+  // In drawing order: world controls under every screen control.
+  for (const Placement drawn : {Placement::world, Placement::screen}) {
+    search.drawn = drawn;
+    for (SceneObject* root : roots) search.visit(*root, Placement::screen, nullptr, {}, {});
+  }
   if (box) *box = search.hit_box;
   return search.hit;
+}
+
+std::optional<Box> UiLayer::box_of(const Engine&, const View& view, const UiStyle& style, const SceneObject& object) {
+  std::vector<const SceneObject*> chain;
+  for (const Transform* t = &object.transform(); t; t = t->parent()) chain.push_back(&t->object());
+  Placement placement = Placement::screen;
+  Vec2 shift{};
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const SceneObject& o = **it;
+    if (!o.active()) return std::nullopt;
+    if (placement == Placement::screen) shift = shift_of(o, view, style, shift);
+    const bool ui = is_ui_object(o);
+    if (&o == &object) {
+      if (!ui || (placement == Placement::world && !view.sees_world())) return std::nullopt;
+      return render::box_of(o, view, style, placement, shift);
+    }
+    if (!ui && is_world_object(o)) placement = Placement::world;
+  }
+  return std::nullopt;
 }
 
 bool UiLayer::is_ui_object(const SceneObject& o) {
@@ -195,13 +255,9 @@ bool UiLayer::is_ui_object(const SceneObject& o) {
 }
 
 void UiLayer::append(const Engine& engine, const View& view, const UiStyle& style, DrawList& out) {
-  // Objects that outlive scene loads (the ad dialogs, loading panels) were made before the
-  // current scene's, yet must cover it: they go last.
-  const std::vector<SceneObject*> roots = engine.roots();
-  for (const SceneObject* root : roots)
-    if (!root->persistent()) visit(*root, view, style, out, Placement::screen);
-  for (const SceneObject* root : roots)
-    if (root->persistent()) visit(*root, view, style, out, Placement::screen);
+  const std::vector<SceneObject*> roots = roots_in_drawing_order(engine);
+  for (const Placement drawn : {Placement::world, Placement::screen})
+    for (const SceneObject* root : roots) visit(*root, view, style, out, Placement::screen, drawn, {});
 }
 
 }  // namespace rf::render

@@ -7,6 +7,8 @@
 //   - Except under a world object (an object with a Sprite and no control, such as an avatar or a
 //     bot): there the box is centred on where the control's world position falls in the picture,
 //     so a name label follows its fighter; such controls are drawn only when a camera sees the world.
+//   - A UiAnchor on a screen object or above it moves it with an edge or the centre of a screen
+//     of another shape than the layout's (ui_anchor.h, UiStyle::layout_w/h).
 //   - The box's size is a Sprite's `size` on the same object, read as pixels, else the control's
 //     default (UiStyle); in screen space times the object's lossy scale.
 //   - A Sprite on a UI object is the control's background (drawn in its colour), except on an
@@ -15,9 +17,16 @@
 //   - Buttons without a Sprite or Image get a plain frame; input fields and drop-down lists get
 //     a white box with their text; sliders a track, the filled part and a knob; labels their text
 //     centred in the box in `font_size` pixels. Panels draw only their Sprite, if any.
-//   - Order: objects depth-first from the roots (creation order), children in sibling order, so
-//     a child draws over its parent; roots that survive scene loads come after the scene's own,
-//     so process-wide dialogs and loading panels cover whatever scene is loaded.
+//   - A hovered button gets a light border round it, a pressed one is drawn darker; the focused
+//     input field gets a border and a caret after its text.
+//   - Order: first every control placed in the world (fighters' names), then the screen's, so a
+//     world label is under every panel and button whenever its fighter was made. Within each,
+//     objects depth-first from the roots (creation order), children in sibling order, so a child
+//     draws over its parent; roots that survive scene loads come after the scene's own, so
+//     process-wide dialogs and loading panels cover whatever scene is loaded. Clicks go by the
+//     same order.
+#include <optional>
+
 #include "draw_list.h"
 #include "render_settings.h"
 #include "view.h"
@@ -41,6 +50,10 @@ class UiLayer {
   static SceneObject* control_at(const Engine& engine, const View& view, const UiStyle& style, Point p,
                                  Box* box = nullptr);
   static bool is_control(const SceneObject& object);
+  // Where a UI object is drawn (raster pixels), its anchors and placement included; nothing for an
+  // object that is not a UI object or is not drawn (inactive, or in the world with no camera).
+  static std::optional<Box> box_of(const Engine& engine, const View& view, const UiStyle& style,
+                                   const SceneObject& object);
 };
 
 }  // namespace rf::render

@@ -41,6 +41,7 @@ void WindowInput::handle(const SDL_Event& e, Engine& engine, const UiScale& scal
       const Vec2 p = scale.window_to_screen({static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)});
       in.set_mouse_position(p);
       drag(engine, TouchSticks::kMouse, p, scale);
+      hover(engine, p);
       break;
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -50,7 +51,8 @@ void WindowInput::handle(const SDL_Event& e, Engine& engine, const UiScale& scal
       break;
     case SDL_MOUSEBUTTONUP:
       if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-      release(engine, TouchSticks::kMouse);
+      release(engine, TouchSticks::kMouse,
+              scale.window_to_screen({static_cast<float>(e.button.x), static_cast<float>(e.button.y)}));
       break;
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
@@ -60,7 +62,7 @@ void WindowInput::handle(const SDL_Event& e, Engine& engine, const UiScale& scal
       const int id = static_cast<int>(e.tfinger.fingerId & 0x7FFFFFFF);
       if (e.type == SDL_FINGERDOWN) press(engine, id, p, scale);
       else if (e.type == SDL_FINGERMOTION) drag(engine, id, p, scale);
-      else release(engine, id);
+      else release(engine, id, p);
       break;
     }
     default: break;
@@ -94,6 +96,21 @@ void WindowInput::key(const SDL_Event& e, Engine& engine, bool down) {
   if (!down) engine.input().release_key(*k);
 }
 
+SceneObject* WindowInput::control_at(Engine& engine, Vec2 screen, render::Box* box) const {
+  const render::View view = render::View::of(engine.main_camera(), settings_);
+  return render::UiLayer::control_at(engine, view, settings_.ui, raster_of(view, screen), box);
+}
+
+void WindowInput::hover(Engine& engine, Vec2 screen) {
+  SceneObject* control = control_at(engine, screen);
+  Button* b = control ? control->get<Button>() : nullptr;
+  SceneObject* now = b && b->enabled() ? control : nullptr;
+  if (SceneObject* before = hovered_.get(); before && before != now)
+    if (Button* old = before->get<Button>()) old->hovered = false;
+  hovered_ = now ? now->ref() : ObjectRef{};
+  if (b && now) b->hovered = true;
+}
+
 void WindowInput::press(Engine& engine, int pointer, Vec2 screen, const UiScale& scale) {
   if (pointer == TouchSticks::kMouse) engine.input().set_mouse_position(screen);
   if (sticks_.press(pointer, screen, scale.screen_size())) return;
@@ -104,6 +121,7 @@ void WindowInput::press(Engine& engine, int pointer, Vec2 screen, const UiScale&
   if (editing_.get() && editing_.get() != control) end_edit(true);
   if (control && work_control(engine, *control, box, raster)) {
     if (control->get<Slider>()) sliding_pointer_ = pointer;
+    if (control->get<Button>()) pressing_pointer_ = pointer;
     return;
   }
   if (pointer == TouchSticks::kMouse) firing_ = true;
@@ -117,15 +135,27 @@ void WindowInput::drag(Engine&, int pointer, Vec2 screen, const UiScale& scale) 
   }
 }
 
-void WindowInput::release(Engine&, int pointer) {
+void WindowInput::release(Engine& engine, int pointer, Vec2 screen) {
   sticks_.release(pointer);
   if (pointer == sliding_pointer_) sliding_ = {};
   if (pointer == TouchSticks::kMouse) firing_ = false;
+  if (pointer != pressing_pointer_) return;
+  SceneObject* pressed = pressing_.get();
+  pressing_ = {};
+  Button* b = pressed ? pressed->get<Button>() : nullptr;
+  if (!b) return;
+  b->pressed = false;
+  // Only a release over the button it began on clicks: a press dragged off is taken back.
+  if (control_at(engine, screen) == pressed) b->click();
 }
 
 bool WindowInput::work_control(Engine&, SceneObject& o, const render::Box& box, render::Point raster) {
   if (Button* b = o.get<Button>(); b && b->enabled()) {
-    b->click();
+    if (Button* before = pressing_.get() ? pressing_.get()->get<Button>() : nullptr) before->pressed = false;
+    if (b->interactable) {
+      b->pressed = true;
+      pressing_ = o.ref();
+    }
     return true;
   }
   if (Slider* s = o.get<Slider>(); s && s->enabled()) {
@@ -140,6 +170,7 @@ bool WindowInput::work_control(Engine&, SceneObject& o, const render::Box& box, 
   }
   if (InputField* f = o.get<InputField>(); f && f->enabled()) {
     editing_ = o.ref();
+    f->focused = true;
     SDL_StartTextInput();
     return true;
   }
@@ -157,6 +188,7 @@ void WindowInput::end_edit(bool submit) {
   SceneObject* o = editing_.get();
   editing_ = {};
   SDL_StopTextInput();
+  if (InputField* f = o ? o->get<InputField>() : nullptr) f->focused = false;
   if (!o || !submit) return;
   if (InputField* f = o->get<InputField>()) f->submit(f->text());
 }

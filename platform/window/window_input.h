@@ -2,9 +2,12 @@
 // Window events to the engine's input and the UI controls:
 //   - keys by their engine names (held and pressed), the axes "Horizontal"/"Vertical" from WASD
 //     and the arrows, the mouse position in screen points, "Fire1" on the left button;
-//   - a left click (or a tap) on a UI control works it: buttons click, sliders follow the pointer
-//     while held, drop-down lists step to their next option, input fields take the keyboard
-//     (typed text, Backspace, Return or a click elsewhere ends the edit and submits);
+//   - the button under the mouse is marked hovered; a press on a button marks it pressed and a
+//     release over the same button clicks it (released elsewhere, nothing happens);
+//   - a left press (or a tap) on another UI control works it at once: sliders follow the pointer
+//     while held, drop-down lists step to their next option, input fields take the keyboard and
+//     are marked focused (typed text, Backspace, Return or a click elsewhere ends the edit and
+//     submits);
 //   - the on-screen sticks take presses on them (touch_sticks.h).
 // A press that lands on a control or a stick never fires. Escape (with no field being edited) and
 // the window's close button ask to quit.
@@ -37,7 +40,9 @@ class WindowInput {
   void key(const SDL_Event& e, Engine& engine, bool down);
   void press(Engine& engine, int pointer, Vec2 screen, const UiScale& scale);
   void drag(Engine& engine, int pointer, Vec2 screen, const UiScale& scale);
-  void release(Engine& engine, int pointer);
+  void release(Engine& engine, int pointer, Vec2 screen);
+  void hover(Engine& engine, Vec2 screen);
+  SceneObject* control_at(Engine& engine, Vec2 screen, render::Box* box = nullptr) const;
   bool work_control(Engine& engine, SceneObject& control, const render::Box& box, render::Point raster);
   void slide(SceneObject& slider, render::Point raster);
   void end_edit(bool submit);
@@ -46,6 +51,9 @@ class WindowInput {
   TouchSticks sticks_;
   ObjectRef editing_;
   ObjectRef sliding_;
+  ObjectRef hovered_;   // the button marked hovered
+  ObjectRef pressing_;  // the button a press began on, clicked if released over it
+  int pressing_pointer_ = 0;
   render::Box sliding_box_{};
   int sliding_pointer_ = 0;
   bool firing_ = false;  // the left button went down over the game, not over a control

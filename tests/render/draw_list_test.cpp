@@ -4,7 +4,10 @@
 
 #include <vector>
 
+#include "platform/render/headless_renderer.h"
+#include "platform/engine/ui_anchor.h"
 #include "platform/render/scene_draw_list.h"
+#include "platform/render/ui_layer.h"
 #include "render_test_util.h"
 #include "scene_helpers.h"
 
@@ -207,6 +210,152 @@ TEST(DrawList, ALabelUnderAWorldObjectFollowsItThroughTheCamera) {
     EXPECT_NEAR((texts[0].box.y0 + texts[0].box.y1) / 2, 360 - 0.6f * 36, 1e-3);
     EXPECT_FLOAT_EQ((texts[1].box.y0 + texts[1].box.y1) / 2, 720 - 50);
   }
+}
+
+TEST(DrawList, WorldLabelsAreUnderEveryScreenPanelWhateverWasMadeFirst) {
+  Engine e;
+  const Color panel{0.2f, 0.4f, 0.6f, 1};
+  test::add_label_under_panel_scene(e, panel);
+  // A button made after the fighter, as the roster's are: still on top of its name.
+  add_control<Button>(e, "Button", {640, 450, 0});
+  const DrawList l = build_draw_list(e, {});
+  size_t name_at = 0, panel_at = 0, button_at = 0;
+  for (size_t i = l.world_count; i < l.commands.size(); ++i) {
+    if (const auto* t = std::get_if<TextCommand>(&l.commands[i]); t && t->text == "WWWW MMMM") name_at = i;
+    if (std::holds_alternative<SpriteCommand>(l.commands[i])) panel_at = i;
+    if (std::holds_alternative<BoxCommand>(l.commands[i])) button_at = i;
+  }
+  ASSERT_GT(name_at, 0u);
+  EXPECT_LT(name_at, panel_at);
+  EXPECT_LT(name_at, button_at);
+
+  // In the picture: the panel's pixels round the label's place show the panel, no white glyph ink.
+  HeadlessRenderer r;
+  const SoftwareCanvas c = r.render(e);
+  const Rgba8 want{51, 102, 153, 255};
+  int white = 0, panel_pixels = 0;
+  for (int y = 300; y < 350; ++y)  // under the label, below the button
+    for (int x = 460; x < 820; ++x) {
+      const Rgba8 p = c.pixel(x, y);
+      white += p.r > 200 && p.g > 200 && p.b > 200;
+      panel_pixels += test::near(p, want, 2);
+    }
+  EXPECT_EQ(white, 0);
+  EXPECT_GT(panel_pixels, 15000);
+}
+
+TEST(DrawList, AClickOnAPanelOverAWorldLabelReachesThePanelsButton) {
+  Engine e;
+  test::add_label_under_panel_scene(e, {0.2f, 0.4f, 0.6f, 1});
+  // The panel's button, at raster (640, 400); the panel's root was made before the fighter's.
+  Button* close = add_control<Button>(e, "Close", {0, -40, 0}, &e.find("WinPanel")->transform());
+  // A world button (a fighter's clickable badge) over the same pixels.
+  SceneObject* canvas = e.find("Bot/canvac");
+  ASSERT_NE(canvas, nullptr);
+  add_control<Button>(e, "Badge", {0, -2.6f, 0}, &canvas->transform());
+  const View view = View::of(e.main_camera(), {});
+  EXPECT_EQ(UiLayer::control_at(e, view, {}, {640, 400}), &close->object());
+}
+
+TEST(DrawList, AnchoredUiKeepsToItsEdgeOnScreensOfAnyShape) {
+  struct Case {
+    const char* what;
+    Vec2 screen;     // the camera's screen in reference pixels (a 1280x400 window: 2304x720)
+    Vec2 anchor;
+    Vec2 laid_out;   // the position in the 1280x720 layout
+    Point expected;  // the box's centre, raster pixels
+  };
+  const Case cases[] = {
+      {"top-right on a wide screen", {2304, 720}, {1, 1}, {1190, 694}, {2214, 26}},
+      {"top-right on a tall screen", {1280, 995}, {1, 1}, {1190, 694}, {1190, 995 - 969}},
+      {"top-left on a tall screen", {1280, 995}, {0, 1}, {150, 652}, {150, 995 - 927}},
+      {"centre on a wide screen", {2304, 720}, {0.5f, 0.5f}, {640, 360}, {1152, 360}},
+      {"centre on a tall screen", {1280, 995}, {0.5f, 0.5f}, {640, 360}, {640, 995 - 497.5f}},
+      {"bottom-left stays", {2304, 720}, {0, 0}, {46, 56}, {46, 664}},
+      {"any anchor on the layout's own shape", {1280, 720}, {1, 1}, {1190, 694}, {1190, 26}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Engine e;
+    Camera* cam = add_camera(e, 10);
+    cam->screen_width = c.screen.x;
+    cam->screen_height = c.screen.y;
+    SceneObject* group = e.create_object("Group");  // an anchor on a plain parent moves its children
+    group->add<UiAnchor>()->anchor = c.anchor;
+    Button* b = add_control<Button>(e, "Button", {c.laid_out.x, c.laid_out.y, 0}, &group->transform());
+    const DrawList l = build_draw_list(e, {});
+    ASSERT_EQ(l.width, static_cast<int>(c.screen.x));
+    const auto& box = std::get<BoxCommand>(l.commands.at(l.world_count)).box;
+    EXPECT_NEAR((box.x0 + box.x1) / 2, c.expected.x, 1e-3);
+    EXPECT_NEAR((box.y0 + box.y1) / 2, c.expected.y, 1e-3);
+    // Clicks find the control where it is drawn, and nothing where it was laid out.
+    const View view = View::of(e.main_camera(), {});
+    EXPECT_EQ(UiLayer::control_at(e, view, {}, c.expected), &b->object());
+    EXPECT_FLOAT_EQ(b->transform().position().x, c.laid_out.x) << "the transform stays as laid out";
+  }
+}
+
+TEST(DrawList, AnAnchorUnderAnotherReplacesIt) {
+  Engine e;
+  Camera* cam = add_camera(e, 10);
+  cam->screen_width = 2304;  // 1024 wider than the layout
+  SceneObject* hud = e.create_object("HUD");
+  hud->add<UiAnchor>()->anchor = {0.5f, 0.5f};
+  add_control<TextLabel>(e, "Panel", {640, 360, 0}, &hud->transform())->text = "centred";
+  TextLabel* score = add_control<TextLabel>(e, "Score", {100, 690, 0}, &hud->transform());
+  score->text = "left";
+  score->object().add<UiAnchor>()->anchor = {0, 1};
+  add_control<TextLabel>(e, "Value", {60, 0, 0}, &score->transform())->text = "under left";
+  std::vector<float> centres;
+  const DrawList l = build_draw_list(e, {});
+  for (const auto& c : l.commands)
+    if (const auto* t = std::get_if<TextCommand>(&c)) centres.push_back((t->box.x0 + t->box.x1) / 2);
+  ASSERT_EQ(centres.size(), 3u);
+  EXPECT_FLOAT_EQ(centres[0], 640 + 512);
+  EXPECT_FLOAT_EQ(centres[1], 100);
+  EXPECT_FLOAT_EQ(centres[2], 160);
+}
+
+TEST(DrawList, ButtonsShowHoverAndPressAndTheFocusedFieldItsCaret) {
+  Engine e;
+  Button* b = add_control<Button>(e, "Button", {200, 200, 0});
+  InputField* f = add_control<InputField>(e, "Name", {600, 200, 0});
+  f->set_text("guest");
+  const UiStyle style;
+  auto draw = [&] { return build_draw_list(e, {}); };
+  auto boxes = [](const DrawList& l) {
+    std::vector<BoxCommand> out;
+    for (const auto& c : l.commands)
+      if (const auto* x = std::get_if<BoxCommand>(&c)) out.push_back(*x);
+    return out;
+  };
+  auto field_text = [](const DrawList& l) {
+    for (const auto& c : l.commands)
+      if (const auto* t = std::get_if<TextCommand>(&c)) return t->text;
+    return std::string();
+  };
+  const DrawList plain = draw();
+  const size_t plain_boxes = boxes(plain).size();  // the button's frame and the field's
+  EXPECT_EQ(boxes(plain)[0].fill, style.button);
+  EXPECT_EQ(field_text(plain), "guest");
+
+  b->hovered = true;
+  const std::vector<BoxCommand> hovered = boxes(draw());
+  ASSERT_EQ(hovered.size(), plain_boxes + 1);
+  EXPECT_EQ(hovered[1].border, style.hover_border);
+  EXPECT_LT(hovered[1].box.x0, hovered[0].box.x0) << "round the button, outside its frame";
+
+  b->pressed = true;
+  EXPECT_LT(boxes(draw())[0].fill.r, style.button.r) << "pressed is darker";
+  b->interactable = false;
+  EXPECT_EQ(boxes(draw()).size(), plain_boxes) << "no hover on a button that cannot be clicked";
+
+  f->focused = true;
+  const DrawList focused = draw();
+  EXPECT_EQ(field_text(focused), std::string("guest") + style.caret);
+  EXPECT_EQ(boxes(focused).back().border, style.focus_border);
+  f->password = true;
+  EXPECT_EQ(field_text(draw()), std::string("*****") + style.caret);
 }
 
 TEST(DrawList, UiIsDrawnWithoutACamera) {

@@ -139,6 +139,20 @@ TEST_F(GlBackEnd, DrawsTheSamePictureAsTheSoftwareRasteriser) {
   EXPECT_GT(centre.r, 150);
 }
 
+TEST_F(GlBackEnd, AFightersNameIsUnderTheScreensPanels) {
+  render::test::add_label_under_panel_scene(e_, {0.2f, 0.4f, 0.6f, 1});
+  gl_->draw(render::build_draw_list(e_, settings_), scale_);
+  const render::Picture gl = gl_->read_pixels(1280, 720);
+  int white = 0;
+  for (int y = 270; y < 350; ++y)
+    for (int x = 460; x < 820; ++x) {
+      const render::Rgba8 p = gl.at(x, y);
+      white += p.r > 200 && p.g > 200 && p.b > 200;
+    }
+  EXPECT_EQ(white, 0);
+  EXPECT_NEAR(gl.at(640, 300).b, 153, 3);
+}
+
 TEST_F(GlBackEnd, AReleasedRenderTextureIsMadeAgainAndDrawnInto) {
   build_scene();
   gl_->draw(render::build_draw_list(e_, settings_), scale_);

@@ -4,6 +4,8 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "platform/window/window_input.h"
 #include "scene_helpers.h"
 
@@ -135,6 +137,55 @@ TEST_F(WindowInputTest, SlidersFollowTheDragListsStepAndFieldsTakeTheKeyboard) {
   EXPECT_EQ(submitted_, "gust你");
 }
 
+TEST_F(WindowInputTest, ButtonsShowHoverAndClickOnlyOnAReleaseOverThem) {
+  auto at = [](float x, float y) { return std::pair{static_cast<int>(x * 1.5f), static_cast<int>((720 - y) * 1.5f)}; };
+  const auto [bx, by] = at(1190, 250);
+  const auto [ox, oy] = at(900, 250);  // beside it, over the game
+  in_.handle(mouse(SDL_MOUSEMOTION, bx, by), e_, scale_);
+  EXPECT_TRUE(button_->hovered);
+  in_.handle(mouse(SDL_MOUSEMOTION, ox, oy), e_, scale_);
+  EXPECT_FALSE(button_->hovered);
+
+  struct Case {
+    const char* what;
+    std::pair<int, int> down, up;
+    int clicks;
+  };
+  const Case cases[] = {
+      {"pressed and released on it", {bx, by}, {bx, by}, 1},
+      {"pressed on it, dragged off and released beside it", {bx, by}, {ox, oy}, 0},
+      {"pressed beside it and released on it", {ox, oy}, {bx, by}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clicks_ = 0;
+    in_.handle(mouse(SDL_MOUSEBUTTONDOWN, c.down.first, c.down.second), e_, scale_);
+    EXPECT_EQ(clicks_, 0) << "nothing happens on the press";
+    EXPECT_EQ(button_->pressed, c.down.first == bx);
+    in_.handle(mouse(SDL_MOUSEMOTION, c.up.first, c.up.second), e_, scale_);
+    in_.handle(mouse(SDL_MOUSEBUTTONUP, c.up.first, c.up.second), e_, scale_);
+    EXPECT_EQ(clicks_, c.clicks);
+    EXPECT_FALSE(button_->pressed);
+  }
+  // A button that went away while held is not clicked by the release.
+  in_.handle(mouse(SDL_MOUSEBUTTONDOWN, bx, by), e_, scale_);
+  button_->object().set_active(false);
+  clicks_ = 0;
+  in_.handle(mouse(SDL_MOUSEBUTTONUP, bx, by), e_, scale_);
+  EXPECT_EQ(clicks_, 0);
+}
+
+TEST_F(WindowInputTest, TheFieldTakingTheKeyboardIsFocused) {
+  click(300, 500);
+  EXPECT_TRUE(field_->focused);
+  in_.handle(key(SDL_KEYDOWN, SDLK_RETURN), e_, scale_);
+  EXPECT_FALSE(field_->focused);
+  click(300, 500);
+  click(900, 300);  // a click elsewhere ends the edit too
+  EXPECT_FALSE(field_->focused);
+  EXPECT_FALSE(in_.editing());
+}
+
 TEST_F(WindowInputTest, KeysAxesMouseAndFire) {
   in_.handle(key(SDL_KEYDOWN, SDLK_d), e_, scale_);
   in_.handle(key(SDL_KEYDOWN, SDLK_UP), e_, scale_);
@@ -161,6 +212,8 @@ TEST_F(WindowInputTest, KeysAxesMouseAndFire) {
   in_.handle(mouse(SDL_MOUSEBUTTONDOWN, static_cast<int>(1190 * 1.5f), static_cast<int>(470 * 1.5f)), e_, scale_);
   in_.before_step(e_);
   EXPECT_FALSE(input.button("Fire1"));
+  EXPECT_EQ(clicks_, 0) << "a button acts on the release";
+  in_.handle(mouse(SDL_MOUSEBUTTONUP, static_cast<int>(1190 * 1.5f), static_cast<int>(470 * 1.5f)), e_, scale_);
   EXPECT_EQ(clicks_, 1);
 
   in_.handle(key(SDL_KEYDOWN, SDLK_ESCAPE), e_, scale_);
