@@ -31,7 +31,17 @@ FireSoundBudget& FireSoundBudget::of(Engine& engine) {
   return *made;
 }
 
-bool FireSoundBudget::admit(double now) {
+bool FireSoundBudget::heard_lately(double now, uint64_t who) const {
+  for (const Heard& h : heard_)
+    if (h.who == who && now - h.at < settings_.fighter_gap && now >= h.at) return true;
+  return false;
+}
+
+bool FireSoundBudget::admit(double now, uint64_t who) {
+  if (heard_lately(now, who)) {
+    ++refused_;
+    return false;
+  }
   if (now - window_start_ >= settings_.window || now < window_start_) {
     window_start_ = now;
     in_window_ = 0;
@@ -42,6 +52,7 @@ bool FireSoundBudget::admit(double now) {
   }
   ++in_window_;
   ++admitted_;
+  heard_[next_heard_++ % heard_.size()] = {who, now};
   return true;
 }
 
@@ -51,9 +62,9 @@ void play_fire_sound(Engine& engine, const Collector& owner) {
   const Transform* child = owner.transform().find_child(kSourceChild);
   SoundSource* source = child ? child->object().get<SoundSource>() : nullptr;
   if (!source || !source->enabled() || !child->object().active()) return;
-  // One voice per fighter at a time; the checks before the budget cost no voice.
+  // The checks before the budget cost no voice.
   if (source->is_playing() || !heard_from_camera(engine, *source)) return;
-  if (!FireSoundBudget::of(engine).admit(engine.clock().unscaled_time())) return;
+  if (!FireSoundBudget::of(engine).admit(engine.clock().unscaled_time(), owner.object().serial())) return;
   source->play();
 }
 
