@@ -3,6 +3,7 @@
 #include "arena/Collector.h"
 #include "arena/Player_Control.h"
 #include "arena/ScrAmm.h"
+#include "arena/fire_sound.h"
 #include "arena/hit_effect.h"
 #include "arena/kill_credit.h"
 #include "platform/engine/engine.h"
@@ -90,6 +91,7 @@ void Hero_Control::fire(const Collector& o) {
       bullet->player_ref = o.object().ref();
     }
     engine().destroy(b, ScrAmm::kLifetime);
+    play_fire_sound(engine(), o);
   }
   if (++int_mGun >= static_cast<int>(MakeGun.size())) int_mGun = 0;
 }

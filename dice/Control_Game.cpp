@@ -5,6 +5,7 @@
 #include "dice/Map_Control.h"
 #include "dice/Scr_Dice.h"
 #include "dice/UIImageDice.h"
+#include "dice/status_caption.h"
 #include "platform/engine/camera3d.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/geometry3d.h"
@@ -138,6 +139,7 @@ void Control_Game::on_frame() {
   else if (status == kWalk)
     walk();
   move_token(dt);
+  show_status(txt_status.get(), status);
 }
 
 void Control_Game::count_down(float dt) {

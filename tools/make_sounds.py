@@ -6,6 +6,8 @@ files only change when this script does.
 
   fire   the avatar's shot: a noise crack over a falling thump (0.15 s, the length the avatar
          template gives its sound source)
+  fire_far  other fighters' shots (bots, their heroes, other players): a duller, shorter pop than the
+         avatar's own, so one's own fire stands out in a crowd (0.12 s)
   hit    a bullet striking something, a box breaking: a short bright click (0.12 s)
   break  a fighter going down: a longer crunch of noise grains (0.4 s)
   music  background music: four bars at 112 beats a minute, A minor, that loop without a seam
@@ -69,6 +71,20 @@ def fire(rng):
         thump = math.sin(phase) * math.exp(-t * 22)
         out.append(0.6 * crack + 0.7 * thump)
     return rate, fade_edges(out, rate, 0.0005, 0.01)
+
+
+def fire_far(rng):
+    rate, n = EFFECT_RATE, int(0.12 * EFFECT_RATE)
+    noise = one_pole([rng.uniform(-1, 1) for _ in range(n)], 0.2)  # darker noise: heard from further off
+    out, phase = [], 0.0
+    for i in range(n):
+        t = i / rate
+        freq = 140 * math.exp(-t * 20) + 70
+        phase += 2 * math.pi * freq / rate
+        crack = noise[i] * math.exp(-t * 60)
+        thump = math.sin(phase) * math.exp(-t * 30)
+        out.append(0.5 * crack + 0.6 * thump)
+    return rate, fade_edges(out, rate, 0.001, 0.012)
 
 
 def hit(rng):
@@ -143,7 +159,7 @@ def music(rng):
     return rate, out
 
 
-CLIPS = {"fire": fire, "hit": hit, "break": crunch, "music": music}
+CLIPS = {"fire": fire, "fire_far": fire_far, "hit": hit, "break": crunch, "music": music}
 
 
 def main():

@@ -2,6 +2,7 @@
 #include "animator.h"
 #include "camera.h"
 #include "engine.h"
+#include "outline_system.h"
 #include "sound_source.h"
 #include "sprite.h"
 #include "ui_controls.h"
@@ -51,6 +52,16 @@ void register_engine_components(ComponentRegistry& reg) {
     r.read("size", size);
     s.size = {size.x, size.y};
     r.read("order", s.order);
+  });
+  reg.add<OutlineSystem>("OutlineSystem", [](OutlineSystem& o, FieldReader& r) {
+    r.read_layer_mask("layer", o.layer);
+    read_color(r, o.color);
+    r.read("width", o.width);
+    r.read("strength", o.strength);
+    r.read("downsample", o.downsample);
+    if (!(o.width >= 0 && o.width <= OutlineSystem::kMaxWidth)) r.fail("width", "expected 0 to 32 pixels");
+    if (!(o.strength > 0 && o.strength <= 100)) r.fail("strength", "expected more than 0, at most 100");
+    if (o.downsample < 1 || o.downsample > OutlineSystem::kMaxDownsample) r.fail("downsample", "expected 1 to 8");
   });
   reg.add<Animator>("Animator", [](Animator& a, FieldReader& r) {
     std::vector<std::string> bools;

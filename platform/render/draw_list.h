@@ -123,6 +123,18 @@ struct SolidCommand {
   float depth = 0;  // the centre's distance from the camera
 };
 
+// An outline round what one texture pass drew (OutlineSystem): the pass's cover (its alpha)
+// blurred by a Gaussian reaching `radius` pass pixels, times `strength`, kept outside the cover
+// itself, in `color`, the pass's picture stretched over `box`. Drawn after the world layer, before
+// the UI.
+struct OutlineCommand {
+  int pass = -1;  // index into the holding list's texture_passes
+  Box box;        // where the pass's picture lands, in the holding list's pixels
+  Rgba8 color;
+  float radius = 0;
+  float strength = 1;
+};
+
 struct DrawList {
   int width = 0, height = 0;  // pixels
   Rgba8 background;
@@ -132,6 +144,7 @@ struct DrawList {
   // Seen through the list's 3D camera, drawn before the commands, far to near, depth-tested
   // where the back end can.
   std::vector<SolidCommand> solids;
+  std::vector<OutlineCommand> outlines;  // drawn after the first world_count commands, in order
 };
 
 // What one camera drew into one render texture: a world layer at the texture's size.

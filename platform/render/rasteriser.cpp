@@ -3,6 +3,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "outline_raster.h"
 #include "solid_raster.h"
 
 namespace rf::render {
@@ -29,7 +30,9 @@ void Rasteriser::draw_into(const DrawList& list, SoftwareCanvas& canvas) {
 void Rasteriser::draw_commands(const DrawList& list, const std::vector<Picture>& passes, SoftwareCanvas& canvas) {
   // The 3D solids first, under the world layer: their depth test is their own.
   draw_solids(list.solids, canvas);
+  size_t drawn = 0;
   for (const DrawCommand& command : list.commands) {
+    if (drawn++ == list.world_count) draw_outlines(list, passes, canvas);
     std::visit(
         [&](const auto& c) {
           using T = std::decay_t<decltype(c)>;
@@ -48,6 +51,13 @@ void Rasteriser::draw_commands(const DrawList& list, const std::vector<Picture>&
         },
         command);
   }
+  if (list.world_count >= list.commands.size()) draw_outlines(list, passes, canvas);
+}
+
+void Rasteriser::draw_outlines(const DrawList& list, const std::vector<Picture>& passes, SoftwareCanvas& canvas) {
+  for (const OutlineCommand& c : list.outlines)
+    if (c.pass >= 0 && static_cast<size_t>(c.pass) < passes.size())
+      draw_outline(canvas, passes[static_cast<size_t>(c.pass)], c);
 }
 
 void Rasteriser::draw_sprite(SoftwareCanvas& canvas, const SpriteCommand& c) {

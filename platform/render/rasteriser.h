@@ -23,6 +23,8 @@ class Rasteriser {
 
  private:
   void draw_commands(const DrawList& list, const std::vector<Picture>& passes, SoftwareCanvas& canvas);
+  // The outline effect's commands, over the world layer.
+  void draw_outlines(const DrawList& list, const std::vector<Picture>& passes, SoftwareCanvas& canvas);
   void draw_sprite(SoftwareCanvas& canvas, const SpriteCommand& c);
   void draw_instanced(SoftwareCanvas& canvas, const InstancedCommand& c);
   void draw_texture_view(SoftwareCanvas& canvas, const TextureViewCommand& c, const std::vector<Picture>& passes);

@@ -5,6 +5,7 @@
 #include "color_convert.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
+#include "outline_layer.h"
 #include "solid_layer.h"
 #include "ui_layer.h"
 #include "view.h"
@@ -49,6 +50,7 @@ DrawList build_draw_list(const Engine& engine, const RenderSettings& settings) {
   SolidLayer::append(engine, settings, list);
   WorldLayer::append(engine, view, list);
   list.world_count = list.commands.size();
+  OutlineLayer::append(engine, view, settings, list);
   // The UI is laid out in screen pixels, so it is drawn with or without a camera.
   UiLayer::append(engine, view, settings.ui, list);
   return list;

@@ -1,5 +1,6 @@
 #include "view.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/engine/camera.h"
@@ -33,6 +34,14 @@ View View::of(const Camera* camera, const RenderSettings& s) {
     v.centre_y_ = c.y;
     v.pixels_per_unit_ = static_cast<float>(v.height_) / (2 * camera->size);
   }
+  return v;
+}
+
+View View::scaled(float factor, int width, int height) const {
+  View v = *this;
+  v.width_ = std::max(width, 1);
+  v.height_ = std::max(height, 1);
+  v.pixels_per_unit_ = std::isfinite(factor) && factor > 0 ? pixels_per_unit_ * factor : 0;
   return v;
 }
 

@@ -17,6 +17,9 @@ class View {
   // Without a camera (or with a zero, negative or non-finite size) nothing of the world is seen.
   static View of(const Camera* camera, const RenderSettings& settings);
 
+  // The same centre at `factor` times the pixels per unit, in a picture of width × height pixels.
+  View scaled(float factor, int width, int height) const;
+
   int width() const { return width_; }
   int height() const { return height_; }
   bool sees_world() const { return pixels_per_unit_ > 0; }

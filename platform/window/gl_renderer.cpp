@@ -50,7 +50,7 @@ GlRenderer::~GlRenderer() {
 bool GlRenderer::init(std::string& error) {
   for (int k = 0; k < kQuadKinds; ++k)
     if (!programs_[k].build(static_cast<QuadKind>(k), error)) return false;
-  if (!instanced_.init(error) || !solids_.init(error)) return false;
+  if (!instanced_.init(error) || !solids_.init(error) || !outline_.init(error)) return false;
   glGenVertexArrays(1, &vao_);
   glBindVertexArray(vao_);
   glGenBuffers(1, &vbo_);
@@ -236,6 +236,7 @@ void GlRenderer::text(const render::TextCommand& c) {
 
 void GlRenderer::begin_target(unsigned framebuffer, int w, int h, float scale, render::Rgba8 bg) {
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  target_framebuffer_ = framebuffer;
   target_w_ = w;
   target_h_ = h;
   scale_ = scale;
@@ -257,7 +258,9 @@ void GlRenderer::use_quads() {
 }
 
 void GlRenderer::draw_commands(const render::DrawList& list) {
+  size_t drawn = 0;
   for (const render::DrawCommand& command : list.commands) {
+    if (drawn++ == list.world_count) outlines(list);
     std::visit(
         [&](const auto& c) {
           using T = std::decay_t<decltype(c)>;
@@ -269,7 +272,22 @@ void GlRenderer::draw_commands(const render::DrawList& list) {
         },
         command);
   }
+  if (list.world_count >= list.commands.size()) outlines(list);
   flush();
+}
+
+void GlRenderer::outlines(const render::DrawList& list) {
+  if (list.outlines.empty()) return;
+  flush();  // what came before is under the outline
+  for (const render::OutlineCommand& c : list.outlines) {
+    if (c.pass < 0 || static_cast<size_t>(c.pass) >= pass_textures_.size()) continue;
+    const RenderTargets::Target* t = targets_.find(list.texture_passes[static_cast<size_t>(c.pass)].texture->id());
+    if (!t || !pass_textures_[static_cast<size_t>(c.pass)]) continue;
+    const render::Box box{c.box.x0 * scale_, c.box.y0 * scale_, c.box.x1 * scale_, c.box.y1 * scale_};
+    outline_.draw(t->texture, t->width, t->height, c, box, target_framebuffer_, target_w_, target_h_);
+    stats_.draw_calls += outline_.last_draw_calls();
+  }
+  use_quads();
 }
 
 void GlRenderer::draw(const render::DrawList& list, const UiScale& scale) {

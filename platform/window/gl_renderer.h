@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gl_instanced.h"
+#include "gl_outline.h"
 #include "gl_program.h"
 #include "gl_solids.h"
 #include "platform/render/draw_list.h"
@@ -62,6 +63,8 @@ class GlRenderer {
   void texture_view(const render::TextureViewCommand& c);
   void instanced(const render::InstancedCommand& c);
   void draw_commands(const render::DrawList& list);
+  // The outline effect's commands over what the list drew so far.
+  void outlines(const render::DrawList& list);
   // Starts drawing into a target of w×h pixels at `scale` reference-to-target pixels.
   void begin_target(unsigned framebuffer, int w, int h, float scale, render::Rgba8 background);
   // The quad program and buffers again, after another program (the solids) drew.
@@ -81,6 +84,8 @@ class GlRenderer {
   void use_kind(QuadKind kind);
   GlInstanced instanced_;
   GlSolids solids_;
+  GlOutline outline_;
+  unsigned target_framebuffer_ = 0;
   RenderTargets targets_;
   std::vector<unsigned> pass_textures_;  // this frame's passes, by index
   int target_w_ = 0, target_h_ = 0;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/engine/graphics.h"
+#include "platform/engine/outline_system.h"
 #include "platform/render/headless_renderer.h"
 #include "platform/render/png_file.h"
 #include "platform/render/scene_draw_list.h"
@@ -175,6 +176,43 @@ TEST_F(GlBackEnd, TheUiScalesWithTheWindowAndKeepsItsPlace) {
   // The panel at (1100, 600) of the reference lands at (550, 300) of a window half the size.
   const render::Rgba8 panel = gl.at(550, 360 - 300);
   EXPECT_NEAR(panel.b, 0.8 * 51 + 0.2 * settings_.background.b, 12);
+}
+
+// The outline effect drawn by the GL back end matches the software one: round the object of its
+// layer, in its colour, and nowhere near the object of another layer.
+TEST_F(GlBackEnd, DrawsTheOutlineTheSoftwareRasteriserDraws) {
+  std::string error;
+  auto layers = Layers::from_names({"Default", "PlayerMe", "Player"}, error);
+  ASSERT_TRUE(layers) << error;
+  e_.set_layers(*layers);
+  Camera* camera = add_camera(e_, 10);
+  auto* effect = camera->object().add<OutlineSystem>();
+  effect->layer = 1u << e_.layer("PlayerMe");
+  effect->color = {0, 1, 0, 1};
+  effect->width = 6;
+  effect->strength = 3;
+  Sprite* mine = add_sprite(e_, "mine", {-4, 1, 0}, "player", {1, 1, 1, 1}, {4, 4});
+  mine->object().set_layer(e_.layer("PlayerMe"));
+  Sprite* other = add_sprite(e_, "other", {4, -1, 0}, "circle", {0.9f, 0.2f, 0.2f, 1}, {3, 3});
+  other->object().set_layer(e_.layer("Player"));
+  e_.frame();
+  const render::DrawList list = render::build_draw_list(e_, settings_);
+  ASSERT_EQ(list.outlines.size(), 1u);
+  gl_->draw(list, scale_);
+  const render::Picture gl = gl_->read_pixels(1280, 720);
+  render::HeadlessRenderer software(settings_);
+  const render::SoftwareCanvas sw = software.render(e_);
+  int x = 0, y = 0;
+  EXPECT_LT(worst_block(gl, sw, 8, x, y), 16.0) << "at " << x << ", " << y;
+  // Green round the avatar's picture (centre 496, 324; 144 pixels a side), none round the other (784, 396).
+  auto green = [&](int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int j = y0; j < y1; ++j)
+      for (int i = x0; i < x1; ++i) n += gl.at(i, j).g > 150 && gl.at(i, j).r < 80 ? 1 : 0;
+    return n;
+  };
+  EXPECT_GT(green(410, 240, 590, 410), 300);
+  EXPECT_EQ(green(700, 310, 870, 480), 0);
 }
 
 }  // namespace
