@@ -154,7 +154,7 @@ class OnlineDeathScope : public PeerPair {
     for (room::ViewId id : ids)
       for (Peer* p : peers)
         if (p->object(id) || p->room_holds(id))
-          return ::testing::AssertionFailure() << "view " << id << " still on the peer of actor " << p->room->local_actor();
+          return ::testing::AssertionFailure() << "view " << id << " still on actor " << p->room->local_actor();
     return ::testing::AssertionSuccess();
   }
   room::ViewId x = 0, y = 0, shooter = 0;
@@ -201,6 +201,19 @@ TEST_F(OnlineDeathScope, WhenTheMasterLeavesTheOtherClientKeepsEveryBotWithItsUn
 }
 
 TEST_F(OnlineDeathScope, ABotsUnitsGoWithItOnEveryPeerAndLeaveTheRoom) {
+  // One of the room's units goes to the other client, which shoots it: that peer, neither the bot's
+  // runner nor the unit's maker, must take it out of the room when the bot falls.
+  const room::ViewId held = rings(a).at(x).front();
+  SceneObject* target = b.object(held);
+  ASSERT_NE(target, nullptr);
+  // On the unit's outer side, clear of the bot's body.
+  const Vec3 at = target->transform().position(), out = at - b.bot(x)->transform().position();
+  b.shoot(at + out * (1.5f / out.length()), *b.local(), 1, true);
+  const room::ActorId bob = b.room->local_actor();
+  ASSERT_TRUE(run_until({&a, &b}, [&] {
+    return a.object(held) && b.object(held) && a.room->find_view(held)->owner() == bob &&
+           b.room->find_view(held)->is_mine();
+  }));
   struct Case {
     const char* name;
     room::ViewId bot;
