@@ -100,16 +100,20 @@ TEST_F(DeathScopeTest, ADeathTakesTheDyingFightersOwnUnitsOnly) {
 TEST_F(DeathScopeTest, WithTheRoomsIdentitiesUsedUpABotStillBuildsAsItsRunnersOwn) {
   AI_Control* b = still_bot({0, 0, 0}, 1);
   ASSERT_EQ(b->hero_count(), 1u);
-  EXPECT_TRUE(b->hero_container()->child(0)->object().get<room::NetworkView>()->room_owned());
+  const room::NetworkView* first = b->hero_container()->child(0)->object().get<room::NetworkView>();
+  EXPECT_TRUE(first->room_owned());
   // Whatever holds the rest of the room's numbers (here, records with no object behind them).
   while (room->session().instantiate({.template_name = "Rock", .room_owned = true}) != 0) {
   }
   b->player_box = 1 << 20;
   b->CreHero();
   ASSERT_EQ(b->hero_count(), 2u) << "built all the same";
-  const room::NetworkView* unit = b->hero_container()->child(1)->object().get<room::NetworkView>();
-  EXPECT_FALSE(unit->room_owned());
-  EXPECT_EQ(unit->owner(), room->local_actor());
+  for (const Transform* t : b->hero_container()->children()) {
+    const room::NetworkView* unit = t->object().get<room::NetworkView>();
+    if (unit == first) continue;
+    EXPECT_FALSE(unit->room_owned());
+    EXPECT_EQ(unit->owner(), room->local_actor());
+  }
 }
 
 // ---------------------------------------------------------------- online
