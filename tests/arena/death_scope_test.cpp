@@ -100,16 +100,20 @@ TEST_F(DeathScopeTest, ADeathTakesTheDyingFightersOwnUnitsOnly) {
 TEST_F(DeathScopeTest, WithTheRoomsIdentitiesUsedUpABotStillBuildsAsItsRunnersOwn) {
   AI_Control* b = still_bot({0, 0, 0}, 1);
   ASSERT_EQ(b->hero_count(), 1u);
-  EXPECT_TRUE(b->hero_container()->child(0)->object().get<room::NetworkView>()->room_owned());
+  const room::NetworkView* first = b->hero_container()->child(0)->object().get<room::NetworkView>();
+  EXPECT_TRUE(first->room_owned());
   // Whatever holds the rest of the room's numbers (here, records with no object behind them).
   while (room->session().instantiate({.template_name = "Rock", .room_owned = true}) != 0) {
   }
   b->player_box = 1 << 20;
   b->CreHero();
   ASSERT_EQ(b->hero_count(), 2u) << "built all the same";
-  const room::NetworkView* unit = b->hero_container()->child(1)->object().get<room::NetworkView>();
-  EXPECT_FALSE(unit->room_owned());
-  EXPECT_EQ(unit->owner(), room->local_actor());
+  for (const Transform* t : b->hero_container()->children()) {
+    const room::NetworkView* unit = t->object().get<room::NetworkView>();
+    if (unit == first) continue;
+    EXPECT_FALSE(unit->room_owned());
+    EXPECT_EQ(unit->owner(), room->local_actor());
+  }
 }
 
 // ---------------------------------------------------------------- online
@@ -154,7 +158,7 @@ class OnlineDeathScope : public PeerPair {
     for (room::ViewId id : ids)
       for (Peer* p : peers)
         if (p->object(id) || p->room_holds(id))
-          return ::testing::AssertionFailure() << "view " << id << " still on the peer of actor " << p->room->local_actor();
+          return ::testing::AssertionFailure() << "view " << id << " still on actor " << p->room->local_actor();
     return ::testing::AssertionSuccess();
   }
   room::ViewId x = 0, y = 0, shooter = 0;
@@ -201,6 +205,19 @@ TEST_F(OnlineDeathScope, WhenTheMasterLeavesTheOtherClientKeepsEveryBotWithItsUn
 }
 
 TEST_F(OnlineDeathScope, ABotsUnitsGoWithItOnEveryPeerAndLeaveTheRoom) {
+  // One of the room's units goes to the other client, which shoots it: that peer, neither the bot's
+  // runner nor the unit's maker, must take it out of the room when the bot falls.
+  const room::ViewId held = rings(a).at(x).front();
+  SceneObject* target = b.object(held);
+  ASSERT_NE(target, nullptr);
+  // On the unit's outer side, clear of the bot's body.
+  const Vec3 at = target->transform().position(), out = at - b.bot(x)->transform().position();
+  b.shoot(at + out * (1.5f / out.length()), *b.local(), 1, true);
+  const room::ActorId bob = b.room->local_actor();
+  ASSERT_TRUE(run_until({&a, &b}, [&] {
+    return a.object(held) && b.object(held) && a.room->find_view(held)->owner() == bob &&
+           b.room->find_view(held)->is_mine();
+  }));
   struct Case {
     const char* name;
     room::ViewId bot;

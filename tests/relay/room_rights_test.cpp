@@ -156,9 +156,9 @@ TEST_F(RoomWithRogue, RemoteCallsKeepToTheirDeclaredRules) {
       {"C_box without its position", {42, "C_box", CallTarget::All, 0, {}}, 20, 0},
       {"C_box with text", {42, "C_box", CallTarget::All, 0, {std::string("x")}}, 20, 0},
       {"AddScore with an argument", {avatar, "AddScore", CallTarget::Actor, 1, {int32_t(1000)}}, 20, 0},
+      {"a bot's death from a peer that does not run the bot", {bot, "BotKilled", CallTarget::Actor, 1, {}}, 20, 0},
       {"a flood of boxes", {42, "C_box", CallTarget::All, 0, {Vec3{1, 1, 0}}}, 500, allowance(box)},
       {"a flood of kills", {avatar, "AddScore", CallTarget::Actor, 1, {}}, 1000, allowance(add_score)},
-      {"a bot's death from a peer that does not run the bot", {bot, "BotKilled", CallTarget::Actor, 1, {}}, 20, 0},
   };
   for (const ForgedCall& attack : attacks) {
     owner.events.clear();
