@@ -14,8 +14,9 @@
 // As a newcomer (`AutopilotSettings::newcomer`) it plays a first match the way a person new to the
 // game would, from what the screen shows: it walks to the crates in view (wandering when it sees
 // none), presses the key of the cheapest shooter it can afford, aims straight at the nearest
-// opponent in view and fires, walks up to it once it has heroes, reads each hint and clicks it
-// away, and plays every match to its end. It never hunts what it cannot see.
+// opponent in view and fires, walks up to it once it has a group of heroes (and backs away when
+// hurt), reads each hint and clicks it away, and plays every match to its end. It never hunts what
+// it cannot see.
 // Deterministic: it draws from its own generator, seeded from the run's seed.
 #include <cstdint>
 #include <string>
@@ -64,7 +65,8 @@ struct AutopilotSettings {
   bool newcomer = false;          // plays as a newcomer (see above)
   float hint_read_seconds = 2;    // game time a newcomer reads a hint before clicking it away
   float engage_distance = 18;     // how near a newcomer with heroes walks to an opponent in view
-  int engage_heroes = 3;          // with this many heroes a newcomer walks up to what it sees
+  int engage_heroes = 8;          // with this many heroes a newcomer walks up to what it sees; with
+                                  // fewer it gathers crates and shoots what comes near
 };
 
 class Autopilot {
