@@ -152,7 +152,7 @@ void UI_Hint::track(const Player_Control& avatar, double now, float dt) {
     next_at_ = now + first_delay;
   }
   if (avatar.hero_count() > 0 && avatar.firing()) fired_with_heroes_ += dt;
-  if (opponent_on_screen(avatar)) opponent_seen_at_ = now;
+  if (!seen(Hint::scan) && opponent_on_screen(avatar)) opponent_seen_at_ = now;
 }
 
 bool UI_Hint::learned(Hint h, const Player_Control& avatar) const {
@@ -196,6 +196,7 @@ void UI_Hint::show(Hint h, double now) {
 }
 
 void UI_Hint::on_frame() {
+  if (current_ < 0 && seen_ == (1 << kHints) - 1) return;  // a profile that knows it all
   const UI_Hero* hud = UI_Hero::In(engine());
   const Player_Control* avatar = hud ? hud->player.get() : nullptr;
   const SceneObject* end_panel = hud ? hud->panel_end.get() : nullptr;
