@@ -208,22 +208,28 @@ void UI_Hint::on_frame() {
     return;
   }
   track(*avatar, now, engine().clock().delta());
-  if (current_ >= 0) {
-    const Hint h = static_cast<Hint>(current_);
-    const double up = now - shown_at_;
-    bool key = false;
-    for (KeyCode k : dismiss_keys) key = key || engine().input().key_down(k);
-    if (key || up >= max_seconds || (up >= min_seconds && learned(h, *avatar))) close(now);
-    return;
-  }
+  if (current_ >= 0)
+    keep_or_close(*avatar, now);
+  else
+    show_next(*avatar, now);
+}
+
+void UI_Hint::keep_or_close(const Player_Control& avatar, double now) {
+  const double up = now - shown_at_;
+  bool key = false;
+  for (KeyCode k : dismiss_keys) key = key || engine().input().key_down(k);
+  if (key || up >= max_seconds || (up >= min_seconds && learned(static_cast<Hint>(current_), avatar))) close(now);
+}
+
+void UI_Hint::show_next(const Player_Control& avatar, double now) {
   for (int i = 0; i < kHints; ++i) {
     const Hint h = static_cast<Hint>(i);
-    if (!seen(h) && learned(h, *avatar)) remember(h);  // done before it came up: no need to say it
+    if (!seen(h) && learned(h, avatar)) remember(h);  // done before it came up: no need to say it
   }
   if (now < next_at_) return;
   for (int i = 0; i < kHints; ++i) {
     const Hint h = static_cast<Hint>(i);
-    if (seen(h) || !moment(h, *avatar, now)) continue;
+    if (seen(h) || !moment(h, avatar, now)) continue;
     show(h, now);
     return;
   }

@@ -74,6 +74,8 @@ class UI_Hint : public Behaviour {
   bool learned(Hint h, const Player_Control& avatar) const;
   bool opponent_on_screen(const Player_Control& avatar) const;
   void show(Hint h, double now);
+  void keep_or_close(const Player_Control& avatar, double now);
+  void show_next(const Player_Control& avatar, double now);
   void close(double now);
   std::string text_for(Hint h) const;
   void listen_to_scan();
