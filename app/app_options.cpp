@@ -120,7 +120,13 @@ void add_options(CLI::App& app, AppOptions& o) {
           },
           "URL"))
       ->default_str("none: accounts are unavailable");
-  flag("--autopilot", o.autopilot, "drive the local player through the normal input paths");
+  app.add_option("--autopilot", o.autopilot_style,
+                 "drive the local player through the normal input paths, as a seasoned player (hunts, leaves every "
+                 "other match early) or as a newcomer (walks to the crates it sees, builds the cheapest shooters, "
+                 "fights what comes, closes the hints)")
+      ->expected(0, 1)
+      ->check(CLI::IsMember({"seasoned", "newcomer"}))
+      ->default_str("seasoned");
   app.add_option("--autopilot-login", o.autopilot_login,
                  "with --autopilot, register or log in through the account panel first (NAME:PASSWORD)")
       ->check(login_pair())
@@ -162,6 +168,7 @@ ParseResult parse_options(const std::vector<std::string>& args) {
     r.error = cli::parse_error_text(e);
     return r;
   }
+  r.options.autopilot = app.count("--autopilot") > 0;
   if (app.count("--seed") == 0) {
     r.options.seed = entropy_seed();
     r.options.seed_drawn = true;

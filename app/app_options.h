@@ -30,6 +30,7 @@ struct AppOptions {
   std::string regions;  // region file
   std::string accounts;  // URL of the account service; empty: the headless stand-in
   bool autopilot = false;
+  std::string autopilot_style = "seasoned";  // seasoned | newcomer
   std::string autopilot_login;  // NAME:PASSWORD the autopilot registers or logs in with; empty: none
   std::string reachability;     // none | lan | carrier; empty: ask the device
   bool verbose = false;

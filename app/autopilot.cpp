@@ -11,6 +11,7 @@
 #include "arena/Player_Control.h"
 #include "arena/ScrBox.h"
 #include "arena/UI_Hero.h"
+#include "arena/UI_Hint.h"
 #include "data/Scr_GameData.h"
 #include "data/pref_keys.h"
 #include "dice/Control_Game.h"
@@ -40,13 +41,22 @@ const Player_Control* local_avatar(Engine& engine) {
   return found;
 }
 
-// The nearest active object with `tag`, other than `self`, within `range`; null when none.
-SceneObject* nearest(Engine& engine, const char* tag, const SceneObject& self, float range) {
+// Whether `camera` shows the point on the screen.
+bool on_screen(const Camera& camera, Vec3 p) {
+  const Vec2 at = camera.world_to_screen(p);
+  return at.x >= 0 && at.y >= 0 && at.x <= camera.screen_width && at.y <= camera.screen_height;
+}
+
+// The nearest active object with `tag`, other than `self`, within `range` (and, with `view`, on
+// that camera's screen); null when none.
+SceneObject* nearest(Engine& engine, const char* tag, const SceneObject& self, float range,
+                     const Camera* view = nullptr) {
   SceneObject* best = nullptr;
   float best_d = range;
   const Vec3 here = self.transform().position();
   for (SceneObject* o : engine.find_with_tag(tag)) {
     if (o == &self || o->marked_for_destroy()) continue;
+    if (view && !on_screen(*view, o->transform().position())) continue;
     if (const ScrBox* box = o->get<ScrBox>(); box && box->broken()) continue;
     const float d = planar_distance(here, o->transform().position());
     if (d < best_d) {
@@ -55,6 +65,14 @@ SceneObject* nearest(Engine& engine, const char* tag, const SceneObject& self, f
     }
   }
   return best;
+}
+
+// A person presses a roster button's key, or clicks a button that has none.
+void press(Engine& engine, BtnHero& b) {
+  if (b.Key != KeyCode::None)
+    engine.input().tap_key(b.Key);
+  else if (Button* button = b.object().get<Button>())
+    button->click();
 }
 
 // The first button under `root` wired to the content action `action`.
@@ -122,6 +140,10 @@ void Autopilot::before_frame(Engine& engine) {
     return;
   }
   const double now = engine.clock().time();
+  if (settings_.newcomer) {
+    play_newcomer(engine, *avatar, now);
+    return;
+  }
   const bool goal_gone = !goal_object_.id().is_null() && !goal_object_;  // the box it headed for broke
   if (now >= next_plan_ || goal_gone) plan(engine, *avatar, now);
   steer(engine, *avatar);
@@ -141,10 +163,13 @@ void Autopilot::entered_scene(Engine& engine) {
   opponent_seen_at_ = -1;
   wander_until_ = -1;
   next_plan_ = next_build_ = 0;
+  hint_since_ = -1;
+  exploring_ = false;
   find_walls(engine);
   if (engine.scene_name() != "room_game") return;
   // Matches alternate: one to the level's end, the next left early through the exit button.
-  if (++matches_ % 2 == 0) {
+  // A newcomer plays every match to its end.
+  if (++matches_ % 2 == 0 && !settings_.newcomer) {
     const int lo = static_cast<int>(settings_.leave_after_min), hi = static_cast<int>(settings_.leave_after_max);
     stay_ = static_cast<float>(random_.range(lo, std::max(hi, lo + 1)));
   }
@@ -162,7 +187,8 @@ void Autopilot::lobby(Engine& engine) {
   Connect_Lobby* lobby = Connect_Lobby::In(engine);
   const Scr_GameData* data = Scr_GameData::In(engine);
   SceneObject* shop = lobby->contac_buyHero.get();
-  if (data && shop && settings_.buy_one_in > 0 && random_.range(0, settings_.buy_one_in) == 0) {
+  // A newcomer plays the heroes it starts with.
+  if (data && shop && !settings_.newcomer && settings_.buy_one_in > 0 && random_.range(0, settings_.buy_one_in) == 0) {
     // A shop entry's place among the container's children is its catalogue index.
     const int gold = engine.prefs().get_int(pref::kGold);
     const auto& entries = shop->transform().children();
@@ -386,10 +412,11 @@ void Autopilot::plan_hunt(const Player_Control& avatar, const SceneObject& oppon
   goal_object_ = ObjectRef();
 }
 
-bool Autopilot::plan_gather(Engine& engine, const Player_Control& avatar, double now) {
-  // The nearest box worth the walk: not in a wall and, while weak, not beside an opponent.
+bool Autopilot::plan_gather(Engine& engine, const Player_Control& avatar, double now, const Camera* view) {
+  // The nearest box worth the walk: not in a wall and, while weak (and able to see them all), not
+  // beside an opponent.
   const Vec3 here = avatar.transform().position();
-  const bool wary = !strong_ || retreating_;
+  const bool wary = !view && (!strong_ || retreating_);
   std::vector<Vec3> threats;
   if (wary)
     for (SceneObject* o : engine.find_with_tag("Player"))
@@ -400,7 +427,7 @@ bool Autopilot::plan_gather(Engine& engine, const Player_Control& avatar, double
     if (o->marked_for_destroy()) continue;
     if (const ScrBox* b = o->get<ScrBox>(); b && b->broken()) continue;
     const Vec3 p = o->transform().position();
-    if (in_wall(p)) continue;
+    if (in_wall(p) || (view && !on_screen(*view, p))) continue;
     float cost = planar_distance(here, p);
     for (const Vec3& t : threats)
       if (planar_distance(p, t) < settings_.danger_range) cost += settings_.danger_range * 2;
@@ -516,12 +543,90 @@ void Autopilot::build(Engine& engine, const Player_Control& avatar, double now) 
     if (pass == 0 && !want_shield) break;
   }
   if (choices.empty()) return;
-  BtnHero* pick = choices[static_cast<size_t>(random_.range(0, static_cast<int>(choices.size())))];
-  // A person presses the button's key, or clicks a button that has none.
-  if (pick->Key != KeyCode::None)
-    engine.input().tap_key(pick->Key);
-  else if (Button* button = pick->object().get<Button>())
-    button->click();
+  press(engine, *choices[static_cast<size_t>(random_.range(0, static_cast<int>(choices.size())))]);
+}
+
+void Autopilot::play_newcomer(Engine& engine, const Player_Control& avatar, double now) {
+  close_hint(engine, now);
+  const bool goal_gone = !goal_object_.id().is_null() && !goal_object_;  // the crate it headed for broke
+  if (now >= next_plan_ || goal_gone) plan_newcomer(engine, avatar, now);
+  steer(engine, avatar);
+  aim(engine, avatar);
+  build_cheapest(engine, avatar, now);
+}
+
+void Autopilot::plan_newcomer(Engine& engine, const Player_Control& avatar, double now) {
+  next_plan_ = now + settings_.replan_seconds;
+  const Camera* view = engine.main_camera();
+  const SceneObject& self = avatar.object();
+  // What comes is what the screen shows; it aims where the opponent stands, leading nothing, and
+  // keeps to one opponent while that one stays in view.
+  SceneObject* threat = opponent_.get();
+  if (!threat || threat->marked_for_destroy() || !view || !on_screen(*view, threat->transform().position()))
+    threat = view ? nearest(engine, "Player", self, settings_.seek_range, view) : nullptr;
+  opponent_ = threat ? threat->ref() : ObjectRef();
+  opponent_velocity_ = {};
+  const bool has_heroes = avatar.hero_count() > 0;
+  near_box_ = ObjectRef();
+  // With heroes it has seen that firing breaks the crates near it.
+  if (SceneObject* b = has_heroes && view ? nearest(engine, ScrBox::kTag, self, settings_.box_fire_range, view) : nullptr)
+    near_box_ = b->ref();
+  const float health = avatar.player_hpmax > 0 ? avatar.player_hp / avatar.player_hpmax : 1;
+  if (health < settings_.retreat_hp) retreating_ = true;
+  if (health >= settings_.recover_hp) retreating_ = false;
+  if (threat && (retreating_ || avatar.hero_count() >= static_cast<size_t>(settings_.engage_heroes))) {
+    // With a few heroes it walks up to what it fights and stops short of it; hurt, it backs away.
+    const Vec3 at = threat->transform().position();
+    Vec3 away = avatar.transform().position() - at;
+    const float len = std::hypot(away.x, away.y);
+    away = len > 1e-3f ? away * (1 / len) : Vec3{1, 0, 0};
+    goal_ = keep_inside(at + away * (retreating_ ? settings_.fire_range : settings_.engage_distance));
+    goal_object_ = ObjectRef();
+    exploring_ = false;
+    return;
+  }
+  if (now < wander_until_ && !reached(avatar)) return;  // walking away from a crate it could not reach
+  if (view && plan_gather(engine, avatar, now, view)) {
+    exploring_ = false;
+    return;
+  }
+  // No crate in view: on toward another part of the arena, until it gets there.
+  if (!exploring_ || reached(avatar)) goal_ = keep_inside(wander_point());
+  exploring_ = true;
+  goal_object_ = ObjectRef();
+}
+
+void Autopilot::build_cheapest(Engine& engine, const Player_Control& avatar, double now) {
+  if (now < next_build_) return;
+  next_build_ = now + settings_.build_seconds;
+  const UI_Hero* hud = UI_Hero::In(engine);
+  const Scr_GameData* data = Scr_GameData::In(engine);
+  if (!hud || !data || avatar.hero_count() >= static_cast<size_t>(Player_Control::kMaxHeroes)) return;
+  // The cheapest shooter it can afford among the ready buttons; the first of them on a tie.
+  BtnHero* pick = nullptr;
+  int best_price = std::numeric_limits<int>::max();
+  for (BtnHero* b : hud->buttons()) {
+    if (b->idd < 0 || static_cast<size_t>(b->idd) >= data->hero_data.size() || !b->ready()) continue;
+    const int price = data->hero_data[static_cast<size_t>(b->idd)].box;
+    if (price > avatar.player_box || price >= best_price || !is_gun(engine, b->idd)) continue;
+    best_price = price;
+    pick = b;
+  }
+  if (pick) press(engine, *pick);
+}
+
+void Autopilot::close_hint(Engine& engine, double now) {
+  const UI_Hint* hints = UI_Hint::In(engine);
+  SceneObject* panel = hints ? hints->panel.get() : nullptr;
+  if (!panel || !panel->active()) {
+    hint_since_ = -1;
+    return;
+  }
+  if (hint_since_ < 0) hint_since_ = now;
+  if (now - hint_since_ < settings_.hint_read_seconds) return;
+  // Read: a click on the panel closes it.
+  if (Button* b = panel->get<Button>()) b->click();
+  hint_since_ = -1;
 }
 
 bool Autopilot::answer_outcome(Engine& engine) {

@@ -11,6 +11,12 @@
 // In the lobby it logs in first when asked to, buys an affordable hero now and then, and presses Play.
 // On the dice board it presses the roll button when the roll is offered, and now and then steps one
 // die picture while the result counts down.
+// As a newcomer (`AutopilotSettings::newcomer`) it plays a first match the way a person new to the
+// game would, from what the screen shows: it walks to the crates in view (wandering when it sees
+// none), presses the key of the cheapest shooter it can afford, aims straight at the nearest
+// opponent in view and fires, walks up to it once it has a group of heroes (and backs away when
+// hurt), reads each hint and clicks it away, and plays every match to its end. It never hunts what
+// it cannot see.
 // Deterministic: it draws from its own generator, seeded from the run's seed.
 #include <cstdint>
 #include <string>
@@ -20,6 +26,7 @@
 #include "platform/engine/random.h"
 
 namespace rf {
+class Camera;
 class Player_Control;
 }
 
@@ -55,6 +62,11 @@ struct AutopilotSettings {
   std::string login;         // NAME:PASSWORD to register or log in with; empty: no login
   float roll_seconds = 0.5f;  // game time the roll panel stays up before the pilot rolls
   int step_picture_one_in = 3;  // a result phase steps one die picture with chance 1 in this
+  bool newcomer = false;          // plays as a newcomer (see above)
+  float hint_read_seconds = 2;    // game time a newcomer reads a hint before clicking it away
+  float engage_distance = 18;     // how near a newcomer with heroes walks to an opponent in view
+  int engage_heroes = 8;          // with this many heroes a newcomer walks up to what it sees; with
+                                  // fewer it gathers crates and shoots what comes near
 };
 
 class Autopilot {
@@ -70,7 +82,13 @@ class Autopilot {
   };
   void plan(Engine& engine, const Player_Control& avatar, double now);
   void plan_hunt(const Player_Control& avatar, const SceneObject& opponent, double now);
-  bool plan_gather(Engine& engine, const Player_Control& avatar, double now);
+  // Toward the nearest box worth the walk; with `view`, only boxes that camera shows count.
+  bool plan_gather(Engine& engine, const Player_Control& avatar, double now, const Camera* view = nullptr);
+  // The newcomer's match: what the screen shows, the cheapest shooters, the hints read and closed.
+  void play_newcomer(Engine& engine, const Player_Control& avatar, double now);
+  void plan_newcomer(Engine& engine, const Player_Control& avatar, double now);
+  void build_cheapest(Engine& engine, const Player_Control& avatar, double now);
+  void close_hint(Engine& engine, double now);
   void steer(Engine& engine, const Player_Control& avatar);
   void aim(Engine& engine, const Player_Control& avatar);
   void find_walls(Engine& engine);
@@ -123,6 +141,8 @@ class Autopilot {
   bool result_planned_ = false;  // this result phase's picture step is decided
   int step_picture_ = -1;      // which picture to step (0..2), -1: none
   double step_at_ = 0;
+  double hint_since_ = -1;     // game time the hint panel was first seen up; negative: not up
+  bool exploring_ = false;     // a newcomer walking toward a point because it sees no crate
 };
 
 }  // namespace rf::app

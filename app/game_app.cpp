@@ -224,6 +224,7 @@ int run_game(const AppOptions& o) {
   if (o.autopilot) {
     AutopilotSettings pilot_settings;
     pilot_settings.login = o.autopilot_login;
+    pilot_settings.newcomer = o.autopilot_style == "newcomer";
     pilot.emplace(o.seed, pilot_settings);
   }
   GameRun run{engine, o, script, pilot, report, client.get()};

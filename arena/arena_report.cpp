@@ -6,6 +6,7 @@
 #include "arena/Player_Control.h"
 #include "arena/Table.h"
 #include "arena/UI_Hero.h"
+#include "arena/UI_Hint.h"
 #include "platform/room/network_view.h"
 
 namespace rf {
@@ -73,6 +74,8 @@ void add_arena_report(Engine& engine, json& report) {
   report["bullets"] = engine.count_with_tag("Amm");
   report["hero_units"] = heroes;
   report["bots"] = bots_report(engine);
+  const UI_Hint* hints = UI_Hint::In(engine);
+  report["hints"] = hints ? json(hints->shown()) : json(nullptr);
 }
 
 void add_outcome_report(Engine& engine, json& report) {

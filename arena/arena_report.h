@@ -4,6 +4,7 @@
 //   avatars     [{name, owner, x, y, local}] for every avatar copy on this peer
 //   boxes       objects tagged "Box"; bullets: objects tagged "Amm"; hero_units: hero units
 //   bots        [{name, score, hp, heroes, owner}] for every bot copy on this peer (owner 0: the room)
+//   hints       ids of the first-match hints shown in this match, in order, or null without hints
 #include <nlohmann/json.hpp>
 
 #include "platform/engine/engine.h"

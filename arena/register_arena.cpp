@@ -25,6 +25,7 @@
 #include "arena/UI_DelHero.h"
 #include "arena/UI_Game.h"
 #include "arena/UI_Hero.h"
+#include "arena/UI_Hint.h"
 #include "arena/plat.h"
 #include "platform/physics/proximity_sensor.h"
 
@@ -152,6 +153,28 @@ void register_hud(ComponentRegistry& registry) {
 }
 // --- end of the hero roster HUD ---
 
+// --- first-match hints ---
+void read_hints(UI_Hint& h, FieldReader& r) {
+  r.require("panel");
+  r.read("panel", h.panel);
+  r.read("txt_hint", h.txt_hint);
+  r.read("text_boxes", h.text_boxes);
+  r.read("text_build", h.text_build);
+  r.read("text_build_touch", h.text_build_touch);
+  r.read("text_fire", h.text_fire);
+  r.read("text_fire_touch", h.text_fire_touch);
+  r.read("text_scan", h.text_scan);
+  r.read("dismiss_keys", h.dismiss_keys);
+  const std::pair<const char*, float*> times[] = {{"first_delay", &h.first_delay}, {"gap", &h.gap},
+                                                  {"min_seconds", &h.min_seconds}, {"max_seconds", &h.max_seconds},
+                                                  {"fire_seconds", &h.fire_seconds}, {"scan_idle", &h.scan_idle}};
+  for (const auto& [key, value] : times) {
+    r.read(key, *value);
+    if (!(*value >= 0 && *value <= 3600)) r.fail(key, "expected seconds from 0 to 3600");
+  }
+}
+// --- end of first-match hints ---
+
 // --- ambient behaviours ---
 void read_frame_rate(SetTargetFrameRate& s, FieldReader& r) {
   r.read("targetFrameRate", s.targetFrameRate);
@@ -213,6 +236,7 @@ void register_arena_components(ComponentRegistry& registry) {
   registry.add<Control_Amm>("Control_Amm", [](Control_Amm& c, FieldReader& r) { r.read_layer_mask("layer", c.layer); });
   registry.add<Control_Map>("Control_Map", read_spawner);
   register_hud(registry);
+  registry.add<UI_Hint>("UI_Hint", read_hints);
   registry.add<GameWin>("GameWin", read_outcome);
   registry.add<GameOver>("GameOver");
   registry.add<Table>("Table", read_scoreboard);

@@ -45,7 +45,7 @@ TEST(Options, BadValuesNameTheirOption) {
       {"--script", dir},         {"--regions", dir},        {"--script", dir + "/no-such-file"},
       {"--report", ""},          {"--profile", ""},         {"--headless=yes", "--offline"},
       {"--reachability", "wifi"}, {"--reachability", ""},   {"--autopilot-login", "ringo"},
-      {"--autopilot-login", ":pw"}, {"--autopilot-login", "ringo:"},
+      {"--autopilot-login", ":pw"}, {"--autopilot-login", "ringo:"}, {"--autopilot", "expert"},
       {"--accounts", "ftp://x"}, {"--accounts", "127.0.0.1:8780"}, {"--accounts", "http://a b"}};
   for (const auto& args : bad) {
     auto r = parse_options(args);
@@ -63,6 +63,17 @@ TEST(Options, ReachabilityAndTheAutopilotLogin) {
   auto r = parse_options({"--autopilot", "--autopilot-login", "ringo:pa:ss"});
   EXPECT_EQ(r.error, "");
   EXPECT_EQ(r.options.autopilot_login, "ringo:pa:ss");
+  EXPECT_EQ(r.options.autopilot_style, "seasoned");
+  // The style may follow the flag, as its own word or after "="; without the flag there is no pilot.
+  for (const std::vector<std::string> args : {std::vector<std::string>{"--autopilot", "newcomer", "--seconds", "5"},
+                                              std::vector<std::string>{"--seconds", "5", "--autopilot=newcomer"}}) {
+    const auto n = parse_options(args);
+    EXPECT_EQ(n.error, "");
+    EXPECT_TRUE(n.options.autopilot);
+    EXPECT_EQ(n.options.autopilot_style, "newcomer");
+    EXPECT_EQ(n.options.seconds, 5);
+  }
+  EXPECT_FALSE(parse_options({"--seconds", "5"}).options.autopilot);
   EXPECT_EQ(parse_options({}).options.reachability, "");
   // A refused login names its option but never echoes the password.
   const auto bad = parse_options({"--autopilot-login", "ringo:"});
