@@ -99,7 +99,8 @@ Routine Control_Map::CrePlayer() {
   for (;;) {
     room::RoomClient* rc = room();
     if (in_room_as_master() && engine().count_with_tag("Player") < static_cast<size_t>(std::max(MaxAI, 0))) {
-      const Vec3 at = SpawnArea(engine()).choose([this] { return random_square_point(engine().random(), kBotRange); }, kBotRange);
+      const auto draw = [this] { return random_square_point(engine().random(), kBotRange); };
+      const Vec3 at = SpawnArea(engine()).choose(draw, kBotRange);
       const std::string name = kBotNamePrefix + std::to_string(engine().random().range(100, 1000));
       rc->instantiate_room_object(kBotTemplate, at, Quat::identity(), 0, {name});
     }

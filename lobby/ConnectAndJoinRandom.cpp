@@ -50,7 +50,8 @@ void ConnectAndJoinRandom::spawn_avatar() {
   room::RoomClient* rc = room();
   if (!rc || !rc->in_room()) return;
   // Drawn x first, then y, so a seed gives the same spawn point; drawn again off walls and fighters.
-  Vec3 position = SpawnArea(engine()).choose([this] { return random_square_point(engine().random(), kSpawnRange); }, kSpawnRange);
+  const auto draw = [this] { return random_square_point(engine().random(), kSpawnRange); };
+  Vec3 position = SpawnArea(engine()).choose(draw, kSpawnRange);
   if (engine().prefs().get_int(pref::kTest) == 1) position = {0, 0, 0};
   rc->instantiate(kAvatarTemplate, position, Quat::identity(), 0);
 }

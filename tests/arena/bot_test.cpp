@@ -133,7 +133,8 @@ TEST_F(BotTest, OnTheOwnerStartingBoxAndScoreAreDrawnAndIncomeRunsEveryTwoSecond
 // timers over the period instead of running them all in one frame; each keeps its own beat.
 TEST_F(BotTest, BotsMadeTogetherRunTheirTimersInDifferentFrames) {
   std::vector<AI_Control*> bots;
-  for (int i = 0; i < 40; ++i) bots.push_back(still_bot({static_cast<float>(i * 4 - 80), 0, 0}, "敌人" + std::to_string(100 + i)));
+  for (int i = 0; i < 40; ++i)
+    bots.push_back(still_bot({static_cast<float>(i * 4 - 80), 0, 0}, "敌人" + std::to_string(100 + i)));
   std::vector<int> last(bots.size());
   std::vector<std::vector<double>> ticks(bots.size());
   for (size_t i = 0; i < bots.size(); ++i) last[i] = bots[i]->player_score;
@@ -205,7 +206,8 @@ TEST_F(BotTest, ChasesHuntTheAvatarWheneverItIsTheNearest) {
     std::vector<Collector*> fighters{p};
     for (AI_Control* b : bots) fighters.push_back(b);
     for (Collector* f : fighters)
-      f->transform().set_position({static_cast<float>(layout.range(-180, 180)), static_cast<float>(layout.range(-180, 180)), 0});
+      f->transform().set_position(
+          {static_cast<float>(layout.range(-180, 180)), static_cast<float>(layout.range(-180, 180)), 0});
     AI_Control* chaser = bots[static_cast<size_t>(round) % bots.size()];
     const Vec3 from = chaser->transform().position();
     const Collector* nearest = nullptr;

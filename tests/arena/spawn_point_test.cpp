@@ -2,6 +2,7 @@
 // first draw is kept as drawn, a refused one is drawn again, and a crowded arena still gets a spawn.
 #include <deque>
 
+#include "arena/UI_Hero.h"
 #include "arena/spawn_point.h"
 #include "arena_fixture.h"
 
@@ -14,7 +15,8 @@ json wall(const std::string& name, Vec3 at, float w, float h) {
   return {{"name", name},
           {"layer", "Wall"},
           {"position", {at.x, at.y}},
-          {"components", {{{"type", "Collider2D"}, {"shape", "box"}, {"size", {w, h}}, {"trigger", false}, {"body", "fixed"}}}}};
+          {"components",
+           {{{"type", "Collider2D"}, {"shape", "box"}, {"size", {w, h}}, {"trigger", false}, {"body", "fixed"}}}}};
 }
 
 class SpawnPointTest : public ArenaTest {
@@ -103,6 +105,10 @@ TEST(Spawns, TheAvatarAndTheBotsAppearOnFreeFloorApartFromEachOther) {
     scene["objects"].push_back(wall("Slab", {-40, 0, 0}, 300, 420));  // x -190..110 of the floor
     e.content().put_scene("room_game", scene);
     ASSERT_TRUE(e.load_scene_now("room_game"));
+    e.frame();
+    const auto* me = UI_Hero::In(e) ? UI_Hero::In(e)->player.get() : nullptr;
+    ASSERT_NE(me, nullptr) << "the avatar is made as the scene starts";
+    EXPECT_FALSE(SpawnArea(e).in_wall(me->transform().position()));
     for (int i = 0; i < 60 * 13; ++i) e.frame();
     const auto fighters = e.find_with_tag("Player");
     ASSERT_GE(fighters.size(), 7u) << "the avatar and a bot every 2 s";
