@@ -8,18 +8,16 @@
 
 namespace rf {
 
-SpawnArea::SpawnArea(Engine& engine) : engine_(engine) {
+SpawnArea::SpawnArea(Engine& engine) : physics_(engine.module<phys::Physics2D>()) {
+  if (physics_) walls_ = physics_->mask({SpawnRules::kWallLayer});
   for (const SceneObject* o : engine.find_with_tag(SpawnRules::kFighterTag))
     if (!o->marked_for_destroy()) fighters_.push_back(o->transform().position());
 }
 
 bool SpawnArea::in_wall(Vec3 at) const {
-  phys::Physics2D* physics = engine_.module<phys::Physics2D>();
-  if (!physics) return false;  // no physics, no walls
-  const LayerMask walls = physics->mask({SpawnRules::kWallLayer});
-  if (walls == 0) return false;
+  if (!physics_ || walls_ == 0) return false;  // no physics or no wall layer: no walls
   std::array<phys::Overlap2D, 1> hit;
-  return physics->overlap_circle({at.x, at.y}, SpawnRules::kWallMargin, walls, hit) > 0;
+  return physics_->overlap_circle({at.x, at.y}, SpawnRules::kWallMargin, walls_, hit) > 0;
 }
 
 float SpawnArea::fighter_clearance(Vec3 at) const {
@@ -50,7 +48,7 @@ Vec3 SpawnArea::choose(const std::function<Vec3()>& draw, int range) const {
     if (i == 0) best = at;
     if (consider(at)) return at;
   }
-  // A crowded or walled arena: the best whole-number point of a coarse grid over the square.
+  // A crowded or walled arena: the first free whole-number point of a coarse grid over the square.
   for (int x = -range; x < range; x += SpawnRules::kGridStep)
     for (int y = -range; y < range; y += SpawnRules::kGridStep)
       if (consider({static_cast<float>(x), static_cast<float>(y), 0})) return best;

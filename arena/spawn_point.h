@@ -9,6 +9,10 @@
 
 #include "platform/engine/engine.h"
 
+namespace rf::phys {
+class Physics2D;
+}
+
 namespace rf {
 
 struct SpawnRules {
@@ -38,7 +42,8 @@ class SpawnArea {
   Vec3 choose(const std::function<Vec3()>& draw, int range) const;
 
  private:
-  Engine& engine_;
+  phys::Physics2D* physics_ = nullptr;
+  LayerMask walls_ = 0;
   std::vector<Vec3> fighters_;
 };
 
