@@ -22,9 +22,10 @@ void AI_Control::on_create() {
   find_camera();
   step_random = engine().random().range(0, kStepRandomEnd);
   setCicle();
-  every("lockMove", kFirstDecision, kMovePeriod, [this] { lockMove(); });
-  every("lockPlayer", kFirstDecision, kLockPeriod, [this] { lockPlayer(); });
-  every("CreHero", kFirstDecision, kBuildPeriod, [this] { CreHero(); });
+  const float first = kFirstDecision + timer_phase();
+  every("lockMove", first, kMovePeriod, [this] { lockMove(); });
+  every("lockPlayer", first, kLockPeriod, [this] { lockPlayer(); });
+  every("CreHero", first, kBuildPeriod, [this] { CreHero(); });
   listen_for_add_score();
   if (room::NetworkView* v = view())
     v->on_call(kBotKilled, [this](const room::CallInfo&, const room::CallArgs&) { count_player_kill(); });
@@ -33,6 +34,14 @@ void AI_Control::on_create() {
   object().set_layer(engine().layer("Player"));
   if (owned_here()) start_owner();
   show_name();
+}
+
+float AI_Control::timer_phase() const {
+  const room::NetworkView* v = view();
+  if (!v) return 0;
+  // Successive identity numbers times the golden ratio, modulo 1, fall evenly over the spread.
+  const double turn = std::fmod(static_cast<double>(v->id()) * 0.6180339887498949, 1.0);
+  return static_cast<float>(turn) * kTimerSpread;
 }
 
 void AI_Control::start_owner() {
@@ -76,15 +85,10 @@ void AI_Control::lockMove() {
   if (!owned_here()) return;
   Random& random = engine().random();
   if (mode_ai == 1) {
-    // Every fighter in range overwrites the choice: the bot heads for the last one found.
-    const Vec3 here = transform().position();
-    for (const SceneObject* o : engine().find_with_tag(kPlayerTag)) {
-      if (o == &object() || o->marked_for_destroy()) continue;
-      const Vec3 there = o->transform().position();
-      if (planar_distance(here, there) >= kChaseRange) continue;
+    if (const SceneObject* prey = chase_target()) {
       const int dx = random.range(-kChaseJitter, kChaseJitter);
       const int dy = random.range(-kChaseJitter, kChaseJitter);
-      move_tranform = there + Vec3{static_cast<float>(dx), static_cast<float>(dy), 0};
+      move_tranform = prey->transform().position() + Vec3{static_cast<float>(dx), static_cast<float>(dy), 0};
     }
   }
   if (mode_ai == 0) {
@@ -93,6 +97,24 @@ void AI_Control::lockMove() {
     move_tranform = {static_cast<float>(x), static_cast<float>(y), 0};
   }
   mode_ai = random.range(0, 2);
+}
+
+// The nearest fighter in range, avatar or bot alike (as if the search ran farthest first and the
+// last one found were chased). The search's own order is creation order, which made the newest bot
+// the one chased and left the player nearly never hunted. Among equals the earliest made is kept.
+const SceneObject* AI_Control::chase_target() const {
+  const Vec3 here = transform().position();
+  const SceneObject* nearest = nullptr;
+  float nearest_distance = kChaseRange;
+  for (const SceneObject* o : engine().find_with_tag(kPlayerTag)) {
+    if (o == &object() || o->marked_for_destroy()) continue;
+    const float d = planar_distance(here, o->transform().position());
+    if (d < nearest_distance) {
+      nearest = o;
+      nearest_distance = d;
+    }
+  }
+  return nearest;
 }
 
 void AI_Control::lockPlayer() {

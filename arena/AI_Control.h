@@ -43,6 +43,9 @@ class AI_Control : public Collector, public room::StreamedState {
   static constexpr float kMovePeriod = 10;
   static constexpr float kLockPeriod = 2;
   static constexpr float kBuildPeriod = 2;
+  // Bots made together (the spawner's, one per 2 s, share a phase too) would run their 2 s timers
+  // in one frame; each bot's timers start up to this much later, by its identity number.
+  static constexpr float kTimerSpread = 2;
   static constexpr float kChaseRange = 10000;  // planar distance below which a fighter may be chased
   static constexpr int kChaseJitter = 5;       // the chase point lies -5..4 units off the fighter
   static constexpr int kWanderRange = 180;     // wander points -180..179 on x and y
@@ -69,6 +72,11 @@ class AI_Control : public Collector, public room::StreamedState {
   void ShowHero() { show_heroes_near_camera(); }
   // Every 10 s, owner only: the next point to walk to, then a fresh mode.
   void lockMove();
+  // Seconds past kFirstDecision at which this bot's timers start: 0..kTimerSpread, the same on every
+  // peer (it comes from the network identity number, not from a draw).
+  float timer_phase() const;
+  // The fighter a chase heads for: the nearest other one in range; null when none.
+  const SceneObject* chase_target() const;
   // Every 2 s: a point of score and box on every copy; on the owner, a target from the sensor.
   void lockPlayer();
   // Every 2 s, owner only: one hero from the bot's row, when it can pay and has fewer than 18.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "arena/ScrBox.h"
+#include "arena/spawn_point.h"
 #include "platform/engine/engine.h"
 #include "platform/room/network_view.h"
 #include "platform/room/room_client.h"
@@ -98,11 +99,10 @@ Routine Control_Map::CrePlayer() {
   for (;;) {
     room::RoomClient* rc = room();
     if (in_room_as_master() && engine().count_with_tag("Player") < static_cast<size_t>(std::max(MaxAI, 0))) {
-      const int x = engine().random().range(-kBotRange, kBotRange);
-      const int y = engine().random().range(-kBotRange, kBotRange);
+      const auto draw = [this] { return random_square_point(engine().random(), kBotRange); };
+      const Vec3 at = SpawnArea(engine()).choose(draw, kBotRange);
       const std::string name = kBotNamePrefix + std::to_string(engine().random().range(100, 1000));
-      rc->instantiate_room_object(kBotTemplate, {static_cast<float>(x), static_cast<float>(y), 0}, Quat::identity(), 0,
-                                  {name});
+      rc->instantiate_room_object(kBotTemplate, at, Quat::identity(), 0, {name});
     }
     co_await wait_seconds(kBotInterval);
   }

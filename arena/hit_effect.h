@@ -7,7 +7,8 @@ namespace rf {
 
 inline constexpr float kEffectLifetime = 1.0f;  // seconds of game time
 
-// Makes `effect` at `position`, turned at random about z, and removes it after kEffectLifetime.
+// Shows `effect` at `position`, turned at random about z, and hides it after kEffectLifetime (the
+// hidden object is kept for the next effect of that template).
 // An empty template shows nothing.
 void show_effect(Engine& engine, const TemplateRef& effect, Vec3 position);
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "arena/UI_Hero.h"
+#include "arena/spawn_point.h"
 #include "data/pref_keys.h"
 #include "platform/backend/account_service.h"
 
@@ -30,10 +31,27 @@ void ConnectAndJoinRandom::on_join_random_failed(int, const std::string&) {
 void ConnectAndJoinRandom::on_joined_room() {
   room::RoomClient* rc = room();
   if (!rc) return;
-  // Drawn x first, then y, so a seed gives the same spawn point.
-  const int x = engine().random().range(-200, 200);
-  const int y = engine().random().range(-200, 200);
-  Vec3 position{static_cast<float>(x), static_cast<float>(y), 0};
+  // The avatar keeps clear of walls and fighters, so it waits for them: offline the room is joined
+  // while the scene is still being made (its walls come later), online the room's fighters arrive
+  // just behind the joined event, in the same frame's messages.
+  if (!scene_started_)
+    spawn_on_start_ = true;
+  else
+    after("spawn_avatar", 0, [this] { spawn_avatar(); });
+}
+
+void ConnectAndJoinRandom::on_start() {
+  scene_started_ = true;
+  if (spawn_on_start_) spawn_avatar();
+  spawn_on_start_ = false;
+}
+
+void ConnectAndJoinRandom::spawn_avatar() {
+  room::RoomClient* rc = room();
+  if (!rc || !rc->in_room()) return;
+  // Drawn x first, then y, so a seed gives the same spawn point; drawn again off walls and fighters.
+  const auto draw = [this] { return random_square_point(engine().random(), kSpawnRange); };
+  Vec3 position = SpawnArea(engine()).choose(draw, kSpawnRange);
   if (engine().prefs().get_int(pref::kTest) == 1) position = {0, 0, 0};
   rc->instantiate(kAvatarTemplate, position, Quat::identity(), 0);
 }

@@ -17,6 +17,7 @@ class ConnectAndJoinRandom : public Behaviour, public room::RoomEventHandler {
   static constexpr int kRoomCapacity = 8;
   static constexpr float kExitDelay = 2;
   static constexpr const char* kAvatarTemplate = "Player";
+  static constexpr int kSpawnRange = 200;  // avatar spawn coordinates -200..199
   static constexpr int kFlatAwardScore = 3010;  // from this score on the award is flat
   static constexpr int kFlatAward = 300;
   static constexpr int kScoreDivisor = 10;
@@ -25,6 +26,7 @@ class ConnectAndJoinRandom : public Behaviour, public room::RoomEventHandler {
   static int exit_award(int score);
 
   void on_create() override;
+  void on_start() override;
   void on_application_pause(bool paused) override;
 
   void on_join_random_failed(int code, const std::string& message) override;
@@ -42,8 +44,11 @@ class ConnectAndJoinRandom : public Behaviour, public room::RoomEventHandler {
 
  private:
   room::RoomClient* room() const;
+  void spawn_avatar();
   int shown_score() const;
   bool exiting_ = false;
+  bool scene_started_ = false;
+  bool spawn_on_start_ = false;  // the room was joined before the scene was complete
 };
 
 }  // namespace rf

@@ -26,9 +26,10 @@ namespace rf::bench {
 using nlohmann::json;
 
 constexpr int kHeroesEach = 18;
-// Past the bots' first decisions (3 s after they are made, all in one frame): the start-up burst
-// of every bot locking on and its heroes opening fire at once is not the steady load.
-constexpr int kWarmupFrames = static_cast<int>((AI_Control::kFirstDecision + 1) * 60);
+// Past the bots' first decisions (3 s after they are made, spread over their timer phases): the
+// start-up burst of every bot locking on and its heroes opening fire is not the steady load.
+constexpr int kWarmupFrames =
+    static_cast<int>((AI_Control::kFirstDecision + AI_Control::kTimerSpread + 1) * 60);
 constexpr int kRebuildFrames = 60;
 
 struct Load {

@@ -1,5 +1,7 @@
 #include "field_reader.h"
 
+#include <algorithm>
+
 #include "scene_object.h"
 
 namespace rf {
@@ -39,9 +41,12 @@ void FieldReader::fail(std::string_view key, std::string_view what) const {
 }
 
 const json* FieldReader::find(std::string_view key) {
-  seen_.emplace(key);
   auto it = fields_.find(key);
-  return it == fields_.end() ? nullptr : &*it;
+  if (it == fields_.end()) return nullptr;
+  // Only keys present can be unknown, so only those are remembered, by their place in the tree: no
+  // string is copied for each field of each object a template builds.
+  seen_.push_back(&it.key());
+  return &*it;
 }
 
 void FieldReader::require(std::string_view key) const {
@@ -51,7 +56,7 @@ void FieldReader::require(std::string_view key) const {
 void FieldReader::finish() const {
   for (auto it = fields_.begin(); it != fields_.end(); ++it) {
     if (it.key() == "type") continue;
-    if (seen_.find(it.key()) == seen_.end()) fail(it.key(), "unknown field");
+    if (std::find(seen_.begin(), seen_.end(), &it.key()) == seen_.end()) fail(it.key(), "unknown field");
   }
 }
 

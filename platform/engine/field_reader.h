@@ -86,7 +86,7 @@ class FieldReader {
   std::string where_;
   const Layers& layers_;
   RefResolver& refs_;
-  std::set<std::string, std::less<>> seen_;
+  std::vector<const std::string*> seen_;  // keys of `fields_` that a read asked for
 };
 
 template <class T>

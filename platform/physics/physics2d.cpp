@@ -72,7 +72,9 @@ void Physics2D::sync(Collider2D& c) {
     c.synced_layer_ = c.object().layer();
   }
   const Vec3 p = c.transform().position();
-  const float angle = c.transform().rotation().z_degrees() * kDegToRad;
+  // A centred circle is the same shape at every turn: its angle is not worked out each frame.
+  const bool turns = c.shape != ShapeKind::circle || c.offset.x != 0 || c.offset.y != 0;
+  const float angle = turns ? c.transform().rotation().z_degrees() * kDegToRad : c.synced_angle_;
   if (p.x != c.synced_x_ || p.y != c.synced_y_ || angle != c.synced_angle_) {
     world_.set_transform(c.body_, p.x, p.y, angle);
     c.synced_x_ = p.x;

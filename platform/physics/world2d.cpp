@@ -224,12 +224,19 @@ int World2D::ray_cast(float x, float y, float dx, float dy, float length, LayerM
   const b2Vec2 origin(x, y), direction(dx / norm, dy / norm);
   RayCollector collector(origin, direction, length, buffer, capacity);
   next_mark();
-  grid_.for_each_along(origin, origin + length * direction, [&](uint32_t index, float t) {
+  const b2Vec2 end = origin + length * direction;
+  // The long-listed colliders (the arena's walls) come for every ray: a short ray far from one is
+  // turned away by the bounds before the exact test.
+  b2AABB reach_box;
+  reach_box.lowerBound = b2Min(origin, end);
+  reach_box.upperBound = b2Max(origin, end);
+  grid_.for_each_along(origin, end, [&](uint32_t index, float t) {
     if (t > collector.reach()) return false;  // every cell from here on is farther than the buffer
     if (ray_marks_[index] == ray_mark_) return true;
     ray_marks_[index] = ray_mark_;
     const Slot& s = slots_[index];
-    if ((mask >> s.layer & 1u) != 0 && (include_triggers || !s.trigger)) collector.test(index, s.shape);
+    if ((mask >> s.layer & 1u) != 0 && (include_triggers || !s.trigger) && b2TestOverlap(reach_box, s.shape.bounds()))
+      collector.test(index, s.shape);
     return true;
   });
   complete(buffer, collector.count());

@@ -320,7 +320,8 @@ void RoomClient::after_frame(Engine&) {
   const double period = settings_.send_rate > 0 ? 1.0 / settings_.send_rate : 0.05;
   if (impl_->send_clock + 1e-9 >= period) {
     impl_->send_clock = std::fmod(impl_->send_clock, period);
-    if (in_room()) send_owned_state();
+    // Offline nobody reads the stream or the transforms: the session drops them, so skip the walk.
+    if (in_room() && !offline_mode()) send_owned_state();
   }
   session_->flush();
 }

@@ -87,8 +87,8 @@ TEST_F(BotTest, BuildsFromItsRowPaysEachEntryAndStopsAt18) {
   const auto& catalogue = Scr_GameData::In(e)->hero_data;
   AI_Control* b = still_bot({});
   b->step_random = 1;  // entries 0 and 1 only
-  seconds(2.9);
-  EXPECT_EQ(b->hero_count(), 0u) << "nothing is built before 3 s";
+  seconds(2.9 + b->timer_phase());
+  EXPECT_EQ(b->hero_count(), 0u) << "nothing is built before 3 s and the bot's phase";
   b->player_box = 100000;
   seconds(0.2);
   ASSERT_EQ(b->hero_count(), 1u);
@@ -108,7 +108,7 @@ TEST_F(BotTest, BuildsFromItsRowPaysEachEntryAndStopsAt18) {
 TEST_F(BotTest, TooFewBoxPointsBuildNothing) {
   AI_Control* b = still_bot({});
   b->step_random = 0;
-  seconds(7.1);  // income of 1 every 2 s from 3 s: 3 points, below every entry
+  seconds(7.1 + b->timer_phase());  // income of 1 every 2 s from 3 s on: 3 points, below every entry
   EXPECT_EQ(b->hero_count(), 0u);
   EXPECT_EQ(b->player_box, 3);
 }
@@ -124,12 +124,43 @@ TEST_F(BotTest, OnTheOwnerStartingBoxAndScoreAreDrawnAndIncomeRunsEveryTwoSecond
   b->player_speed = 0;
   b->player_box = 0;  // nothing to build with but the income
   const int score = b->player_score;
-  seconds(9.1);  // 3, 5, 7, 9 s
+  seconds(9.1 + b->timer_phase());  // 3, 5, 7, 9 s past the bot's phase
   EXPECT_EQ(b->player_score, score + 4);
   EXPECT_EQ(b->player_box, 4);
 }
 
-TEST_F(BotTest, WanderPicksAWholePointInTheSquareChaseHeadsNearTheLastFighterFound) {
+// Bots made in one frame (as the spawner's, made 2 s apart, also are in effect) spread their 2 s
+// timers over the period instead of running them all in one frame; each keeps its own beat.
+TEST_F(BotTest, BotsMadeTogetherRunTheirTimersInDifferentFrames) {
+  std::vector<AI_Control*> bots;
+  for (int i = 0; i < 40; ++i)
+    bots.push_back(still_bot({static_cast<float>(i * 4 - 80), 0, 0}, "敌人" + std::to_string(100 + i)));
+  std::vector<int> last(bots.size());
+  std::vector<std::vector<double>> ticks(bots.size());
+  for (size_t i = 0; i < bots.size(); ++i) last[i] = bots[i]->player_score;
+  const double t0 = e.clock().time();
+  int most_in_a_frame = 0;
+  while (e.clock().time() < t0 + 9) {
+    e.frame();
+    int now = 0;
+    for (size_t i = 0; i < bots.size(); ++i) {
+      if (bots[i]->player_score == last[i]) continue;
+      last[i] = bots[i]->player_score;
+      ticks[i].push_back(e.clock().time() - t0);
+      ++now;
+    }
+    most_in_a_frame = std::max(most_in_a_frame, now);
+  }
+  EXPECT_LE(most_in_a_frame, 2);
+  for (size_t i = 0; i < bots.size(); ++i) {
+    ASSERT_GE(ticks[i].size(), 3u) << "bot " << i;
+    EXPECT_GE(ticks[i][0], AI_Control::kFirstDecision - 0.01);
+    EXPECT_LT(ticks[i][0], AI_Control::kFirstDecision + AI_Control::kTimerSpread + 0.01);
+    EXPECT_NEAR(ticks[i][1] - ticks[i][0], AI_Control::kLockPeriod, 0.02);
+  }
+}
+
+TEST_F(BotTest, WanderPicksAWholePointInTheSquareChaseHeadsNearTheNearestFighter) {
   AI_Control* b = still_bot({});
   AI_Control* other = still_bot({60, 0, 0}, "敌人200");
   for (int i = 0; i < 50; ++i) {
@@ -141,16 +172,60 @@ TEST_F(BotTest, WanderPicksAWholePointInTheSquareChaseHeadsNearTheLastFighterFou
   }
   Player_Control* p = avatar({-50, 70, 0});
   std::set<int> modes;
-  for (int i = 0; i < 50; ++i) {
-    b->mode_ai = 1;
-    b->lockMove();
-    modes.insert(b->mode_ai);
-    // Search order is creation order: the avatar, made last, is the one chased.
-    const Vec3 d = b->move_tranform - p->transform().position();
-    EXPECT_TRUE(d.x >= -5 && d.x <= 4 && d.y >= -5 && d.y <= 4) << d.x << "," << d.y;
+  // The bot 60 away, then the avatar moved to 40 away: the nearest is chased, whatever was made last.
+  for (const Collector* prey : {static_cast<const Collector*>(other), static_cast<const Collector*>(p)}) {
+    if (prey == p) p->transform().set_position({0, -40, 0});
+    for (int i = 0; i < 50; ++i) {
+      b->mode_ai = 1;
+      b->lockMove();
+      modes.insert(b->mode_ai);
+      const Vec3 d = b->move_tranform - prey->transform().position();
+      EXPECT_TRUE(d.x >= -5 && d.x <= 4 && d.y >= -5 && d.y <= 4) << d.x << "," << d.y;
+    }
   }
   EXPECT_EQ(modes, (std::set<int>{0, 1})) << "the next mode is a coin toss";
-  (void)other;
+  // Alone, a chasing bot keeps its point.
+  p->object().set_tag("Untagged");
+  other->object().set_tag("Untagged");
+  b->move_tranform = {7, 8, 0};
+  b->mode_ai = 1;
+  b->lockMove();
+  EXPECT_EQ(b->move_tranform, (Vec3{7, 8, 0}));
+}
+
+// The avatar, made before the bots, among six bots in random places: every chase decision goes to
+// the nearest fighter, so the avatar is hunted whenever it is the nearest (creation order sent
+// each bot after the newest bot instead, and the avatar was nearly never chosen).
+TEST_F(BotTest, ChasesHuntTheAvatarWheneverItIsTheNearest) {
+  Player_Control* p = avatar();
+  std::vector<AI_Control*> bots;
+  for (int i = 0; i < 6; ++i) bots.push_back(still_bot({}, "敌人" + std::to_string(300 + i)));
+  Random layout(17);
+  int avatar_nearest = 0, avatar_chased = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::vector<Collector*> fighters{p};
+    for (AI_Control* b : bots) fighters.push_back(b);
+    for (Collector* f : fighters)
+      f->transform().set_position(
+          {static_cast<float>(layout.range(-180, 180)), static_cast<float>(layout.range(-180, 180)), 0});
+    AI_Control* chaser = bots[static_cast<size_t>(round) % bots.size()];
+    const Vec3 from = chaser->transform().position();
+    const Collector* nearest = nullptr;
+    for (const Collector* f : fighters)
+      if (f != chaser && (!nearest || planar_distance(from, f->transform().position()) <
+                                          planar_distance(from, nearest->transform().position())))
+        nearest = f;
+    chaser->mode_ai = 1;
+    chaser->lockMove();
+    const Vec3 d = chaser->move_tranform - nearest->transform().position();
+    EXPECT_TRUE(d.x >= -5 && d.x <= 4 && d.y >= -5 && d.y <= 4) << "round " << round;
+    if (nearest == p) {
+      ++avatar_nearest;
+      if (d.x >= -5 && d.x <= 4 && d.y >= -5 && d.y <= 4) ++avatar_chased;
+    }
+  }
+  EXPECT_GT(avatar_nearest, 20) << "the layouts put the avatar nearest often enough to judge";
+  EXPECT_EQ(avatar_chased, avatar_nearest);
 }
 
 TEST_F(BotTest, TheOwnerWalksToItsPointAtItsSpeed) {
@@ -167,7 +242,7 @@ TEST_F(BotTest, LocksOntoTheNearestFighterInRangeKeepsItWhenNoneAndFiresWhileItE
   Player_Control* near_avatar = avatar({0, 10, 0});
   SceneObject* box = e.spawn("Box", {3, 3, 0});  // not on the sensor's layers
   ASSERT_NE(box, nullptr);
-  seconds(3.05);  // the first lockPlayer
+  seconds(3.05 + b->timer_phase());  // the first lockPlayer
   EXPECT_EQ(b->lock_tranform, near_avatar->object().ref());
   frames(1);
   EXPECT_TRUE(b->anim->get_bool("a_Atk"));

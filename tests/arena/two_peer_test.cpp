@@ -346,6 +346,15 @@ TEST_F(TwoPeers, BothScoreboardsListTheSameRows) {
     return false;
   };
   ASSERT_TRUE(run_until({&a, &b}, [&] {
+    // Bots the master adds meanwhile keep still too (their income ticks at each bot's own phase), and
+    // none walks onto a box or fires, so that no score moves between the two peers' refreshes.
+    for (Peer* p : {&a, &b})
+      for (AI_Control* bot : p->bots()) {
+        bot->cancel("lockPlayer");
+        bot->cancel("lockMove");
+        bot->player_speed = 0;
+        bot->lock_tranform = {};
+      }
     const auto on_a = rows(a), on_b = rows(b);
     return on_a == on_b && listed(on_a, "Ann - 50") && listed(on_a, "Bob - 60") &&
            listed(on_a, std::to_string(score));

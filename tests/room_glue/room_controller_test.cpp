@@ -1,4 +1,5 @@
 // The in-room controller of the game scene, offline and online.
+#include "arena/spawn_point.h"
 #include "glue_fixture.h"
 #include "lobby/ConnectAndJoinRandom.h"
 #include "lobby/register_lobby.h"
@@ -99,6 +100,26 @@ TEST_F(Controller, OnlineRandomJoinFallsBackToANewRoomForEight) {
   a.engine.set_application_paused(true);
   ASSERT_TRUE(run_until({&a, &b}, [&] { return b.room->is_master(); }));
   EXPECT_TRUE(a.engine.log().contains("Pause"));
+}
+
+// Two players whose generators draw alike: the second avatar finds the first one's copy in the
+// messages of its joined frame and keeps clear of it instead of landing on the same spot.
+TEST_F(Controller, TwoPlayersDrawingAlikeDoNotSpawnOnOneSpot) {
+  RelayThread relay;
+  Peer a(relay.port(), 5), b(relay.port(), 5);
+  for (Peer* p : {&a, &b}) {
+    add_game_scene(*p);
+    p->room->connect("eu", "test-1");
+  }
+  ASSERT_TRUE(run_until({&a, &b}, [&] { return a.room->in_lobby() && b.room->in_lobby(); }));
+  a.engine.load_scene_now("room_game");
+  ASSERT_TRUE(run_until({&a, &b}, [&] { return a.engine.find_with_tag("Player").size() == 1; }));
+  b.engine.load_scene_now("room_game");
+  ASSERT_TRUE(run_until({&a, &b}, [&] { return b.engine.find_with_tag("Player").size() == 2; }));
+  Vec3 mine, theirs;
+  for (SceneObject* o : b.engine.find_with_tag("Player"))
+    (o->get<room::NetworkView>()->is_mine() ? mine : theirs) = o->transform().position();
+  EXPECT_GE(planar_distance(mine, theirs), SpawnRules::kFighterGap) << mine.x << "," << mine.y;
 }
 
 }  // namespace
