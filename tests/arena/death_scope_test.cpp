@@ -133,6 +133,8 @@ class OnlineDeathScope : public PeerPair {
     x = bots[0]->view()->id();
     y = bots[1]->view()->id();
     shooter = bots[2]->view()->id();
+    // Counted from what their first builds left them, whenever their timers came round.
+    const size_t x_units = a.bot(x)->hero_count() + 2, y_units = a.bot(y)->hero_count() + 3;
     build(*a.bot(x), 2);
     build(*a.bot(y), 2);
     ASSERT_TRUE(hand_to_b(y));
@@ -144,7 +146,7 @@ class OnlineDeathScope : public PeerPair {
       ASSERT_EQ(me->hero_count(), 1u);
     }
     ASSERT_TRUE(run_until({&a, &b}, [&] {
-      return rings_agree() && b.bot(y)->hero_count() >= 5 && a.bot(x)->hero_count() >= 2 &&
+      return rings_agree() && b.bot(y)->hero_count() >= y_units && a.bot(x)->hero_count() >= x_units &&
              units_seen_everywhere(*a.local()) && units_seen_everywhere(*b.local());
     }));
   }
