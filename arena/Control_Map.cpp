@@ -4,6 +4,7 @@
 #include <string>
 
 #include "arena/ScrBox.h"
+#include "arena/bot_names.h"
 #include "platform/engine/engine.h"
 #include "platform/room/network_view.h"
 #include "platform/room/room_client.h"
@@ -100,7 +101,8 @@ Routine Control_Map::CrePlayer() {
     if (in_room_as_master() && engine().count_with_tag("Player") < static_cast<size_t>(std::max(MaxAI, 0))) {
       const int x = engine().random().range(-kBotRange, kBotRange);
       const int y = engine().random().range(-kBotRange, kBotRange);
-      const std::string name = kBotNamePrefix + std::to_string(engine().random().range(100, 1000));
+      const int drawn = engine().random().range(kBotNumberFirst, kBotNumberEnd);
+      const std::string name = free_bot_name(kBotNamePrefix, drawn, fighter_names(engine()));
       rc->instantiate_room_object(kBotTemplate, {static_cast<float>(x), static_cast<float>(y), 0}, Quat::identity(), 0,
                                   {name});
     }

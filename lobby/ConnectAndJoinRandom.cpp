@@ -4,7 +4,9 @@
 #include <charconv>
 #include <limits>
 
+#include "arena/GameWin.h"
 #include "arena/UI_Hero.h"
+#include "arena/test_mode.h"
 #include "data/pref_keys.h"
 #include "platform/backend/account_service.h"
 
@@ -34,17 +36,22 @@ void ConnectAndJoinRandom::on_joined_room() {
   const int x = engine().random().range(-200, 200);
   const int y = engine().random().range(-200, 200);
   Vec3 position{static_cast<float>(x), static_cast<float>(y), 0};
-  if (engine().prefs().get_int(pref::kTest) == 1) position = {0, 0, 0};
+  if (test_mode(engine())) position = {0, 0, 0};
   rc->instantiate(kAvatarTemplate, position, Quat::identity(), 0);
 }
 
 void ConnectAndJoinRandom::on_left_room() {
+  end_match();
   if (!is_pending("goto_RmExit")) after("goto_RmExit", kExitDelay, [this] { goto_RmExit(); });
   engine().log().info("OnLeftRoom");
 }
 
 void ConnectAndJoinRandom::goto_RmExit() {
   if (room::RoomClient* rc = room()) rc->load_level("room_name");
+}
+
+void ConnectAndJoinRandom::end_match() {
+  if (GameWin* match = GameWin::registered(engine())) match->Leave();
 }
 
 void ConnectAndJoinRandom::on_disconnected(room::DisconnectCause) {
@@ -91,6 +98,8 @@ void ConnectAndJoinRandom::Btn_Exit() {
   if (exiting_) return;
   exiting_ = true;
   engine().clock().set_time_scale(1);
+  // Before the room is even left: a clock that ran out now would pause the return to the lobby.
+  end_match();
   PreferenceStore& prefs = engine().prefs();
   const long long gold = static_cast<long long>(prefs.get_int(pref::kGold)) + exit_award(shown_score());
   prefs.set_int(pref::kGold, static_cast<int>(std::min<long long>(gold, std::numeric_limits<int>::max())));

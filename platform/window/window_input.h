@@ -7,7 +7,8 @@
 //     (typed text, Backspace, Return or a click elsewhere ends the edit and submits);
 //   - the on-screen sticks take presses on them (touch_sticks.h).
 // A press that lands on a control or a stick never fires. Escape (with no field being edited) and
-// the window's close button ask to quit.
+// the window's close button ask to quit; while the game guards quitting (quit_request.h), Escape is
+// an ordinary key and the game asks.
 #include "platform/engine/object_store.h"
 #include "platform/render/render_settings.h"
 #include "touch_sticks.h"

@@ -280,7 +280,8 @@ TEST_F(Outcome, TheReportShowsTheMatchTheScoreboardAndTheTimeScale) {
   nlohmann::json r;
   add_outcome_report(e(), r);
   EXPECT_EQ(r["match"], nlohmann::json::parse(
-                            R"({"level": 2, "target": 3, "killed": 0, "time_left": 235, "won": false, "failed": false})"));
+                            R"({"level": 2, "target": 3, "killed": 0, "time_left": 235, "won": false, "failed": false,
+                                "left": false, "avatar_died_at": null, "ended_at": null})"));
   EXPECT_EQ(r["time_scale"], 1.0);
   ASSERT_TRUE(r["scoreboard"].is_array());
   EXPECT_EQ(r["scoreboard"].size(), 10u);
@@ -289,6 +290,8 @@ TEST_F(Outcome, TheReportShowsTheMatchTheScoreboardAndTheTimeScale) {
   e().frame();
   add_outcome_report(e(), r);
   EXPECT_TRUE(r["match"]["won"].get<bool>());
+  EXPECT_NEAR(r["match"]["ended_at"].get<double>(), 5, 0.1);
+  EXPECT_TRUE(r["match"]["avatar_died_at"].is_null());
   EXPECT_EQ(r["time_scale"], 0.0);
 }
 

@@ -2,6 +2,7 @@
 // the region list, the name at Play and offline mode.
 #include <regex>
 
+#include "arena/test_mode.h"
 #include "data/Scr_GameData.h"
 #include "lobby_fixture.h"
 
@@ -37,6 +38,8 @@ TEST_F(Lobby, LaterVisitsKeepTheProfileAndOnlyResetTheTestFlag) {
   const std::string name = e.prefs().get_string("name");
   e.prefs().set_int("gold", 123);
   e.prefs().set_string("server", "jp");
+  e.singletons().set(std::make_shared<DevRun>());  // the Test action is a --dev tool
+  open_lobby();
   click("Lobby/BtnTest");
   EXPECT_EQ(pref("test"), 1);
   open_lobby();
