@@ -5,6 +5,7 @@
 #include "arena/GameOver.h"
 #include "arena/GameWin.h"
 #include "arena/ScrAmm.h"
+#include "arena/Table.h"
 #include "arena/UI_Hero.h"
 #include "arena/arena_report.h"
 #include "arena_fixture.h"
@@ -298,6 +299,25 @@ TEST_F(Outcome, LeavingEndsTheClockSoTheLobbyAlwaysFollows) {
     EXPECT_FALSE(fail_opened);
     EXPECT_EQ(e().scene_name(), "room_name");
   }
+}
+
+// The scoreboard is rebuilt every 3 s and stands still under a result panel, so it is rebuilt once
+// more when the match is decided: at a win it shows the score the HUD shows.
+TEST_F(Outcome, AtAWinTheScoreboardShowsTheScoreTheHudShows) {
+  open_game(0, 0);
+  frames(60 * 4);  // the board's last pass was at 3 s
+  ASSERT_NE(avatar(), nullptr);
+  avatar()->player_score = 132;
+  e().frame();
+  game->count_kill();
+  e().frame();
+  ASSERT_TRUE(shown("Outcome/WinPanel"));
+  const std::string hud = UI_Hero::In(e())->txt_score->text;
+  EXPECT_EQ(hud, "132");
+  const std::vector<std::string> rows = e().find("Scoreboard")->get<Table>()->row_texts();
+  const auto own = std::find_if(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind(" ", 0) == 0; });
+  ASSERT_NE(own, rows.end());
+  EXPECT_EQ(own->substr(own->rfind(" - ") + 3), hud);
 }
 
 TEST_F(Outcome, AWinInTheLastSecondDoesNotOpenTheFailPanelToo) {
