@@ -11,6 +11,7 @@
 #include "arena_fixture.h"
 #include "data/AdPrompts.h"
 #include "platform/engine/camera.h"
+#include "platform/engine/quit_request.h"
 #include "platform/engine/ui_controls.h"
 
 namespace rf::test {
@@ -318,6 +319,38 @@ TEST_F(Outcome, AtAWinTheScoreboardShowsTheScoreTheHudShows) {
   const auto own = std::find_if(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind(" ", 0) == 0; });
   ASSERT_NE(own, rows.end());
   EXPECT_EQ(own->substr(own->rfind(" - ") + 3), hud);
+}
+
+// Escape in a match asks before quitting: the panel opens, the keys or its buttons answer it, and
+// only "quit" asks the application to end. Outside the match Escape quits at once (no guard).
+TEST_F(Outcome, EscapeInAMatchAsksBeforeQuitting) {
+  struct Case {
+    const char* answer;  // a key name, or a button of the panel
+    bool quits;
+  };
+  const Case cases[] = {{"Return", true}, {"Y", true}, {"BtnQuit", true},
+                        {"Escape", false}, {"N", false}, {"BtnStay", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    renew();
+    open_game(0, 0);
+    EXPECT_TRUE(quit_guarded(e()));
+    EXPECT_FALSE(shown("QuitConfirm/Panel"));
+    e().input().tap_key(KeyCode::Escape);
+    e().frame();
+    ASSERT_TRUE(shown("QuitConfirm/Panel"));
+    EXPECT_EQ(e().clock().time_scale(), 1) << "the match runs on under the question";
+    if (std::string(c.answer).rfind("Btn", 0) == 0) {
+      ASSERT_TRUE(click((std::string("QuitConfirm/Panel/") + c.answer).c_str()));
+    } else {
+      e().input().tap_key(*key_from_name(c.answer));
+      e().frame();
+    }
+    EXPECT_EQ(quit_requested(e()), c.quits);
+    EXPECT_EQ(shown("QuitConfirm/Panel"), c.quits);
+  }
+  ASSERT_TRUE(e().load_scene_now("room_name"));
+  EXPECT_FALSE(quit_guarded(e())) << "the lobby quits on Escape at once";
 }
 
 TEST_F(Outcome, AWinInTheLastSecondDoesNotOpenTheFailPanelToo) {
