@@ -102,7 +102,8 @@ void add_options(CLI::App& app, AppOptions& o) {
       ->default_str("$XDG_DATA_HOME/ringfire, else ~/.local/share/ringfire");
   app.add_option("--report", o.report, "write a JSON summary at exit")->check(cli::non_empty())->default_str("none");
   app.add_option("--script", o.script,
-                 "UI automation, one command a line: wait S | click PATH | type PATH TEXT | select PATH INDEX | "
+                 "UI automation, one command a line: wait S | await PATH S | click PATH | type PATH TEXT | "
+                 "select PATH INDEX | "
                  "key NAME | screenshot FILE | quit")
       ->check(CLI::ExistingFile)
       ->default_str("none");
@@ -136,6 +137,9 @@ void add_options(CLI::App& app, AppOptions& o) {
       ->default_str("asked of the device");
   app.add_option("--linger", o.linger, "after the report, stay connected S more seconds (multi-client runs)")
       ->check(cli::seconds(kMaxSeconds, true));
+  flag("--dev", o.dev,
+       "developer tools: the lobby's Test action, whose next offline game has every hero, 99999 box points and "
+       "starts at the centre (never in an online room)");
   flag("--verbose", o.verbose, "echo the debug log (and the seed) to standard error, and keep it on: normal play writes none");
   // The desktop stand-in for the phone's host activity.
   app.add_option("--ad-host", o.ad_host, "turn rewarded videos on and answer each one")

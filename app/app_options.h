@@ -34,6 +34,7 @@ struct AppOptions {
   std::string autopilot_login;  // NAME:PASSWORD the autopilot registers or logs in with; empty: none
   std::string reachability;     // none | lan | carrier; empty: ask the device
   bool verbose = false;
+  bool dev = false;  // developer tools: the lobby's Test action (test mode, offline only)
   double linger = 0;  // seconds to stay connected after the report
   // The desktop ad host: its answer to rewarded videos (grant, fail, silent; empty: ads stay off)
   // and the store build it reports (VIVO, MI, OPPO).

@@ -21,6 +21,7 @@
 #include "app/net_report.h"
 #include "app/ui_script.h"
 #include "platform/engine/profile_store.h"
+#include "platform/engine/quit_request.h"
 #include "platform/render/headless_renderer.h"
 #include "data/Scr_GameData.h"
 #include "data/pref_keys.h"
@@ -144,6 +145,7 @@ bool step_game(GameRun& run) {
   engine.frame();
   run.report.record_frame(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
   note_lost_service(engine, run.was_connected);
+  if (quit_requested(engine)) return false;
   return !(run.options.seconds > 0 && engine.clock().unscaled_time() + 1e-9 >= run.options.seconds);
 }
 
@@ -183,7 +185,8 @@ int run_game(const AppOptions& o) {
   if (o.verbose) std::fprintf(stderr, "ringfire: seed %llu%s\n", static_cast<unsigned long long>(o.seed),
                               o.seed_drawn ? " (drawn; repeat with --seed)" : "");
   GameSetup setup{.relay = o.relay, .regions_file = o.regions, .offline = o.offline,
-                  .accounts_url = o.accounts, .ad_host = o.ad_host, .store = o.store, .keep_log = o.verbose};
+                  .accounts_url = o.accounts, .ad_host = o.ad_host, .store = o.store, .keep_log = o.verbose,
+                  .dev = o.dev};
   if (const auto reach = device::parse_reach(o.reachability))
     setup.reachability = std::make_shared<device::FixedReachability>(*reach);
   else

@@ -4,6 +4,7 @@
 #include "ads/register_ads.h"
 #include "app/template_check.h"
 #include "arena/register_arena.h"
+#include "arena/test_mode.h"
 #include "dice/register_dice.h"
 #include "data/Scr_GameData.h"
 #include "lobby/Scr_RM_Start.h"
@@ -126,6 +127,7 @@ bool set_up_game(Engine& engine, const GameSetup& setup, std::string& error) {
     engine.singletons().set(std::make_shared<OfflineRun>());
   }
   engine.add_module(std::move(room));
+  if (setup.dev) engine.singletons().set(std::make_shared<DevRun>());
   if (setup.reachability) engine.add_module(std::make_unique<ReachabilityWatch>(setup.reachability));
   install_accounts(engine, setup.accounts_url);
   if (!install_ads(engine, {setup.ad_host, setup.store, setup.keep_log}, error)) return false;

@@ -22,6 +22,7 @@ struct GameSetup {
   std::string ad_host;       // the desktop ad host's answer to rewarded videos: grant, fail, silent; empty: ads off
   std::string store = "VIVO";  // the store build the desktop ad host reports: VIVO, MI or OPPO
   bool keep_log = true;      // false: the ad controller switches the debug log off when it starts
+  bool dev = false;          // a --dev run: the developer tools (arena/test_mode.h)
   // Copied into the engine's reachability once a second; null: the engine's flag is left as it is.
   std::shared_ptr<device::Reachability> reachability;
   // Opens web addresses (the rate button's store page); null: the desktop opener (xdg-open).

@@ -40,6 +40,17 @@ std::string parse_line(std::string_view line, ScriptCommand& c) {
     c.kind = K::wait;
     return need_end("wait SECONDS");
   }
+  if (verb == "await") {
+    c.kind = K::await;
+    c.path = take_word(rest);
+    const std::string n(take_word(rest));
+    char* end = nullptr;
+    c.seconds = std::strtod(n.c_str(), &end);
+    if (c.path.empty() || n.empty() || end != n.c_str() + n.size() || !std::isfinite(c.seconds) || c.seconds < 0 ||
+        c.seconds > kMaxWaitSeconds)
+      return "usage: await PATH SECONDS (0 to 1e6)";
+    return need_end("await PATH SECONDS");
+  }
   if (verb == "click") {
     c.kind = K::click;
     c.path = take_word(rest);
@@ -125,11 +136,26 @@ UiScript::UiScript(std::vector<ScriptCommand> commands, Screenshot screenshot)
     : commands_(std::move(commands)), screenshot_(std::move(screenshot)) {}
 
 void UiScript::run_due(Engine& engine, std::vector<std::string>& errors) {
-  while (!quit_ && next_ < commands_.size() && engine.clock().unscaled_time() + 1e-9 >= resume_at_) {
+  while (!quit_ && next_ < commands_.size() && engine.clock().unscaled_time() + 1e-9 >= resume_at_ &&
+         awaited(engine, errors)) {
     const ScriptCommand& c = commands_[next_++];
     std::string error;
     if (!run(engine, c, error)) errors.push_back("script line " + std::to_string(c.line) + ": " + error);
   }
+}
+
+bool UiScript::awaited(Engine& engine, std::vector<std::string>& errors) {
+  if (!awaiting_) return true;
+  const SceneObject* o = engine.find(awaiting_->path);
+  if (o && o->active()) {
+    awaiting_ = nullptr;
+    return true;
+  }
+  if (engine.clock().unscaled_time() + 1e-9 < await_until_) return false;
+  errors.push_back("script line " + std::to_string(awaiting_->line) + ": \"" + awaiting_->path +
+                   "\" did not show within " + std::to_string(awaiting_->seconds) + " s");
+  awaiting_ = nullptr;
+  return true;
 }
 
 bool UiScript::run(Engine& engine, const ScriptCommand& c, std::string& error) {
@@ -147,6 +173,10 @@ bool UiScript::run(Engine& engine, const ScriptCommand& c, std::string& error) {
   };
   switch (c.kind) {
     case K::wait: resume_at_ = engine.clock().unscaled_time() + c.seconds; return true;
+    case K::await:
+      await_until_ = engine.clock().unscaled_time() + c.seconds;
+      awaiting_ = &c;
+      return true;
     case K::click: {
       Button* b = find(static_cast<Button*>(nullptr));
       if (!b) return false;

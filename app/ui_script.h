@@ -1,6 +1,9 @@
 #pragma once
 // UI automation scripts: one command a line, run against the live scene between frames.
 //   wait S              later commands wait S seconds of unscaled time
+//   await PATH S        later commands wait until the object at PATH shows (it and its parents
+//                       active), at most S seconds of unscaled time; past that the script reports
+//                       it and goes on
 //   click PATH          click the button at PATH ("Canvas/Panel/Btn_Play")
 //   type PATH TEXT      put TEXT into the input field at PATH (the rest of the line)
 //   select PATH INDEX   select option INDEX of the drop-down list at PATH
@@ -21,7 +24,7 @@ constexpr double kMaxWaitSeconds = 1e6;
 constexpr size_t kMaxScriptBytes = 1u << 20;  // a script is typed by hand; more is a wrong file
 
 struct ScriptCommand {
-  enum class Kind { wait, click, type, select, key, screenshot, quit };
+  enum class Kind { wait, await, click, type, select, key, screenshot, quit };
   Kind kind = Kind::quit;
   int line = 0;
   double seconds = 0;
@@ -53,11 +56,15 @@ class UiScript {
 
  private:
   bool run(Engine& engine, const ScriptCommand& c, std::string& error);
+  // False while an `await` holds the script; reports an await that timed out.
+  bool awaited(Engine& engine, std::vector<std::string>& errors);
 
   std::vector<ScriptCommand> commands_;
   Screenshot screenshot_;
   size_t next_ = 0;
   double resume_at_ = 0;
+  const ScriptCommand* awaiting_ = nullptr;  // the `await` holding the script, if any
+  double await_until_ = 0;
   bool quit_ = false;
 };
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "arena/ScrBox.h"
+#include "arena/bot_names.h"
 #include "arena/spawn_point.h"
 #include "platform/engine/engine.h"
 #include "platform/room/network_view.h"
@@ -101,7 +102,8 @@ Routine Control_Map::CrePlayer() {
     if (in_room_as_master() && engine().count_with_tag("Player") < static_cast<size_t>(std::max(MaxAI, 0))) {
       const auto draw = [this] { return random_square_point(engine().random(), kBotRange); };
       const Vec3 at = SpawnArea(engine()).choose(draw, kBotRange);
-      const std::string name = kBotNamePrefix + std::to_string(engine().random().range(100, 1000));
+      const int drawn = engine().random().range(kBotNumberFirst, kBotNumberEnd);
+      const std::string name = free_bot_name(kBotNamePrefix, drawn, fighter_names(engine()));
       rc->instantiate_room_object(kBotTemplate, at, Quat::identity(), 0, {name});
     }
     co_await wait_seconds(kBotInterval);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "arena/UI_Hero.h"
 #include "data/AdPrompts.h"
 #include "data/pref_keys.h"
 #include "platform/engine/engine.h"
@@ -16,6 +17,12 @@ void show(ObjectRef panel) {
 
 void set_text(const Ref<TextLabel>& label, std::string text) {
   if (TextLabel* t = label.get()) t->text = std::move(text);
+}
+
+// A result panel replaces the end-of-life panel, whose button has nothing left to do.
+void hide_end_panel(const Engine& engine) {
+  const UI_Hero* hud = UI_Hero::In(engine);
+  if (SceneObject* panel = hud ? hud->panel_end.get() : nullptr) panel->set_active(false);
 }
 
 }  // namespace
@@ -44,6 +51,7 @@ void GameWin::on_create() {
   timer = 0;
   expose("Win", [this] { Win(); });
   expose("Fail", [this] { Fail(); });
+  expose("Btn_GiveUp", [this] { Btn_GiveUp(); });
 }
 
 void GameWin::on_destroy() {
@@ -57,20 +65,30 @@ void GameWin::on_start() {
   show_time();
   winFlag = false;
   failFlag = false;
+  started_at_ = engine().clock().time();
+}
+
+double GameWin::match_time() const { return engine().clock().time() - started_at_; }
+
+void GameWin::mark_end() {
+  if (!ended_at_) ended_at_ = match_time();
 }
 
 void GameWin::show_time() { set_text(timeText, "剩余时间: " + std::to_string(levelTime) + " 秒"); }
 
 void GameWin::on_frame() {
   set_text(targetText, "击败对手: " + std::to_string(player_killed) + "/" + std::to_string(GameTarget));
+  if (left_) return;
   decide_win();
   count_down();
 }
 
 void GameWin::decide_win() {
   // One outcome per match: a kill after the fail panel opened does not open the win panel too.
-  if (player_killed < GameTarget || winFlag || failFlag) return;
+  if (player_killed < GameTarget || decided()) return;
   winFlag = true;
+  mark_end();
+  hide_end_panel(engine());
   show(winPanel);
   set_text(rewardText, "击败" + std::to_string(GameTarget) + "名对手\n获得" +
                            std::to_string(winReward[static_cast<size_t>(level())]) + "G 奖励");
@@ -87,12 +105,38 @@ void GameWin::count_down() {
   levelTime -= 1;
   show_time();
   // Once won, running out of time in the same frame does not open the fail panel as well.
-  if (levelTime > 0 || failFlag || winFlag) return;
+  if (levelTime > 0 || decided()) return;
+  lose();
+}
+
+void GameWin::lose() {
   failFlag = true;
+  mark_end();
+  hide_end_panel(engine());
   show(failPanel);
   engine().log().info("游戏失败");
   ad_prompts(engine()).ADShowChaPing();
   engine().clock().set_time_scale(0);
+}
+
+void GameWin::Btn_GiveUp() {
+  if (decided() || !object().active()) return;
+  if (!diedText.empty()) set_text(failText, diedText);
+  lose();
+}
+
+void GameWin::Leave() {
+  if (left_) return;
+  left_ = true;
+  leaving_ = true;
+  mark_end();
+  hide_end_panel(engine());
+}
+
+void GameWin::avatar_died() {
+  if (!died_at_) died_at_ = match_time();
+  // A death after the result keeps the result panel up; the end panel's button has nothing to do.
+  if (decided()) hide_end_panel(engine());
 }
 
 void GameWin::Win() {

@@ -1,9 +1,13 @@
 #pragma once
 // The match outcome of the arena: a ladder of ten levels, each with a kill target, a time limit
 // and a gold reward. Counts down the level's time, shows the kill counter, and opens the win panel
-// (enough kills) or the fail panel (time up), pausing the clock and asking for an interstitial ad.
-// The panels' buttons call `Win` (pay the reward, next level) and `Fail`; both go to "room_loading".
+// (enough kills) or the fail panel (time up, or the player gave up after the avatar died), pausing
+// the clock and asking for an interstitial ad. The panels' buttons call `Win` (pay the reward, next
+// level) and `Fail`; both go to "room_loading". Leaving through the exit button ends the match too:
+// the clock stops and no panel opens after it.
 #include <array>
+#include <optional>
+#include <string>
 
 #include "arena/player_kills.h"
 #include "platform/engine/behaviour.h"
@@ -33,6 +37,8 @@ class GameWin : public Behaviour, public PlayerKillCounter {
   bool failFlag = false;
   ObjectRef winPanel;
   ObjectRef failPanel;
+  Ref<TextLabel> failText;  // the fail panel's reason; set to `diedText` when the player gave up after dying
+  std::string diedText;
   int levelTime = 0;
   std::array<int, kLevels> winReward{300, 500, 700, 900, 1200, 1500, 1800, 2400, 2700, 3000};
   std::array<int, kLevels> levelTarget{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
@@ -47,6 +53,22 @@ class GameWin : public Behaviour, public PlayerKillCounter {
 
   void Win();
   void Fail();
+  // The end-of-life panel's button: the level ends as a loss at once, through the fail panel, as
+  // when time runs out (same ad, same pause, same `Fail`). Nothing once the match is decided or left.
+  void Btn_GiveUp();
+  // The exit button left the room: the match's clock stops, no panel opens any more, and the
+  // panels' buttons pay and load nothing.
+  void Leave();
+  // The local avatar died (on its owner's peer).
+  void avatar_died();
+
+  // Game seconds since the match began at which the local avatar died and at which the match was
+  // decided (win panel, fail panel, or leaving); empty while it has not happened.
+  std::optional<double> avatar_died_at() const { return died_at_; }
+  std::optional<double> ended_at() const { return ended_at_; }
+  bool left() const { return left_; }
+  // Won, lost or left: the match no longer counts down or opens a panel.
+  bool decided() const { return winFlag || failFlag || left_; }
 
   void on_create() override;
   void on_start() override;
@@ -57,7 +79,13 @@ class GameWin : public Behaviour, public PlayerKillCounter {
   void show_time();
   void decide_win();
   void count_down();
-  bool leaving_ = false;  // Win or Fail ran: a second press pays nothing and loads nothing
+  void lose();
+  void mark_end();
+  double match_time() const;
+  bool leaving_ = false;  // Win, Fail or the exit ran: a later press pays nothing and loads nothing
+  bool left_ = false;
+  double started_at_ = 0;  // game time when the match began
+  std::optional<double> died_at_, ended_at_;
 };
 
 }  // namespace rf

@@ -5,10 +5,12 @@
 #include <optional>
 
 #include "arena/FollowTarget.h"
+#include "arena/GameWin.h"
 #include "arena/ScrAmm.h"
 #include "arena/UI_Hero.h"
 #include "arena/hit_effect.h"
 #include "arena/kill_credit.h"
+#include "arena/test_mode.h"
 #include "data/pref_keys.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
@@ -36,7 +38,7 @@ void Player_Control::on_create() {
 
 void Player_Control::set_up_local_player() {
   PreferenceStore& prefs = engine().prefs();
-  if (prefs.get_int(pref::kTest) == 1) player_box = kTestBox;
+  if (test_mode(engine())) player_box = kTestBox;
   if (prefs.has_key(pref::kReward) && prefs.get_int(pref::kReward) == 1) {
     prefs.set_int(pref::kReward, 0);
     player_box = kRewardBox;
@@ -70,6 +72,15 @@ void Player_Control::on_frame() {
   turn(dt);
   read_fire();
   clamp_to_arena();
+  publish_score();
+}
+
+void Player_Control::publish_score() {
+  // As it changes, not only once a second: every peer's scoreboard then reads what this HUD shows,
+  // also the last score of an avatar that died within that second.
+  if (player_score == published_score_) return;
+  if (room::RoomClient* rc = room()) rc->set_local_property(kScoreProperty, player_score);
+  published_score_ = player_score;
 }
 
 void Player_Control::read_movement(float dt) {
@@ -124,6 +135,7 @@ void Player_Control::on_after_frame() { keep_upright(); }
 void Player_Control::ShowHero() {
   if (owned_here()) {
     if (room::RoomClient* rc = room()) rc->set_local_property(kScoreProperty, player_score);
+    published_score_ = player_score;
     // No clamp: health may end up to kRegen above the maximum.
     if (player_hp < player_hpmax) player_hp += kRegen;
   }
@@ -159,6 +171,7 @@ void Player_Control::die(SceneObject* shooter) {
   }
   if (UI_Hero* hud = UI_Hero::In(engine()))
     if (SceneObject* panel = hud->panel_end.get()) panel->set_active(true);
+  if (GameWin* match = GameWin::registered(engine())) match->avatar_died();
 }
 
 }  // namespace rf

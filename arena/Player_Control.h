@@ -40,8 +40,10 @@ class Player_Control : public Collector {
   void turn(float dt);
   void read_fire();
   void clamp_to_arena();
+  void publish_score();
   void die(SceneObject* shooter);
   bool dead_ = false;  // the owner already reported this avatar's death
+  int published_score_ = 0;  // the owner's "score" property as last set
 };
 
 }  // namespace rf

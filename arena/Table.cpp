@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "arena/AI_Control.h"
+#include "arena/GameWin.h"
+#include "arena/Player_Control.h"
+#include "arena/UI_Hero.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/ui_controls.h"
 #include "platform/room/room_client.h"
@@ -19,8 +22,13 @@ TextLabel* label_of(const ObjectRef& row) {
 
 std::vector<Table_score> Table::collect() const {
   std::vector<Table_score> out;
+  const UI_Hero* hud = UI_Hero::In(engine());
+  const Player_Control* me = hud ? hud->player.get() : nullptr;
   if (const room::RoomClient* rc = engine().module<room::RoomClient>())
-    for (const room::Player& p : rc->players()) out.push_back({" " + p.nickname, p.property("score")});
+    for (const room::Player& p : rc->players()) {
+      const bool live = p.is_local && me;
+      out.push_back({" " + p.nickname, live ? me->player_score : p.property(Player_Control::kScoreProperty)});
+    }
   for (SceneObject* o : engine().find_with_tag("Player")) {
     if (o->marked_for_destroy()) continue;
     if (const AI_Control* bot = o->get<AI_Control>()) out.push_back({bot->player_name, bot->player_score});
@@ -52,6 +60,15 @@ void Table::set_row(size_t row, std::string text) {
 }
 
 void Table::on_start() { start_routine(Load_Score()); }
+
+void Table::on_frame() {
+  // The clock stops under a result panel, and with it the 3 s pass: show the final standing first.
+  if (final_shown_) return;
+  const GameWin* match = GameWin::registered(engine());
+  if (!match || !match->decided()) return;
+  final_shown_ = true;
+  refresh();
+}
 
 Routine Table::Load_Score() {
   for (;;) {

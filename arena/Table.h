@@ -2,6 +2,9 @@
 // The in-match scoreboard: a fixed column of text rows listing the room's players and the arena's
 // bots by score, highest first, rebuilt every 3 s of game time (so it stands still while the clock
 // is paused). Outside a room the first row shows the room service's connection state instead.
+// The local player's row shows the live score of the local avatar, the number the HUD shows (the
+// published property trails it); other players' rows show their published "score". When the match
+// is decided the board is rebuilt once more, so the standing under a result panel is the final one.
 #include <string>
 #include <vector>
 
@@ -22,7 +25,8 @@ class Table : public Behaviour {
   std::vector<ObjectRef> info_player_obj;  // the rows, top to bottom, each with a text label
   int top = 0;                             // how many rows are filled at most
 
-  // Players (" " + nickname, their "score" property) in the room's order, then bots.
+  // Players (" " + nickname, their "score" property, or for the local player its avatar's live
+  // score while it lives) in the room's order, then bots.
   std::vector<Table_score> collect() const;
   // Highest score first; equal scores keep their collection order.
   static void sort_scores(std::vector<Table_score>& entries);
@@ -31,11 +35,13 @@ class Table : public Behaviour {
   std::vector<std::string> row_texts() const;
 
   void on_start() override;
+  void on_frame() override;
 
  private:
   Routine Load_Score();
   void refresh();
   void set_row(size_t row, std::string text);
+  bool final_shown_ = false;  // the pass made when the match was decided
 };
 
 }  // namespace rf

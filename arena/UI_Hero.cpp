@@ -7,6 +7,7 @@
 #include "arena/BtnHero.h"
 #include "arena/Player_Control.h"
 #include "arena/hero_picture.h"
+#include "arena/test_mode.h"
 #include "data/Scr_GameData.h"
 #include "data/pref_keys.h"
 #include "platform/engine/engine.h"
@@ -45,7 +46,7 @@ void UI_Hero::build_roster() {
   if (!data || !panel_hero) return;
   const int size = static_cast<int>(data->hero_data.size());
   PreferenceStore& prefs = engine().prefs();
-  if (prefs.get_int(pref::kTest) == 1)
+  if (test_mode(engine()))
     for (int i = 0; i < size; ++i) addHero(i);
   for (int i = 0; i < kStartingHeroes; ++i) addHero(i);
   for (int i = 0; i < size; ++i)

@@ -14,6 +14,8 @@ namespace {
 
 using nlohmann::json;
 
+json seconds_or_null(const std::optional<double>& t) { return t ? json(*t) : json(nullptr); }
+
 json local_avatar(const Player_Control* p) {
   if (!p) return nullptr;
   const Vec3 at = p->transform().position();
@@ -21,6 +23,7 @@ json local_avatar(const Player_Control* p) {
           {"score", p->player_score},
           {"box", p->player_box},
           {"hp", p->player_hp},
+          {"hp_max", p->player_hpmax},
           {"hpmax", p->player_hpmax},
           {"heroes", p->hero_count()},
           {"x", at.x},
@@ -81,8 +84,15 @@ void add_arena_report(Engine& engine, json& report) {
 void add_outcome_report(Engine& engine, json& report) {
   json match = nullptr;
   if (const GameWin* g = GameWin::registered(engine))
-    match = {{"level", g->level()},       {"target", g->GameTarget}, {"killed", g->player_killed},
-             {"time_left", g->levelTime}, {"won", g->winFlag},       {"failed", g->failFlag}};
+    match = {{"level", g->level()},
+             {"target", g->GameTarget},
+             {"killed", g->player_killed},
+             {"time_left", g->levelTime},
+             {"won", g->winFlag},
+             {"failed", g->failFlag},
+             {"left", g->left()},
+             {"avatar_died_at", seconds_or_null(g->avatar_died_at())},
+             {"ended_at", seconds_or_null(g->ended_at())}};
   json scoreboard = nullptr;
   engine.for_each_behaviour([&](Behaviour& b) {
     if (const auto* t = dynamic_cast<const Table*>(&b); t && scoreboard.is_null() && !b.object().marked_for_destroy())

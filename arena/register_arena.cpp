@@ -14,6 +14,7 @@
 #include "arena/MiniMap.h"
 #include "arena/MiniMapMarkers.h"
 #include "arena/Player_Control.h"
+#include "arena/QuitConfirm.h"
 #include "arena/ProjectileRenderer.h"
 #include "arena/ProjectileTrail.h"
 #include "arena/ScrAmm.h"
@@ -112,6 +113,8 @@ void read_outcome(GameWin& g, FieldReader& r) {
   r.read("targetText", g.targetText);
   r.read("winPanel", g.winPanel);
   r.read("failPanel", g.failPanel);
+  r.read("failText", g.failText);
+  r.read("diedText", g.diedText);
 }
 
 void read_scoreboard(Table& t, FieldReader& r) {
@@ -239,6 +242,7 @@ void register_arena_components(ComponentRegistry& registry) {
   registry.add<UI_Hint>("UI_Hint", read_hints);
   registry.add<GameWin>("GameWin", read_outcome);
   registry.add<GameOver>("GameOver");
+  registry.add<QuitConfirm>("QuitConfirm", [](QuitConfirm& q, FieldReader& r) { r.read("panel", q.panel); });
   registry.add<Table>("Table", read_scoreboard);
   register_ambient(registry);
   registry.add<ProjectileRenderer>("ProjectileRenderer", read_projectile_renderer);

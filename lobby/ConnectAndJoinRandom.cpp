@@ -4,8 +4,10 @@
 #include <charconv>
 #include <limits>
 
+#include "arena/GameWin.h"
 #include "arena/UI_Hero.h"
 #include "arena/spawn_point.h"
+#include "arena/test_mode.h"
 #include "data/pref_keys.h"
 #include "platform/backend/account_service.h"
 
@@ -52,17 +54,22 @@ void ConnectAndJoinRandom::spawn_avatar() {
   // Drawn x first, then y, so a seed gives the same spawn point; drawn again off walls and fighters.
   const auto draw = [this] { return random_square_point(engine().random(), kSpawnRange); };
   Vec3 position = SpawnArea(engine()).choose(draw, kSpawnRange);
-  if (engine().prefs().get_int(pref::kTest) == 1) position = {0, 0, 0};
+  if (test_mode(engine())) position = {0, 0, 0};
   rc->instantiate(kAvatarTemplate, position, Quat::identity(), 0);
 }
 
 void ConnectAndJoinRandom::on_left_room() {
+  end_match();
   if (!is_pending("goto_RmExit")) after("goto_RmExit", kExitDelay, [this] { goto_RmExit(); });
   engine().log().info("OnLeftRoom");
 }
 
 void ConnectAndJoinRandom::goto_RmExit() {
   if (room::RoomClient* rc = room()) rc->load_level("room_name");
+}
+
+void ConnectAndJoinRandom::end_match() {
+  if (GameWin* match = GameWin::registered(engine())) match->Leave();
 }
 
 void ConnectAndJoinRandom::on_disconnected(room::DisconnectCause) {
@@ -109,6 +116,8 @@ void ConnectAndJoinRandom::Btn_Exit() {
   if (exiting_) return;
   exiting_ = true;
   engine().clock().set_time_scale(1);
+  // Before the room is even left: a clock that ran out now would pause the return to the lobby.
+  end_match();
   PreferenceStore& prefs = engine().prefs();
   const long long gold = static_cast<long long>(prefs.get_int(pref::kGold)) + exit_award(shown_score());
   prefs.set_int(pref::kGold, static_cast<int>(std::min<long long>(gold, std::numeric_limits<int>::max())));

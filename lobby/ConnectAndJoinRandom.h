@@ -1,7 +1,8 @@
 #pragma once
 // The in-room controller of the game scene: puts the local player into a room (the local room
 // "room" offline, else a random room or a new one for 8), creates the local avatar once the
-// room is joined, and returns to the lobby two seconds after the room was left. Its exit button
+// room is joined, and returns to the lobby two seconds after the room was left (which ends the
+// match's clock, so no result panel pauses the way back). Its exit button
 // turns the score the HUD shows into gold (kept locally, and on the account when one is playing)
 // and leaves the room.
 #include "platform/engine/behaviour.h"
@@ -46,6 +47,8 @@ class ConnectAndJoinRandom : public Behaviour, public room::RoomEventHandler {
   room::RoomClient* room() const;
   void spawn_avatar();
   int shown_score() const;
+  // Leaving ends the match: its clock stops, so no result panel can pause the way back.
+  void end_match();
   bool exiting_ = false;
   bool scene_started_ = false;
   bool spawn_on_start_ = false;  // the room was joined before the scene was complete

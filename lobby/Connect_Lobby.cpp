@@ -1,6 +1,7 @@
 #include "lobby/Connect_Lobby.h"
 
 #include "arena/hero_picture.h"
+#include "arena/test_mode.h"
 #include "data/AdPrompts.h"
 #include "data/Scr_GameData.h"
 #include "data/pref_keys.h"
@@ -50,6 +51,7 @@ void Connect_Lobby::on_create() {
     show(panel_connecting, true);
   }
   if (rc && rc->connected()) show(panel_connecting, false);
+  show(obj_test, test_action_allowed());
   if (rc) {
     rc->set_auto_scene_sync(true);
     rc->set_keep_alive_background(kKeepAliveSeconds);
@@ -209,6 +211,17 @@ void Connect_Lobby::Btn_Play() {
   rc->load_level("room_game");
 }
 
-void Connect_Lobby::Test_GameALl() { engine().prefs().set_int(pref::kTest, 1); }
+bool Connect_Lobby::test_action_allowed() const {
+  const room::RoomClient* rc = room();
+  return dev_run(engine()) && rc && rc->offline_mode();
+}
+
+void Connect_Lobby::Test_GameALl() {
+  if (!test_action_allowed()) {
+    engine().log().info("test mode needs an offline lobby of a --dev run");
+    return;
+  }
+  engine().prefs().set_int(pref::kTest, 1);
+}
 
 }  // namespace rf

@@ -43,6 +43,7 @@ class Connect_Lobby : public Behaviour, public room::RoomEventHandler {
   std::string str_server;
   bool dis_recon = false;
   Ref<InputField> inputName;
+  ObjectRef obj_test;  // the Test action's button: shown only in an offline lobby of a --dev run
 
   void Btn_Play();
   void setServer(const Dropdown& list);
@@ -52,6 +53,7 @@ class Connect_Lobby : public Behaviour, public room::RoomEventHandler {
   void GeTHero(int idd);
   void BuyHero(int idd);
   void save();
+  // The next game runs in test mode (arena/test_mode.h); refused outside an offline lobby of a --dev run.
   void Test_GameALl();
 
   void on_create() override;
@@ -64,6 +66,7 @@ class Connect_Lobby : public Behaviour, public room::RoomEventHandler {
   room::RoomClient* room() const;
   void prepare_profile();
   void show_gold();
+  bool test_action_allowed() const;
   std::string random_suffix();
 };
 

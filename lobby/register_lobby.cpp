@@ -20,6 +20,7 @@ void read_lobby(Connect_Lobby& c, FieldReader& r) {
   r.read("dropboxSV", c.dropboxSV);
   r.read("dis_recon", c.dis_recon);
   r.read("inputName", c.inputName);
+  r.read("obj_test", c.obj_test);
 }
 
 void read_login(UI_Login& u, FieldReader& r) {

@@ -6,6 +6,7 @@
 
 #include "key_map.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/quit_request.h"
 #include "platform/engine/ui_controls.h"
 #include "platform/render/ui_layer.h"
 #include "platform/render/utf8.h"
@@ -86,7 +87,8 @@ void WindowInput::key(const SDL_Event& e, Engine& engine, bool down) {
     }
     return;
   }
-  if (down && sym == SDLK_ESCAPE) {
+  // A scene that asks before quitting gets Escape as an ordinary key.
+  if (down && sym == SDLK_ESCAPE && !quit_guarded(engine)) {
     quit_ = true;
     return;
   }

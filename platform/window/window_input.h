@@ -10,7 +10,8 @@
 //     submits);
 //   - the on-screen sticks take presses on them (touch_sticks.h).
 // A press that lands on a control or a stick never fires. Escape (with no field being edited) and
-// the window's close button ask to quit.
+// the window's close button ask to quit; while the game guards quitting (quit_request.h), Escape is
+// an ordinary key and the game asks.
 #include "platform/engine/object_store.h"
 #include "platform/render/render_settings.h"
 #include "touch_sticks.h"

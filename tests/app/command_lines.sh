@@ -48,7 +48,8 @@ expect_help() {
   [ "$rc" -eq 0 ] || fail "$exe --help: exit $rc"
   for want in "$@"; do [[ "$text" == *"$want"* ]] || fail "$exe --help lacks '$want'"; done
 }
-expect_help ringfire "--fps INT:INT in [1 - 1000]=60" "--scene TEXT=room_start" "--seed" "entropy" "--relay" "--verbose"
+expect_help ringfire "--fps INT:INT in [1 - 1000]=60" "--scene TEXT=room_start" "--seed" "entropy" "--relay" "--verbose" \
+  "--dev" "await PATH S"
 expect_help ringfire-relay "--port" "=7770" "--max-peers" "--random-seed" "--quiet" "--socket-buffer-bytes" "SIGINT"
 if [ "$with_bench" = 1 ]; then expect_help ringfire-relay-bench "--rooms" "=50" "--clients" "=8" "--relay-arg" "LOADGEN_CPUS"; fi
 

@@ -20,6 +20,8 @@ TEST(Options, ValuesAndDefaults) {
   const AppOptions quiet = parse_options({"--mute", "--overlay"}).options;
   EXPECT_TRUE(quiet.mute && quiet.overlay);
   EXPECT_FALSE(parse_options({}).options.mute || parse_options({}).options.overlay);
+  EXPECT_TRUE(parse_options({"--dev"}).options.dev);
+  EXPECT_FALSE(parse_options({}).options.dev) << "developer tools only when asked for";
 }
 
 TEST(Options, BadInputIsAClearError) {

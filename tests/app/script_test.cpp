@@ -74,5 +74,45 @@ TEST(Script, CommandsWaitOnUnscaledTimeAndReportFailures) {
   EXPECT_TRUE(script.quit_requested());
 }
 
+
+TEST(Script, AwaitHoldsLaterCommandsUntilTheObjectShowsOrItsTimeRunsOut) {
+  const std::pair<const char*, const char*> bad[] = {
+      {"await\n", "usage: await PATH SECONDS"}, {"await A\n", "usage: await"}, {"await A x\n", "usage: await"},
+      {"await A -1\n", "usage: await"},         {"await A 1 B\n", "extra text"}};
+  for (auto [text, expect] : bad)
+    EXPECT_NE(parse_script(text).error.find(expect), std::string::npos) << text;
+
+  Engine e{EngineConfig{.step = 0.5}};
+  SceneObject* panel = e.create_object("Panel");
+  panel->set_active(false);
+  auto* ok = e.create_object("Ok", &panel->transform())->add<Button>();
+  int clicks = 0;
+  ok->add_listener([&] { ++clicks; });
+  // The first await is met when the panel shows; the second never is, and gives up after 1 s.
+  auto parsed = parse_script("await Panel 10\nclick Panel/Ok\nawait Nowhere 1\nclick Panel/Ok\n");
+  ASSERT_EQ(parsed.error, "");
+  UiScript script(parsed.commands, {});
+  std::vector<std::string> errors;
+  for (int i = 0; i < 6; ++i) {
+    script.run_due(e, errors);
+    e.frame();
+  }
+  EXPECT_EQ(clicks, 0) << "held while the panel is hidden";
+  panel->set_active(true);
+  script.run_due(e, errors);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(errors.empty());
+  e.frame();
+  script.run_due(e, errors);
+  EXPECT_EQ(clicks, 1) << "held by the second await";
+  e.frame();
+  e.frame();
+  script.run_due(e, errors);
+  EXPECT_EQ(clicks, 2);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("script line 3: \"Nowhere\" did not show within"), std::string::npos) << errors[0];
+  EXPECT_TRUE(script.finished());
+}
+
 }  // namespace
 }  // namespace rf::app

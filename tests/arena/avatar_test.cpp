@@ -4,6 +4,7 @@
 
 #include "arena/FollowTarget.h"
 #include "arena/UI_Hero.h"
+#include "arena/test_mode.h"
 #include "arena_fixture.h"
 #include "data/pref_keys.h"
 #include "platform/engine/camera.h"
@@ -156,6 +157,7 @@ TEST_F(AvatarTest, RegenerationAddsFivePerSecondBelowTheMaximumAndPublishesTheSc
 }
 
 TEST_F(AvatarTest, TestModeAndRewardFlagSetTheStartingBoxPoints) {
+  e.singletons().set(std::make_shared<DevRun>());  // test mode is a --dev tool
   e.prefs().set_int(pref::kTest, 1);
   EXPECT_EQ(avatar({0, 0, 0})->player_box, Player_Control::kTestBox);
   e.prefs().set_int(pref::kReward, 1);

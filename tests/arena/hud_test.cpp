@@ -11,6 +11,7 @@
 #include "arena/UI_Game.h"
 #include "arena/UI_Hero.h"
 #include "arena/hud_report.h"
+#include "arena/test_mode.h"
 #include "arena_fixture.h"
 #include "data/pref_keys.h"
 
@@ -121,6 +122,7 @@ TEST_F(HudTest, TheRosterFollowsTestModeBoughtHeroesAndTheRewardFlag) {
       {"test mode", true, {}, -1, range(0, 18)},
       {"test mode with bought and reward", true, {8}, 1, range(0, 18)},
   };
+  e.singletons().set(std::make_shared<DevRun>());  // test mode is a --dev tool
   for (const RosterCase& c : cases) {
     SCOPED_TRACE(c.name);
     PreferenceStore& prefs = e.prefs();
@@ -189,6 +191,7 @@ TEST_F(HudTest, OnlyTheFirst29PositionsHaveKeys) {
     data.hero_data.push_back(h);
     data.KeyHero.push_back(keys[i % 4]);
   }
+  e.singletons().set(std::make_shared<DevRun>());
   e.prefs().set_int(pref::kTest, 1);
   open_hud();
   frames(1);

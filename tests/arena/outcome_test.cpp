@@ -4,11 +4,14 @@
 #include "arena/Control_Map.h"
 #include "arena/GameOver.h"
 #include "arena/GameWin.h"
+#include "arena/ScrAmm.h"
+#include "arena/Table.h"
 #include "arena/UI_Hero.h"
 #include "arena/arena_report.h"
 #include "arena_fixture.h"
 #include "data/AdPrompts.h"
 #include "platform/engine/camera.h"
+#include "platform/engine/quit_request.h"
 #include "platform/engine/ui_controls.h"
 
 namespace rf::test {
@@ -55,6 +58,24 @@ class Outcome : public ::testing::Test {
   }
   void frames(int n) {
     for (int i = 0; i < n; ++i) e().frame();
+  }
+
+  Player_Control* avatar() { return UI_Hero::In(e())->player.get(); }
+  // A bullet with nobody to credit ends the local avatar; true once it is gone.
+  bool kill_avatar() {
+    Player_Control* p = nullptr;
+    run_until([&] { return (p = avatar()) != nullptr; }, 60 * 5);
+    if (!p) return false;
+    p->player_hp = 1;
+    SceneObject* bullet = e().spawn("Amm/Rifle", p->transform().position());
+    bullet->get<ScrAmm>()->atk = 1000;
+    run_until([&] { return avatar() == nullptr; }, 10);
+    return avatar() == nullptr;
+  }
+  nlohmann::json match_report() {
+    nlohmann::json r;
+    add_outcome_report(e(), r);
+    return r["match"];
   }
 
   CountingAds ads;  // outlives the engines that borrow it
@@ -176,6 +197,162 @@ TEST_F(Outcome, TimeRunningOutFailsAndFailLeavesGoldAndLevelAlone) {
   EXPECT_EQ(e().prefs().get_int("level"), 3);
 }
 
+// After the avatar dies the end panel offers a way on: its button ends the level as a loss at once,
+// through the fail panel, its ad and `Fail`, which pay and advance exactly what a loss on time does.
+TEST_F(Outcome, TheEndPanelsButtonLosesTheLevelAtOnceLikeALossOnTime) {
+  struct Case {
+    const char* name;
+    bool die;
+    const char* reason;  // the fail panel's text
+  };
+  const Case cases[] = {{"time runs out", false, "时间到"}, {"the avatar died and the player gave up", true, "你被击败了\nYou were defeated"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    renew();
+    open_game(3, 1234);
+    if (c.die) {
+      frames(60 * 10);
+      ASSERT_TRUE(kill_avatar());
+      ASSERT_TRUE(shown("HUD/PanelEnd"));
+      EXPECT_FALSE(shown("Outcome/FailPanel")) << "the panel waits for its button";
+      EXPECT_EQ(ads.interstitials, 1) << "the end panel's own ad";
+      EXPECT_NEAR(match_report()["avatar_died_at"].get<double>(), 10, 0.2);
+      EXPECT_TRUE(match_report()["ended_at"].is_null());
+      ASSERT_TRUE(click("HUD/PanelEnd/BtnGiveUp"));
+      EXPECT_GT(game->levelTime, 280) << "the clock was not waited out";
+      EXPECT_FALSE(shown("HUD/PanelEnd")) << "the fail panel replaces it";
+      EXPECT_EQ(ads.interstitials, 2);
+      EXPECT_NEAR(match_report()["ended_at"].get<double>(), 10, 0.2);
+    } else {
+      run_until([&] { return shown("Outcome/FailPanel"); }, 61 * 300);
+      EXPECT_EQ(ads.interstitials, 1);
+      EXPECT_TRUE(match_report()["avatar_died_at"].is_null());
+    }
+    ASSERT_TRUE(shown("Outcome/FailPanel"));
+    EXPECT_TRUE(game->failFlag);
+    EXPECT_EQ(label("Outcome/FailPanel/Text")->text, c.reason);
+    EXPECT_EQ(e().clock().time_scale(), 0);
+    EXPECT_TRUE(e().log().contains("游戏失败"));
+    const int left = game->levelTime;
+    frames(120);
+    EXPECT_EQ(game->levelTime, left) << "paused under the panel";
+    ASSERT_TRUE(click("Outcome/FailPanel/BtnFail"));
+    e().frame();
+    EXPECT_EQ(e().scene_name(), "room_loading");
+    EXPECT_EQ(e().prefs().get_int("gold"), 1234);
+    EXPECT_EQ(e().prefs().get_int("level"), 3);
+  }
+}
+
+// Once the match is decided the end panel has nothing to do: its button is refused, and a death
+// after a win leaves the win panel alone.
+TEST_F(Outcome, AfterAResultTheEndPanelsButtonDoesNothing) {
+  open_game(0, 0);
+  frames(5);
+  game->count_kill();
+  e().frame();
+  ASSERT_TRUE(shown("Outcome/WinPanel"));
+  e().clock().set_time_scale(1);  // let the bullet fly under the panel
+  ASSERT_TRUE(kill_avatar());
+  EXPECT_FALSE(shown("HUD/PanelEnd")) << "the win panel stays the only panel";
+  game->Btn_GiveUp();
+  EXPECT_FALSE(game->failFlag);
+  EXPECT_FALSE(shown("Outcome/FailPanel"));
+  EXPECT_TRUE(match_report()["avatar_died_at"].is_number());
+}
+
+// Leaving through the exit button ends the match's clock: however little time is left, no result
+// panel opens and pauses the game, the lobby follows two seconds later, and the result panels'
+// buttons pay nothing after it.
+TEST_F(Outcome, LeavingEndsTheClockSoTheLobbyAlwaysFollows) {
+  struct Case {
+    const char* name;
+    bool win_first;  // the win panel is up when the exit is pressed, and its button pressed after it
+    bool fail_first;
+  };
+  const Case cases[] = {{"one second left", false, false},
+                        {"the win panel is up", true, false},
+                        {"the fail panel is up", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    renew();
+    open_game(0, 100);
+    run_until([&] { return game->levelTime == 1; }, 61 * 120);
+    if (c.win_first) {
+      game->count_kill();
+      e().frame();
+      ASSERT_TRUE(shown("Outcome/WinPanel"));
+    }
+    if (c.fail_first) run_until([&] { return shown("Outcome/FailPanel"); }, 61);
+    UI_Hero::In(e())->txt_score->text = "50";
+    ASSERT_TRUE(click("BtnExit"));
+    EXPECT_EQ(e().clock().time_scale(), 1);
+    if (c.win_first) click("Outcome/WinPanel/BtnWin");
+    if (c.fail_first) click("Outcome/FailPanel/BtnFail");
+    EXPECT_TRUE(match_report()["left"].get<bool>());
+    EXPECT_EQ(e().prefs().get_int("gold"), 105) << "the exit award only";
+    EXPECT_EQ(e().prefs().get_int("level"), 0);
+    bool fail_opened = false;
+    for (int i = 0; i < 60 * 3 && e().scene_name() == "room_game"; ++i) {
+      fail_opened = fail_opened || (!c.fail_first && shown("Outcome/FailPanel"));
+      e().frame();
+    }
+    EXPECT_FALSE(fail_opened);
+    EXPECT_EQ(e().scene_name(), "room_name");
+  }
+}
+
+// The scoreboard is rebuilt every 3 s and stands still under a result panel, so it is rebuilt once
+// more when the match is decided: at a win it shows the score the HUD shows.
+TEST_F(Outcome, AtAWinTheScoreboardShowsTheScoreTheHudShows) {
+  open_game(0, 0);
+  frames(60 * 4);  // the board's last pass was at 3 s
+  ASSERT_NE(avatar(), nullptr);
+  avatar()->player_score = 132;
+  e().frame();
+  game->count_kill();
+  e().frame();
+  ASSERT_TRUE(shown("Outcome/WinPanel"));
+  const std::string hud = UI_Hero::In(e())->txt_score->text;
+  EXPECT_EQ(hud, "132");
+  const std::vector<std::string> rows = e().find("Scoreboard")->get<Table>()->row_texts();
+  const auto own = std::find_if(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind(" ", 0) == 0; });
+  ASSERT_NE(own, rows.end());
+  EXPECT_EQ(own->substr(own->rfind(" - ") + 3), hud);
+}
+
+// Escape in a match asks before quitting: the panel opens, the keys or its buttons answer it, and
+// only "quit" asks the application to end. Outside the match Escape quits at once (no guard).
+TEST_F(Outcome, EscapeInAMatchAsksBeforeQuitting) {
+  struct Case {
+    const char* answer;  // a key name, or a button of the panel
+    bool quits;
+  };
+  const Case cases[] = {{"Return", true}, {"Y", true}, {"BtnQuit", true},
+                        {"Escape", false}, {"N", false}, {"BtnStay", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    renew();
+    open_game(0, 0);
+    EXPECT_TRUE(quit_guarded(e()));
+    EXPECT_FALSE(shown("QuitConfirm/Panel"));
+    e().input().tap_key(KeyCode::Escape);
+    e().frame();
+    ASSERT_TRUE(shown("QuitConfirm/Panel"));
+    EXPECT_EQ(e().clock().time_scale(), 1) << "the match runs on under the question";
+    if (std::string(c.answer).rfind("Btn", 0) == 0) {
+      ASSERT_TRUE(click((std::string("QuitConfirm/Panel/") + c.answer).c_str()));
+    } else {
+      e().input().tap_key(*key_from_name(c.answer));
+      e().frame();
+    }
+    EXPECT_EQ(quit_requested(e()), c.quits);
+    EXPECT_EQ(shown("QuitConfirm/Panel"), c.quits);
+  }
+  ASSERT_TRUE(e().load_scene_now("room_name"));
+  EXPECT_FALSE(quit_guarded(e())) << "the lobby quits on Escape at once";
+}
+
 TEST_F(Outcome, AWinInTheLastSecondDoesNotOpenTheFailPanelToo) {
   open_game(0, 0);
   run_until([&] { return game->levelTime == 1; }, 61 * 120);
@@ -280,7 +457,8 @@ TEST_F(Outcome, TheReportShowsTheMatchTheScoreboardAndTheTimeScale) {
   nlohmann::json r;
   add_outcome_report(e(), r);
   EXPECT_EQ(r["match"], nlohmann::json::parse(
-                            R"({"level": 2, "target": 3, "killed": 0, "time_left": 235, "won": false, "failed": false})"));
+                            R"({"level": 2, "target": 3, "killed": 0, "time_left": 235, "won": false, "failed": false,
+                                "left": false, "avatar_died_at": null, "ended_at": null})"));
   EXPECT_EQ(r["time_scale"], 1.0);
   ASSERT_TRUE(r["scoreboard"].is_array());
   EXPECT_EQ(r["scoreboard"].size(), 10u);
@@ -289,6 +467,8 @@ TEST_F(Outcome, TheReportShowsTheMatchTheScoreboardAndTheTimeScale) {
   e().frame();
   add_outcome_report(e(), r);
   EXPECT_TRUE(r["match"]["won"].get<bool>());
+  EXPECT_NEAR(r["match"]["ended_at"].get<double>(), 5, 0.1);
+  EXPECT_TRUE(r["match"]["avatar_died_at"].is_null());
   EXPECT_EQ(r["time_scale"], 0.0);
 }
 

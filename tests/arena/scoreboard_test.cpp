@@ -46,6 +46,26 @@ TEST_F(Scoreboard, PlayersAndBotsByScoreWithTiesInCollectionOrder) {
   EXPECT_EQ(t->row_texts(), (Rows{"敌人2 - 30", " me - 20", "敌人1 - 20", "敌人3 - 20", "敌人4 - 5", ""}));
 }
 
+// The own row is the number the HUD shows: the live avatar's score, and once the avatar is gone
+// the last one it had; the "score" property follows every change at once, not a second later.
+TEST_F(Scoreboard, TheOwnRowShowsWhatTheHudShowsAlsoAfterTheAvatarDied) {
+  room->set_nickname("me");
+  Player_Control* p = avatar({0, 0, 0});
+  Table* t = board(6);
+  frames(1);
+  p->player_score = 132;
+  frames(1);
+  EXPECT_EQ(room->local_player()->property("score"), 132) << "published as it changed";
+  seconds(3.1);
+  EXPECT_EQ(t->row_texts()[0], " me - 132");
+  p->player_score = 150;
+  frames(1);
+  e.destroy(&p->object());  // within the second, before the once-a-second publication
+  frames(1);
+  seconds(3.1);
+  EXPECT_EQ(t->row_texts()[0], " me - 150");
+}
+
 TEST_F(Scoreboard, TopLimitsTheRowsAndClearsTheRest) {
   struct Case {
     int top;

@@ -2,8 +2,10 @@
 // the message hold of the first second, and bad or excess "C_box" calls.
 #include <cmath>
 #include <regex>
+#include <set>
 
 #include "arena/Control_Map.h"
+#include "arena/bot_names.h"
 #include "arena_fixture.h"
 
 namespace rf::test {
@@ -100,6 +102,47 @@ TEST_F(SpawnerTest, BotsJoinOneEveryTwoSecondsUpToTheLimitCountingAvatars) {
     EXPECT_LE(p.y, 179);
   }
   EXPECT_EQ(bots, 3);
+}
+
+TEST(BotNames, TheDrawnNumberOrTheNextFreeOneWrappingRound) {
+  std::set<std::string> all;
+  for (int n = 100; n < 1000; ++n) all.insert("敌人" + std::to_string(n));
+  std::set<std::string> all_but_250 = all;
+  all_but_250.erase("敌人250");
+  struct Case {
+    int drawn;
+    std::set<std::string> taken;
+    std::string name;
+  };
+  const Case cases[] = {
+      {500, {}, "敌人500"},
+      {500, {"敌人500"}, "敌人501"},
+      {500, {"敌人500", "敌人501", " 敌人502"}, "敌人502"},  // a player row's leading space is not the name
+      {999, {"敌人999"}, "敌人100"},
+      {700, all_but_250, "敌人250"},
+      {700, all, "敌人700"},  // every number taken: a duplicate rather than no bot
+  };
+  for (const Case& c : cases) EXPECT_EQ(free_bot_name("敌人", c.drawn, c.taken), c.name) << c.drawn;
+}
+
+TEST_F(SpawnerTest, BotsNeverShareANameWithAnotherFighter) {
+  json still = e.content().read_json("templates/AI001.json");
+  for (json& c : still["components"])
+    if (c["type"] == "AI_Control") c["player_speed"] = 0;
+  e.content().put_template("AI001", still);
+  room->set_nickname("敌人500");  // an empty name at Play becomes one of these too
+  load(1, 41);
+  avatar({0, 0, 0});
+  seconds(90);
+  std::set<std::string> names{"敌人500"};
+  size_t bots = 0;
+  for (SceneObject* f : e.find_with_tag("Player"))
+    if (const auto* b = f->get<AI_Control>()) {
+      ++bots;
+      EXPECT_TRUE(names.insert(b->player_name).second) << b->player_name << " twice";
+    }
+  EXPECT_GE(bots, 30u);  // the avatar may fall, and bots shot down are replaced
+  EXPECT_EQ(fighter_names(e), names);
 }
 
 TEST_F(SpawnerTest, ALimitOfZeroOrOfTheHumanPlayersMakesNoBot) {

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "arena/Control_Map.h"
+#include "arena/GameWin.h"
+#include "arena/test_mode.h"
 #include "arena/Hero_Control.h"
 #include "arena/UI_DelHero.h"
 #include "arena/player_kills.h"
@@ -359,6 +361,49 @@ TEST_F(TwoPeers, BothScoreboardsListTheSameRows) {
     return on_a == on_b && listed(on_a, "Ann - 50") && listed(on_a, "Bob - 60") &&
            listed(on_a, std::to_string(score));
   })) << "A: " << json(rows(a)).dump() << "\nB: " << json(rows(b)).dump();
+}
+
+}  // namespace
+}  // namespace rf::test
+
+namespace rf::test {
+namespace {
+
+// Online the exit's return to the lobby waits for the relay to confirm the leave and then two
+// seconds of game time; a level clock that ran out meanwhile used to pause it for good.
+TEST_F(TwoPeers, LeavingInTheLastSecondStillReachesTheLobby) {
+  GameWin* match = GameWin::registered(b.engine);
+  ASSERT_NE(match, nullptr);
+  match->levelTime = 1;
+  match->timer = 0;
+  ASSERT_TRUE(b.engine.find("BtnExit")->get<Button>()->click());
+  bool paused = false;
+  ASSERT_TRUE(run_until({&a, &b}, [&] {
+    if (b.engine.scene_name() != "room_game") return true;
+    paused = paused || match->failFlag || b.engine.clock().time_scale() == 0;
+    return false;
+  }));
+  EXPECT_FALSE(paused) << "no fail panel after leaving";
+  EXPECT_EQ(b.engine.scene_name(), "room_name");
+  EXPECT_TRUE(a.room->in_room());
+}
+
+// A developer's stored test flag (and --dev) never makes a test-mode player of an online room.
+class TwoPeersOneADeveloper : public TwoPeers {
+ protected:
+  void SetUp() override {
+    b.engine.singletons().set(std::make_shared<DevRun>());
+    b.engine.prefs().set_int("test", 1);
+    TwoPeers::SetUp();
+  }
+};
+
+TEST_F(TwoPeersOneADeveloper, TestModeNeverReachesAnOnlineRoom) {
+  EXPECT_FALSE(test_mode(b.engine));
+  EXPECT_NE(b.local()->player_box, Player_Control::kTestBox);
+  EXPECT_EQ(UI_Hero::In(b.engine)->buttons().size(), 6u) << "the starting heroes only";
+  const Vec3 at = a.remote()->transform().position();
+  EXPECT_FALSE(at.x == 0 && at.y == 0) << "a random spawn point, not the test mode's origin";
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // the region list, the name at Play and offline mode.
 #include <regex>
 
+#include "arena/Player_Control.h"
+#include "arena/UI_Hero.h"
+#include "arena/test_mode.h"
 #include "data/Scr_GameData.h"
 #include "lobby_fixture.h"
 
@@ -37,6 +40,8 @@ TEST_F(Lobby, LaterVisitsKeepTheProfileAndOnlyResetTheTestFlag) {
   const std::string name = e.prefs().get_string("name");
   e.prefs().set_int("gold", 123);
   e.prefs().set_string("server", "jp");
+  e.singletons().set(std::make_shared<DevRun>());  // the Test action is a --dev tool
+  open_lobby();
   click("Lobby/BtnTest");
   EXPECT_EQ(pref("test"), 1);
   open_lobby();
@@ -170,6 +175,41 @@ class OnlineLobby : public LobbyTest {
  protected:
   OnlineLobby() : LobbyTest(false) {}
 };
+
+// The Test action is a developer tool: its button shows, and its press counts, only in an offline
+// lobby of a --dev run; and the game that follows runs in test mode only then, whatever the profile
+// says (a stored flag from an earlier --dev run counts for nothing in a normal one).
+TEST(TestAction, OnlyAnOfflineLobbyOfADevRunOffersItAndOnlyThenDoesTheGameFollow) {
+  struct Case {
+    bool dev, offline;
+    bool offered;
+  };
+  const Case cases[] = {{false, true, false}, {false, false, false}, {true, false, false}, {true, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.dev ? "--dev" : "a normal run") + (c.offline ? ", offline" : ", online"));
+    Engine e(arena_config());
+    const std::string relay = "127.0.0.1:" + std::to_string(free_loopback_port(SOCK_DGRAM));
+    set_up_engine(e, {.relay = relay, .offline = c.offline, .dev = c.dev});
+    ASSERT_TRUE(e.load_scene_now("room_name"));
+    e.frame();
+    SceneObject* button = e.find("Lobby/BtnTest");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->active(), c.offered);
+    Connect_Lobby::In(e)->Test_GameALl();  // as a script or a stale binding might
+    EXPECT_EQ(e.prefs().get_int("test"), c.offered ? 1 : 0);
+    EXPECT_EQ(test_mode(e), c.offered);
+    // A flag left in the profile (the run ended in a test game) does not make a normal run's game one.
+    e.prefs().set_int("test", 1);
+    EXPECT_EQ(test_mode(e), c.dev && c.offline);
+    if (!c.offline) continue;
+    ASSERT_TRUE(e.load_scene_now("room_game"));
+    e.frame();
+    const Player_Control* avatar = UI_Hero::In(e)->player.get();
+    ASSERT_NE(avatar, nullptr);
+    EXPECT_EQ(avatar->player_box == Player_Control::kTestBox, c.dev);
+    EXPECT_EQ(UI_Hero::In(e)->buttons().size(), c.dev ? Scr_GameData::In(e)->hero_data.size() : 6u);
+  }
+}
 
 TEST_F(OnlineLobby, ConnectsOnceToTheAsiaRegionAndShowsTheState) {
   open_lobby();

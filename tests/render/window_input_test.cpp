@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "platform/engine/quit_request.h"
 #include "platform/window/window_input.h"
 #include "scene_helpers.h"
 
@@ -218,6 +219,18 @@ TEST_F(WindowInputTest, KeysAxesMouseAndFire) {
 
   in_.handle(key(SDL_KEYDOWN, SDLK_ESCAPE), e_, scale_);
   EXPECT_TRUE(in_.quit_requested());
+}
+
+TEST_F(WindowInputTest, WhileTheGameGuardsQuittingEscapeIsAKeyForTheGame) {
+  QuitGuard guard;
+  e_.singletons().set<QuitGuard>(&guard);
+  in_.handle(key(SDL_KEYDOWN, SDLK_ESCAPE), e_, scale_);
+  EXPECT_FALSE(in_.quit_requested());
+  EXPECT_TRUE(e_.input().key_down(KeyCode::Escape)) << "the game asks";
+  in_.handle(key(SDL_KEYUP, SDLK_ESCAPE), e_, scale_);
+  e_.singletons().clear<QuitGuard>(&guard);
+  in_.handle(key(SDL_KEYDOWN, SDLK_ESCAPE), e_, scale_);
+  EXPECT_TRUE(in_.quit_requested()) << "with no guard Escape quits at once";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "glue_fixture.h"
 #include "lobby/ConnectAndJoinRandom.h"
 #include "lobby/register_lobby.h"
+#include "arena/test_mode.h"
 
 namespace rf::test {
 namespace {
@@ -24,6 +25,7 @@ TEST_F(Controller, OfflineJoinsTheLocalRoomAndPlacesTheAvatar) {
     Peer p(1, 9);
     add_game_scene(p);
     p.engine.prefs().set_int("test", test_mode);
+    p.engine.singletons().set(std::make_shared<DevRun>());  // test mode is a --dev tool
     p.room->set_offline_mode(true);
     ASSERT_TRUE(p.engine.load_scene_now("room_game"));
     p.engine.frame();
