@@ -81,11 +81,17 @@ void draw_outline(SoftwareCanvas& canvas, const Picture& cover, const OutlineCom
   const int n = static_cast<int>(k.size()) - 1;
   const Region r = covered(a, w, h, n + 1);
   if (r.empty()) return;
-  std::vector<float> across(a.size(), 0.0f), blurred(a.size(), 0.0f);
+  std::vector<float> across(a.size(), 0.0f), amount(a.size(), 0.0f);
   // The horizontal pass also covers the rows the vertical one reads.
   blur(a, across, w, h, r, k, true);
-  blur(across, blurred, w, h, r, k, false);
-  // Canvas pixels whose centres fall over the region.
+  blur(across, amount, w, h, r, k, false);
+  // How much outline each picture pixel takes, then that stretched over the canvas (bilinear), as
+  // the OpenGL back end does it.
+  for (int y = r.y0; y < r.y1; ++y)
+    for (int x = r.x0; x < r.x1; ++x) {
+      const size_t i = static_cast<size_t>(y) * w + x;
+      amount[i] = outline_amount(a[i], amount[i], c.strength);
+    }
   const float sx = c.box.width() / static_cast<float>(w), sy = c.box.height() / static_cast<float>(h);
   const int px0 = std::max(0, static_cast<int>(std::floor(c.box.x0 + r.x0 * sx)));
   const int py0 = std::max(0, static_cast<int>(std::floor(c.box.y0 + r.y0 * sy)));
@@ -94,8 +100,8 @@ void draw_outline(SoftwareCanvas& canvas, const Picture& cover, const OutlineCom
   for (int y = py0; y < py1; ++y)
     for (int x = px0; x < px1; ++x) {
       const float u = (static_cast<float>(x) + 0.5f - c.box.x0) / sx, t = (static_cast<float>(y) + 0.5f - c.box.y0) / sy;
-      const float amount = outline_amount(sample(a, w, h, u, t), sample(blurred, w, h, u, t), c.strength);
-      if (amount > 0.002f) canvas.blend(x, y, c.color, amount);
+      const float cover_here = sample(amount, w, h, u, t);
+      if (cover_here > 0.002f) canvas.blend(x, y, c.color, cover_here);
     }
 }
 
