@@ -1,11 +1,9 @@
 #include "arena/fire_sound.h"
 
-#include <cmath>
 #include <memory>
 
 #include "arena/Collector.h"
 #include "arena/Player_Control.h"
-#include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/sound_source.h"
 
@@ -14,12 +12,13 @@ namespace {
 
 constexpr const char* kSourceChild = "Gunfire";
 
-bool heard_from_camera(const Engine& engine, const SoundSource& source) {
-  if (!(source.range > 0)) return true;
-  const Camera* camera = engine.main_camera();
-  if (!camera) return true;
+// The owner keeps the main camera's object (Collector::cam); without one every sound is heard.
+bool heard_from_camera(const Collector& owner, const SoundSource& source) {
+  const SceneObject* camera = owner.cam.get();
+  if (!(source.range > 0) || !camera) return true;
   const Vec3 a = camera->transform().position(), b = source.transform().position();
-  return std::hypot(a.x - b.x, a.y - b.y) < source.range;
+  const float dx = a.x - b.x, dy = a.y - b.y;
+  return dx * dx + dy * dy < source.range * source.range;
 }
 
 }  // namespace
@@ -37,18 +36,19 @@ bool FireSoundBudget::heard_lately(double now, uint64_t who) const {
   return false;
 }
 
+bool FireSoundBudget::full(double now) const {
+  const bool same_window = now - window_start_ < settings_.window && now >= window_start_;
+  return same_window && in_window_ >= settings_.max_starts;
+}
+
 bool FireSoundBudget::admit(double now, uint64_t who) {
-  if (heard_lately(now, who)) {
+  if (full(now) || heard_lately(now, who)) {
     ++refused_;
     return false;
   }
   if (now - window_start_ >= settings_.window || now < window_start_) {
     window_start_ = now;
     in_window_ = 0;
-  }
-  if (in_window_ >= settings_.max_starts) {
-    ++refused_;
-    return false;
   }
   ++in_window_;
   ++admitted_;
@@ -62,10 +62,11 @@ void play_fire_sound(Engine& engine, const Collector& owner) {
   const Transform* child = owner.transform().find_child(kSourceChild);
   SoundSource* source = child ? child->object().get<SoundSource>() : nullptr;
   if (!source || !source->enabled() || !child->object().active()) return;
-  // The checks before the budget cost no voice.
-  if (source->is_playing() || !heard_from_camera(engine, *source)) return;
-  if (!FireSoundBudget::of(engine).admit(engine.clock().unscaled_time(), owner.object().serial())) return;
-  source->play();
+  // Cheapest first: most shots of a crowd end at the full budget. Unheard ones cost no voice.
+  FireSoundBudget& budget = FireSoundBudget::of(engine);
+  const double now = engine.clock().unscaled_time();
+  if (source->is_playing() || budget.full(now) || !heard_from_camera(owner, *source)) return;
+  if (budget.admit(now, owner.object().serial())) source->play();
 }
 
 }  // namespace rf

@@ -27,6 +27,8 @@ class FireSoundBudget {
   explicit FireSoundBudget(FireSoundSettings settings = {}) : settings_(settings) {}
   static FireSoundBudget& of(Engine& engine);
 
+  // Whether this window's voices are all spent (the cheap test before any other).
+  bool full(double now) const;
   // Whether another voice of fighter `who` (an object serial) may start at `now` (real seconds);
   // counted when it may.
   bool admit(double now, uint64_t who);

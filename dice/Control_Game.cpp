@@ -139,8 +139,10 @@ void Control_Game::on_frame() {
   else if (status == kWalk)
     walk();
   move_token(dt);
-  show_status(txt_status.get(), status);
 }
+
+// After the frame's timers, so the label shows the state the status tick just set.
+void Control_Game::on_after_frame() { show_status(txt_status.get(), status); }
 
 void Control_Game::count_down(float dt) {
   time_dice_edit -= dt;

@@ -69,6 +69,7 @@ class Control_Game : public Behaviour {
   void on_create() override;
   void on_start() override;
   void on_frame() override;
+  void on_after_frame() override;
   void on_destroy() override;
 
  private:

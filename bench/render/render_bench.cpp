@@ -8,6 +8,7 @@
 
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/outline_system.h"
 #include "platform/engine/sprite.h"
 #include "platform/engine/ui_controls.h"
 #include "platform/render/headless_renderer.h"
@@ -134,5 +135,49 @@ void BM_Screenshot500Sprites(benchmark::State& state) {
   std::filesystem::remove(file);
 }
 BENCHMARK(BM_Screenshot500Sprites)->Unit(benchmark::kMillisecond);
+
+// The outline effect round an avatar with 18 units on its rings (layer 1), in the 500-sprite view.
+// Arg 0: no effect on the camera; 1: the effect as the arena sets it.
+void add_outlined_avatar(rf::Engine& e, bool effect) {
+  rf::SceneObject* cam = e.find("Main Camera");
+  if (effect) {
+    auto* o = cam->add<rf::OutlineSystem>();
+    o->layer = 1u << 1;
+    o->color = {0.55f, 0.95f, 1, 0.95f};
+    o->width = 5;
+    o->strength = 3;
+    o->fit_texture();
+  }
+  const rf::Vec3 rings[] = {{0, 0, 0}, {0, 4, 0}, {3.5f, 2, 0}, {3.5f, -2, 0}, {0, -4, 0}, {-3.5f, -2, 0}, {-3.5f, 2, 0}};
+  for (int i = 0; i < 19; ++i) {
+    rf::SceneObject* o = e.create_object("mine");
+    const rf::Vec3 at = rings[i % 7];
+    const float k = 1.0f + static_cast<float>(i / 7);
+    o->transform().set_position({at.x * k, at.y * k, 0});
+    o->set_layer(1);
+    auto* s = o->add<rf::Sprite>();
+    s->sprite = i == 0 ? "circle" : "triangle";
+    s->size = {i == 0 ? 3.0f : 2.1f, i == 0 ? 3.0f : 2.1f};
+  }
+}
+
+void BM_DrawListOutline(benchmark::State& state) {
+  rf::Engine e;
+  build_scene(e, 500, 0);
+  add_outlined_avatar(e, state.range(0) > 0);
+  const rf::render::RenderSettings settings;
+  for (auto _ : state) benchmark::DoNotOptimize(rf::render::build_draw_list(e, settings));
+}
+BENCHMARK(BM_DrawListOutline)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_FrameOutline(benchmark::State& state) {
+  rf::Engine e;
+  build_scene(e, 500, 20);
+  add_outlined_avatar(e, state.range(0) > 0);
+  rf::render::HeadlessRenderer r;
+  r.render(e);
+  for (auto _ : state) benchmark::DoNotOptimize(r.render(e));
+}
+BENCHMARK(BM_FrameOutline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

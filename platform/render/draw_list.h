@@ -130,6 +130,7 @@ struct SolidCommand {
 struct OutlineCommand {
   int pass = -1;  // index into the holding list's texture_passes
   Box box;        // where the pass's picture lands, in the holding list's pixels
+  Box reach;      // the pass pixels the outline may touch (the cover grown by the radius); none beyond
   Rgba8 color;
   float radius = 0;
   float strength = 1;

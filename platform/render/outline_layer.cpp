@@ -1,6 +1,7 @@
 #include "outline_layer.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "color_convert.h"
 #include "platform/engine/camera.h"
@@ -23,7 +24,8 @@ bool seen(const Quad& q, const View& view, float grow) {
 bool on_layers(int layer, LayerMask mask) { return layer >= 0 && layer < 32 && ((mask >> layer) & 1u) != 0; }
 
 // `inherited` is the layer of the nearest ancestor that has one other than "Default" (0).
-void collect(const SceneObject& object, int inherited, LayerMask mask, const View& view, float grow, DrawList& out) {
+void collect(const SceneObject& object, int inherited, LayerMask mask, const View& view, float grow, DrawList& out,
+             Box& reach) {
   if (!object.active()) return;
   const int layer = object.layer() != 0 ? object.layer() : inherited;
   const Sprite* sprite = object.get<Sprite>();
@@ -31,9 +33,14 @@ void collect(const SceneObject& object, int inherited, LayerMask mask, const Vie
     // Only the cover counts, so every sprite is drawn white at its own alpha.
     const Rgba8 cover{255, 255, 255, to_rgba8(sprite->color).a};
     const Quad quad = WorldLayer::quad_of(object, sprite->size, view);
-    if (seen(quad, view, grow)) out.commands.emplace_back(SpriteCommand{quad, sprite->sprite, cover, 1});
+    if (seen(quad, view, grow)) {
+      out.commands.emplace_back(SpriteCommand{quad, sprite->sprite, cover, 1});
+      const float r = quad.half_w + quad.half_h + grow + 1;
+      reach = {std::min(reach.x0, quad.centre.x - r), std::min(reach.y0, quad.centre.y - r),
+               std::max(reach.x1, quad.centre.x + r), std::max(reach.y1, quad.centre.y + r)};
+    }
   }
-  for (const Transform* child : object.transform().children()) collect(child->object(), layer, mask, view, grow, out);
+  for (const Transform* child : object.transform().children()) collect(child->object(), layer, mask, view, grow, out, reach);
 }
 
 const OutlineSystem* effect_of(const Camera* camera) {
@@ -59,7 +66,8 @@ void OutlineLayer::append(const Engine& engine, const View& view, const RenderSe
   pass.list.background = {0, 0, 0, 0};
   const View through = view.scaled(1 / d, pass.list.width, pass.list.height);
   const float radius = std::min(effect->width, OutlineSystem::kMaxWidth) / d;
-  for (const SceneObject* root : engine.roots()) collect(*root, 0, effect->layer, through, radius, pass.list);
+  Box reach{1e30f, 1e30f, -1e30f, -1e30f};
+  for (const SceneObject* root : engine.roots()) collect(*root, 0, effect->layer, through, radius, pass.list, reach);
   if (pass.list.commands.empty()) return;
   pass.list.world_count = pass.list.commands.size();
   OutlineCommand outline;
@@ -69,6 +77,9 @@ void OutlineLayer::append(const Engine& engine, const View& view, const RenderSe
   outline.box = {cx - half_w, cy - half_h, cx + half_w, cy + half_h};
   outline.color = to_rgba8(effect->color);
   outline.radius = radius;
+  const float w = static_cast<float>(pass.list.width), h = static_cast<float>(pass.list.height);
+  outline.reach = {std::floor(std::clamp(reach.x0, 0.0f, w)), std::floor(std::clamp(reach.y0, 0.0f, h)),
+                   std::ceil(std::clamp(reach.x1, 0.0f, w)), std::ceil(std::clamp(reach.y1, 0.0f, h))};
   outline.strength = effect->strength;
   out.texture_passes.push_back(std::move(pass));
   out.outlines.push_back(outline);

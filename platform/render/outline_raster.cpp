@@ -11,11 +11,11 @@ struct Region {
   bool empty() const { return x1 <= x0 || y1 <= y0; }
 };
 
-// The pixels the cover touches, grown by `grow` and kept inside the picture.
-Region covered(const std::vector<float>& a, int w, int h, int grow) {
+// The pixels inside `within` that the cover touches, grown by `grow` and kept inside the picture.
+Region covered(const std::vector<float>& a, int w, int h, const Region& within, int grow) {
   Region r{w, h, 0, 0};
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
+  for (int y = within.y0; y < within.y1; ++y)
+    for (int x = within.x0; x < within.x1; ++x)
       if (a[static_cast<size_t>(y) * w + x] > 0) {
         r.x0 = std::min(r.x0, x), r.x1 = std::max(r.x1, x + 1);
         r.y0 = std::min(r.y0, y), r.y1 = std::max(r.y1, y + 1);
@@ -76,16 +76,31 @@ void draw_outline(SoftwareCanvas& canvas, const Picture& cover, const OutlineCom
   const std::vector<float> k = outline_kernel(c.radius);
   const int w = cover.width, h = cover.height;
   if (k.empty() || w < 1 || h < 1 || !(c.box.width() > 0) || !(c.box.height() > 0) || c.color.a == 0) return;
-  std::vector<float> a(static_cast<size_t>(w) * h);
-  for (size_t i = 0; i < a.size(); ++i) a[i] = cover.pixels[i].a / 255.0f;
+  // Where to look for the cover: the command's reach when it gives one, else the whole picture.
+  Region within{0, 0, w, h};
+  if (c.reach.x1 > c.reach.x0 && c.reach.y1 > c.reach.y0)
+    within = {std::clamp(static_cast<int>(std::floor(c.reach.x0)), 0, w), std::clamp(static_cast<int>(std::floor(c.reach.y0)), 0, h),
+              std::clamp(static_cast<int>(std::ceil(c.reach.x1)), 0, w), std::clamp(static_cast<int>(std::ceil(c.reach.y1)), 0, h)};
+  std::vector<float> a(static_cast<size_t>(w) * h, 0.0f);
+  for (int y = within.y0; y < within.y1; ++y)
+    for (int x = within.x0; x < within.x1; ++x) {
+      const size_t i = static_cast<size_t>(y) * w + x;
+      a[i] = cover.pixels[i].a / 255.0f;
+    }
   const int n = static_cast<int>(k.size()) - 1;
-  const Region r = covered(a, w, h, n + 1);
+  const Region r = covered(a, w, h, within, n + 1);
   if (r.empty()) return;
-  std::vector<float> across(a.size(), 0.0f), blurred(a.size(), 0.0f);
+  std::vector<float> across(a.size(), 0.0f), amount(a.size(), 0.0f);
   // The horizontal pass also covers the rows the vertical one reads.
   blur(a, across, w, h, r, k, true);
-  blur(across, blurred, w, h, r, k, false);
-  // Canvas pixels whose centres fall over the region.
+  blur(across, amount, w, h, r, k, false);
+  // How much outline each picture pixel takes, then that stretched over the canvas (bilinear), as
+  // the OpenGL back end does it.
+  for (int y = r.y0; y < r.y1; ++y)
+    for (int x = r.x0; x < r.x1; ++x) {
+      const size_t i = static_cast<size_t>(y) * w + x;
+      amount[i] = outline_amount(a[i], amount[i], c.strength);
+    }
   const float sx = c.box.width() / static_cast<float>(w), sy = c.box.height() / static_cast<float>(h);
   const int px0 = std::max(0, static_cast<int>(std::floor(c.box.x0 + r.x0 * sx)));
   const int py0 = std::max(0, static_cast<int>(std::floor(c.box.y0 + r.y0 * sy)));
@@ -94,8 +109,8 @@ void draw_outline(SoftwareCanvas& canvas, const Picture& cover, const OutlineCom
   for (int y = py0; y < py1; ++y)
     for (int x = px0; x < px1; ++x) {
       const float u = (static_cast<float>(x) + 0.5f - c.box.x0) / sx, t = (static_cast<float>(y) + 0.5f - c.box.y0) / sy;
-      const float amount = outline_amount(sample(a, w, h, u, t), sample(blurred, w, h, u, t), c.strength);
-      if (amount > 0.002f) canvas.blend(x, y, c.color, amount);
+      const float cover_here = sample(amount, w, h, u, t);
+      if (cover_here > 0.002f) canvas.blend(x, y, c.color, cover_here);
     }
 }
 

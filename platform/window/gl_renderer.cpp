@@ -236,7 +236,6 @@ void GlRenderer::text(const render::TextCommand& c) {
 
 void GlRenderer::begin_target(unsigned framebuffer, int w, int h, float scale, render::Rgba8 bg) {
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  target_framebuffer_ = framebuffer;
   target_w_ = w;
   target_h_ = h;
   scale_ = scale;
@@ -276,16 +275,37 @@ void GlRenderer::draw_commands(const render::DrawList& list) {
   flush();
 }
 
+// The texture of the list's pass `pass` and its size; false when it was not drawn this frame.
+bool GlRenderer::pass_texture(const render::DrawList& list, int pass, unsigned& texture, int& w, int& h) const {
+  if (pass < 0 || static_cast<size_t>(pass) >= pass_textures_.size() || !pass_textures_[static_cast<size_t>(pass)])
+    return false;
+  const RenderTargets::Target* t = targets_.find(list.texture_passes[static_cast<size_t>(pass)].texture->id());
+  if (!t) return false;
+  texture = t->texture;
+  w = t->width;
+  h = t->height;
+  return true;
+}
+
+void GlRenderer::prepare_outlines(const render::DrawList& list) {
+  outline_.begin_frame();
+  for (size_t i = 0; i < list.outlines.size(); ++i) {
+    unsigned texture = 0;
+    int w = 0, h = 0;
+    if (pass_texture(list, list.outlines[i].pass, texture, w, h)) outline_.prepare(i, texture, w, h, list.outlines[i]);
+  }
+}
+
 void GlRenderer::outlines(const render::DrawList& list) {
   if (list.outlines.empty()) return;
   flush();  // what came before is under the outline
-  for (const render::OutlineCommand& c : list.outlines) {
-    if (c.pass < 0 || static_cast<size_t>(c.pass) >= pass_textures_.size()) continue;
-    const RenderTargets::Target* t = targets_.find(list.texture_passes[static_cast<size_t>(c.pass)].texture->id());
-    if (!t || !pass_textures_[static_cast<size_t>(c.pass)]) continue;
+  for (size_t i = 0; i < list.outlines.size(); ++i) {
+    const render::OutlineCommand& c = list.outlines[i];
+    unsigned texture = 0;
+    int w = 0, h = 0;
+    if (!pass_texture(list, c.pass, texture, w, h)) continue;
     const render::Box box{c.box.x0 * scale_, c.box.y0 * scale_, c.box.x1 * scale_, c.box.y1 * scale_};
-    outline_.draw(t->texture, t->width, t->height, c, box, target_framebuffer_, target_w_, target_h_);
-    stats_.draw_calls += outline_.last_draw_calls();
+    outline_.draw(i, w, h, c, box, target_w_, target_h_);
   }
   use_quads();
 }
@@ -317,6 +337,7 @@ void GlRenderer::draw(const render::DrawList& list, const UiScale& scale) {
     }
     draw_commands(pass.list);
   }
+  prepare_outlines(list);
   render::Rgba8 bg = list.background;
   bg.a = 255;
   begin_target(0, scale.window_w, scale.window_h, scale.scale(), bg);
@@ -327,6 +348,7 @@ void GlRenderer::draw(const render::DrawList& list, const UiScale& scale) {
     use_quads();
   }
   draw_commands(list);
+  stats_.draw_calls += outline_.draw_calls();
   glBindVertexArray(0);
   targets_.end_frame();
 }

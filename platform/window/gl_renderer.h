@@ -63,8 +63,11 @@ class GlRenderer {
   void texture_view(const render::TextureViewCommand& c);
   void instanced(const render::InstancedCommand& c);
   void draw_commands(const render::DrawList& list);
-  // The outline effect's commands over what the list drew so far.
+  // The outline effect: its blurs into textures of their own before the screen is begun, then
+  // its commands over what the list drew so far.
+  void prepare_outlines(const render::DrawList& list);
   void outlines(const render::DrawList& list);
+  bool pass_texture(const render::DrawList& list, int pass, unsigned& texture, int& w, int& h) const;
   // Starts drawing into a target of w×h pixels at `scale` reference-to-target pixels.
   void begin_target(unsigned framebuffer, int w, int h, float scale, render::Rgba8 background);
   // The quad program and buffers again, after another program (the solids) drew.
@@ -85,7 +88,6 @@ class GlRenderer {
   GlInstanced instanced_;
   GlSolids solids_;
   GlOutline outline_;
-  unsigned target_framebuffer_ = 0;
   RenderTargets targets_;
   std::vector<unsigned> pass_textures_;  // this frame's passes, by index
   int target_w_ = 0, target_h_ = 0;

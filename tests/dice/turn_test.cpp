@@ -2,6 +2,9 @@
 #include "dice_fixture.h"
 #include "app/autopilot.h"
 #include "dice/dice_report.h"
+#include "dice/status_caption.h"
+
+#include <algorithm>
 
 namespace rf::test {
 namespace {
@@ -203,6 +206,40 @@ TEST_F(Turn, TheAutopilotRollsAndSometimesStepsAPicture) {
   }
   EXPECT_GT(stepped, 0);
   EXPECT_LT(stepped, static_cast<int>(game().turns().size()));
+}
+
+}  // namespace
+}  // namespace rf::test
+
+namespace rf::test {
+namespace {
+
+// The status label follows the turn through every state, naming it in the board's own words and
+// a few for everyone else; during the result the die pictures say they can be tapped.
+TEST_F(Turn, TheStatusLabelShowsEachStateAndThePicturesInviteATap) {
+  ASSERT_TRUE(e.load_scene_now("room_dice"));
+  frames(1);
+  const TextLabel* label = e.find("Canvas/TxtStatus")->get<TextLabel>();
+  std::vector<std::string> seen;
+  bool hinted = false;
+  for (int i = 0; i < 60 * 40; ++i) {
+    if (game().status == Control_Game::kRoll) game().Roll();
+    e.frame();
+    EXPECT_EQ(label->text.rfind(game().status, 0), 0u) << label->text << " for " << game().status;
+    if (seen.empty() || seen.back() != label->text) seen.push_back(label->text);
+    if (game().status == Control_Game::kShow)
+      for (int d = 1; d <= 3; ++d) {
+        const SceneObject* hint = e.find("Canvas/PanelShowDice/Dice" + std::to_string(d) + "/Hint");
+        ASSERT_NE(hint, nullptr);
+        hinted = hint->active() && !hint->get<TextLabel>()->text.empty();
+      }
+  }
+  for (const char* state : {Control_Game::kStart, Control_Game::kRoll, Control_Game::kRolled, Control_Game::kShow,
+                            Control_Game::kWalk})
+    EXPECT_NE(std::find(seen.begin(), seen.end(), status_caption(state)), seen.end()) << state;
+  EXPECT_TRUE(hinted);
+  // A state the table does not know is shown as it is.
+  EXPECT_EQ(status_caption("x"), "x");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // nothing of the effect's layers is seen.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,36 @@ TEST(Outline, FollowsTheCameraPictureSizeAndStaysOnItsObject) {
   scene.e.frame();
   EXPECT_NE(scene.effect->texture()->id(), first);
   EXPECT_EQ(scene.effect->texture()->width(), 640);
+}
+
+// The effect as content gives it, and the clear error a bad value gets.
+TEST(Outline, ItsFieldsComeFromContentAndBadValuesAreRefused) {
+  OutlineScene scene(false);
+  Engine& e = scene.e;
+  e.content().put_template("Cam", nlohmann::json::parse(R"({"name": "Cam", "components": [{"type": "Camera"},
+    {"type": "OutlineSystem", "layer": ["PlayerMe", "HeroMe"], "color": [0.5, 1, 1, 0.9], "width": 7,
+     "strength": 2.5, "downsample": 3}]})"));
+  SceneObject* cam = e.spawn("Cam");
+  ASSERT_NE(cam, nullptr);
+  const OutlineSystem* o = cam->get<OutlineSystem>();
+  EXPECT_EQ(o->layer, (1u << e.layer("PlayerMe")) | (1u << e.layer("HeroMe")));
+  EXPECT_FLOAT_EQ(o->color.a, 0.9f);
+  EXPECT_FLOAT_EQ(o->width, 7);
+  EXPECT_EQ(o->downsample, 3);
+  struct Case {
+    const char* field;
+    const char* value;
+  };
+  for (const Case& c : {Case{"layer", R"(["Nowhere"])"}, Case{"width", "-1"}, Case{"width", "33"},
+                        Case{"strength", "0"}, Case{"downsample", "0"}, Case{"downsample", "9"}, Case{"color", "[1]"}}) {
+    nlohmann::json t = nlohmann::json::parse(R"({"name": "Bad", "components": [{"type": "OutlineSystem"}]})");
+    t["components"][0][c.field] = nlohmann::json::parse(c.value);
+    e.content().put_template("Bad", t);
+    e.log().clear();
+    EXPECT_EQ(e.spawn("Bad"), nullptr) << c.field << " " << c.value;
+    ASSERT_FALSE(e.log().recent().empty());
+    EXPECT_NE(e.log().recent().back().find(std::string("'") + c.field + "'"), std::string::npos) << e.log().recent().back();
+  }
 }
 
 }  // namespace
