@@ -60,7 +60,12 @@ IdleRun idle_run(uint64_t seed) {
       run.death->time_left_at_fail = g->levelTime;
     }
   };
-  while (e.clock().unscaled_time() < 300) {
+  // A late death still gets its way back to the lobby (the loading screen waits 5 s).
+  const auto running = [&] {
+    const double t = e.clock().unscaled_time();
+    return t < 300 || (run.death && e.scene_name() != "room_name" && t < run.death->unscaled_at + 30);
+  };
+  while (running()) {
     script.run_due(e, run.script_errors);
     look_for_fail_panel();
     e.frame();
