@@ -2,7 +2,7 @@
 # time runs out and the fail panel's button leads to "room_loading"; with the autopilot the level is won.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-execute_process(COMMAND ${RINGFIRE} --headless --offline --scene room_game --seconds 5
+execute_process(COMMAND ${RINGFIRE} --headless --offline --scene room_game --seconds 5 --seed 1
                         --report ${WORK}/running.json --profile ${WORK}/profile
                 RESULT_VARIABLE rc TIMEOUT 120)
 if(NOT rc EQUAL 0)
@@ -58,7 +58,7 @@ endif()
 # Nobody fights: the time runs out and the fail panel's button, pressed by a script, leads to
 # "room_loading" with gold and level unchanged.
 file(WRITE ${WORK}/fail.txt "wait 125\nclick Outcome/FailPanel/BtnFail\n")
-execute_process(COMMAND ${RINGFIRE} --headless --offline --scene room_game --seconds 130 --script ${WORK}/fail.txt
+execute_process(COMMAND ${RINGFIRE} --headless --offline --scene room_game --seconds 130 --seed 1 --script ${WORK}/fail.txt
                         --report ${WORK}/ended.json --profile ${WORK}/profile
                 RESULT_VARIABLE rc TIMEOUT 120)
 if(NOT rc EQUAL 0)
@@ -79,7 +79,7 @@ if(NOT scene STREQUAL "room_loading" OR NOT scale EQUAL 1 OR NOT match_type STRE
 endif()
 
 # The autopilot fights: on a fresh profile it wins level 0, answers the win panel, and the reward is paid.
-execute_process(COMMAND ${RINGFIRE} --headless --offline --scene room_game --autopilot --seconds 130
+execute_process(COMMAND ${RINGFIRE} --headless --offline --scene room_game --autopilot --seconds 130 --seed 1
                         --report ${WORK}/won.json --profile ${WORK}/won_profile
                 RESULT_VARIABLE rc TIMEOUT 120)
 if(NOT rc EQUAL 0)

@@ -1,6 +1,6 @@
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-execute_process(COMMAND ${RINGFIRE} --headless --offline --scene room_game --autopilot --seconds 30
+execute_process(COMMAND ${RINGFIRE} --headless --offline --scene room_game --autopilot --seconds 30 --seed 1
                         --report ${WORK}/r.json --profile ${WORK}/profile
                 RESULT_VARIABLE rc TIMEOUT 120)
 if(NOT rc EQUAL 0)
