@@ -633,6 +633,7 @@ TEST_F(HudTest, TheReportListsTheLabelsAndTheRoster) {
   EXPECT_EQ(r["hud"]["score"], "7");
   EXPECT_EQ(r["hud"]["box"], "42");
   EXPECT_EQ(r["hud"]["heroes"], "0/18");
+  EXPECT_EQ(r["hud"]["hp_text"], UI_Hero::health_text(p->player_hp, p->player_hpmax));
 }
 
 TEST_F(HudTest, TheAutopilotBuildsThroughKeysOrClicks) {
