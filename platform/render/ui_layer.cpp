@@ -70,10 +70,13 @@ class ObjectPainter {
     if (on(image) && image->texture)
       texture_view(*image);
     else if (on(image))
-      sprite_command(image->sprite, shaded(to_rgba8(image->color), pressed), std::clamp(image->fill_amount, 0.0f, 1.0f));
-    if (on(button) && !sprite && !image) frame(shaded(button->interactable ? st_.button : st_.button_disabled, pressed));
+      sprite_command(image->sprite, shaded(to_rgba8(image->color), pressed),
+                     std::clamp(image->fill_amount, 0.0f, 1.0f));
+    if (on(button) && !sprite && !image)
+      frame(shaded(button->interactable ? st_.button : st_.button_disabled, pressed));
     if (on(button) && button->interactable && button->hovered)
-      out_.commands.emplace_back(BoxCommand{inset(box_, -st_.hover_border_px), {0, 0, 0, 0}, st_.hover_border, st_.hover_border_px});
+      out_.commands.emplace_back(
+          BoxCommand{inset(box_, -st_.hover_border_px), {0, 0, 0, 0}, st_.hover_border, st_.hover_border_px});
     if (const InputField* f = o_.get<InputField>(); on(f)) {
       field(f->focused ? f->shown_text() + st_.caret : f->shown_text(), sprite == nullptr);
       if (f->focused) out_.commands.emplace_back(BoxCommand{box_, {0, 0, 0, 0}, st_.focus_border, 2});
@@ -94,7 +97,8 @@ class ObjectPainter {
   }
   Rgba8 shaded(Rgba8 c, bool pressed) const {
     if (!pressed) return c;
-    auto k = [this](uint8_t v) { return static_cast<uint8_t>(std::lround(v * std::clamp(st_.pressed_shade, 0.0f, 1.0f))); };
+    const float by = std::clamp(st_.pressed_shade, 0.0f, 1.0f);
+    auto k = [by](uint8_t v) { return static_cast<uint8_t>(std::lround(v * by)); };
     return {k(c.r), k(c.g), k(c.b), c.a};
   }
   void sprite_command(const std::string& name, Rgba8 tint, float fill) {
