@@ -469,6 +469,7 @@ TEST_F(HudTest, TheMinimapMarksEveryFighterBySideAndRingsTheScanned) {
   MiniMapMarkers* markers = e.create_object("Markers")->add<MiniMapMarkers>();
   markers->picture = ref_to(picture);
   markers->cam = ref_to(cam);
+  markers->every_frames = 1;  // what is shown, not how often
   Player_Control* me = armed_avatar(20);
   AI_Control* near_bot = bot({100, 0, 0});
   bot({-100, -100, 0});
