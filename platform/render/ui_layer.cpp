@@ -164,6 +164,7 @@ void visit(const SceneObject& o, const View& view, const UiStyle& st, DrawList& 
   if (ui && placement == drawn && (placement == Placement::screen || view.sees_world()))
     ObjectPainter(o, view, st, out, placement, shift).paint();
   if (!ui && is_world_object(o)) placement = Placement::world;
+  if (placement != drawn && placement == Placement::world) return;  // nothing under it is on the screen
   for (const Transform* child : o.transform().children())
     visit(child->object(), view, st, out, placement, drawn, shift);
 }
@@ -205,6 +206,7 @@ struct HitSearch {
       }
     }
     if (!ui && is_world_object(o)) placement = Placement::world;
+    if (placement != drawn && placement == Placement::world) return;
     for (const Transform* child : o.transform().children())
       visit(child->object(), placement, control, control_box, shift);
   }
