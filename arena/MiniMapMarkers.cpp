@@ -1,5 +1,6 @@
 #include "arena/MiniMapMarkers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -67,6 +68,7 @@ void MiniMapMarkers::show(size_t& used, Vec2 at, const Look& look, const char* s
 }
 
 void MiniMapMarkers::on_after_frame() {
+  if (frames_++ % std::max(every_frames, 1) != 0) return;
   const Image* image = picture.get();
   const Camera* camera = cam.get();
   if (!image || !camera) return;

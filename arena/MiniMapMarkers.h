@@ -29,6 +29,8 @@ class MiniMapMarkers : public Behaviour {
 
   Ref<Image> picture;  // the minimap's image; its Sprite gives its size in pixels
   Ref<Camera> cam;     // the minimap camera
+  int every_frames = 4;  // the markers move at a quarter of the frame rate: enough for a map, and the
+                         // search for fighters goes over every object
 
   // What a marker of `side` looks like.
   static const Look& look(Side side);
@@ -45,6 +47,7 @@ class MiniMapMarkers : public Behaviour {
   static bool scanned(const SceneObject& fighter);
 
   std::vector<ObjectRef> markers_;  // made once and reused; the unused ones hidden
+  int frames_ = 0;
 };
 
 }  // namespace rf

@@ -30,6 +30,7 @@ void add_hud_report(Engine& engine, nlohmann::json& report) {
                    {"box", text_of(hud->txt_box)},
                    {"heroes", text_of(hud->txt_max)},
                    {"hp", hp ? nlohmann::json(hp->value()) : nlohmann::json(nullptr)},
+                   {"hp_text", text_of(hud->txt_hp)},
                    {"roster", std::move(roster)},
                    {"keys", std::move(keys)}};
 }

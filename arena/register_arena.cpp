@@ -251,6 +251,8 @@ void register_arena_components(ComponentRegistry& registry) {
   registry.add<MiniMapMarkers>("MiniMapMarkers", [](MiniMapMarkers& m, FieldReader& r) {
     r.read("picture", m.picture);
     r.read("cam", m.cam);
+    r.read("every_frames", m.every_frames);
+    if (m.every_frames < 1) r.fail("every_frames", "must be at least 1");
   });
 }
 

@@ -7,6 +7,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/engine/engine.h"
@@ -59,10 +60,8 @@ void DevOverlay::draw(const window::WindowFrame& frame) {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
-    const Placement& at = placement_;
-    ImGui::SetNextWindowPos(ImVec2(at.pivot_x * static_cast<float>(frame.width) + at.offset_x * frame.ui_scale,
-                                   at.pivot_y * static_cast<float>(frame.height) + at.offset_y * frame.ui_scale),
-                            ImGuiCond_Always, ImVec2(at.pivot_x, at.pivot_y));
+    const ImVec2 top_left = place(frame);
+    ImGui::SetNextWindowPos(top_left, ImGuiCond_Always);
     ImGui::SetNextWindowBgAlpha(0.9f);
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
                                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
@@ -80,6 +79,24 @@ void DevOverlay::draw(const window::WindowFrame& frame) {
     last_draw_ms_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   }
   if (!capture_file_.empty()) capture(frame);
+}
+
+// The top-left corner for this frame: the placement, moved off the rectangle to keep clear. The
+// overlay's size is last frame's (it changes little from one frame to the next).
+ImVec2 DevOverlay::place(const window::WindowFrame& frame) const {
+  const Placement& at = placement_;
+  // Before the first frame shown, a size as large as its usual lines make it.
+  const bool known = last_rect_.x1 > last_rect_.x0;
+  const float w = known ? last_rect_.x1 - last_rect_.x0 : 420, h = known ? last_rect_.y1 - last_rect_.y0 : 200;
+  float x = at.pivot_x * static_cast<float>(frame.width) + at.offset_x * frame.ui_scale - at.pivot_x * w;
+  float y = at.pivot_y * static_cast<float>(frame.height) + at.offset_y * frame.ui_scale - at.pivot_y * h;
+  const std::optional<Rect> clear = keep_clear_ ? keep_clear_(frame) : std::nullopt;
+  if (clear && x < clear->x1 && clear->x0 < x + w && y < clear->y1 && clear->y0 < y + h) {
+    constexpr float kGap = 8;
+    if (clear->x1 + kGap + w <= static_cast<float>(frame.width)) x = std::max(x, clear->x1 + kGap);
+    else y = clear->y1 + kGap;
+  }
+  return {x, y};
 }
 
 void DevOverlay::capture_after_next_draw(std::string png_file) {

@@ -4,11 +4,14 @@
 // shown draws what OverlayStats gathers (frame times, objects, room and connection, sound). It takes
 // no input besides F3, so the game under it plays on; hidden, it draws nothing.
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "overlay_data.h"
 #include "platform/window/window_layer.h"
+
+struct ImVec2;
 
 namespace rf {
 class Engine;
@@ -45,6 +48,11 @@ class DevOverlay final : public window::WindowLayer {
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   };
   const Rect& last_rect() const { return last_rect_; }
+  // What the overlay must never cover, asked every shown frame (window pixels, y down; nothing when
+  // there is nothing to keep clear). When its placement would cover it, the overlay moves beside it,
+  // or below it where the window is too narrow.
+  using KeepClear = std::function<std::optional<Rect>(const window::WindowFrame&)>;
+  void set_keep_clear(KeepClear keep_clear) { keep_clear_ = std::move(keep_clear); }
 
   bool visible() const { return visible_; }
   void set_visible(bool on) { visible_ = on; }
@@ -58,12 +66,14 @@ class DevOverlay final : public window::WindowLayer {
 
  private:
   void capture(const window::WindowFrame& frame);
+  ImVec2 place(const window::WindowFrame& frame) const;
 
   Engine& engine_;
   OverlayStats stats_;
   bool visible_ = false;
   Placement placement_;
   Rect last_rect_;
+  KeepClear keep_clear_;
   double last_draw_ms_ = 0;
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
   std::optional<std::chrono::steady_clock::time_point> frame_began_;

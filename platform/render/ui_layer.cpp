@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "color_convert.h"
 #include "platform/engine/engine.h"
@@ -57,9 +58,10 @@ Box inset(const Box& b, float by) { return {b.x0 + by, b.y0 + by, b.x1 - by, b.y
 
 class ObjectPainter {
  public:
-  ObjectPainter(const SceneObject& o, const View& view, const UiStyle& st, DrawList& out, Placement placement,
-                Vec2 shift)
-      : o_(o), st_(st), out_(out), box_(box_of(o, view, st, placement, shift)) {}
+  // Commands go to `commands`; `out` is the list they will join (its texture passes).
+  ObjectPainter(const SceneObject& o, const View& view, const UiStyle& st, const DrawList& out,
+                std::vector<DrawCommand>& commands, Placement placement, Vec2 shift)
+      : o_(o), st_(st), out_(out), cmds_(commands), box_(box_of(o, view, st, placement, shift)) {}
 
   void paint() {
     const Sprite* sprite = o_.get<Sprite>();
@@ -70,18 +72,21 @@ class ObjectPainter {
     if (on(image) && image->texture)
       texture_view(*image);
     else if (on(image))
-      sprite_command(image->sprite, shaded(to_rgba8(image->color), pressed), std::clamp(image->fill_amount, 0.0f, 1.0f));
-    if (on(button) && !sprite && !image) frame(shaded(button->interactable ? st_.button : st_.button_disabled, pressed));
+      sprite_command(image->sprite, shaded(to_rgba8(image->color), pressed),
+                     std::clamp(image->fill_amount, 0.0f, 1.0f));
+    if (on(button) && !sprite && !image)
+      frame(shaded(button->interactable ? st_.button : st_.button_disabled, pressed));
     if (on(button) && button->interactable && button->hovered)
-      out_.commands.emplace_back(BoxCommand{inset(box_, -st_.hover_border_px), {0, 0, 0, 0}, st_.hover_border, st_.hover_border_px});
+      cmds_.emplace_back(
+          BoxCommand{inset(box_, -st_.hover_border_px), {0, 0, 0, 0}, st_.hover_border, st_.hover_border_px});
     if (const InputField* f = o_.get<InputField>(); on(f)) {
       field(f->focused ? f->shown_text() + st_.caret : f->shown_text(), sprite == nullptr);
-      if (f->focused) out_.commands.emplace_back(BoxCommand{box_, {0, 0, 0, 0}, st_.focus_border, 2});
+      if (f->focused) cmds_.emplace_back(BoxCommand{box_, {0, 0, 0, 0}, st_.focus_border, 2});
     }
     if (const Dropdown* d = o_.get<Dropdown>(); on(d)) dropdown(*d, sprite == nullptr);
     if (const Slider* s = o_.get<Slider>(); on(s)) slider(*s);
     if (const TextLabel* t = o_.get<TextLabel>(); on(t))
-      out_.commands.emplace_back(TextCommand{box_, t->text, static_cast<float>(t->font_size), to_rgba8(t->color)});
+      cmds_.emplace_back(TextCommand{box_, t->text, static_cast<float>(t->font_size), to_rgba8(t->color)});
   }
 
  private:
@@ -90,21 +95,22 @@ class ObjectPainter {
     int pass = -1;
     for (size_t i = 0; i < out_.texture_passes.size(); ++i)
       if (out_.texture_passes[i].texture.get() == image.texture.get()) pass = static_cast<int>(i);
-    out_.commands.emplace_back(TextureViewCommand{box_, image.texture->id(), pass, to_rgba8(image.color)});
+    cmds_.emplace_back(TextureViewCommand{box_, image.texture->id(), pass, to_rgba8(image.color)});
   }
   Rgba8 shaded(Rgba8 c, bool pressed) const {
     if (!pressed) return c;
-    auto k = [this](uint8_t v) { return static_cast<uint8_t>(std::lround(v * std::clamp(st_.pressed_shade, 0.0f, 1.0f))); };
+    const float by = std::clamp(st_.pressed_shade, 0.0f, 1.0f);
+    auto k = [by](uint8_t v) { return static_cast<uint8_t>(std::lround(v * by)); };
     return {k(c.r), k(c.g), k(c.b), c.a};
   }
   void sprite_command(const std::string& name, Rgba8 tint, float fill) {
-    out_.commands.emplace_back(SpriteCommand{quad_of(box_), name, tint, fill});
+    cmds_.emplace_back(SpriteCommand{quad_of(box_), name, tint, fill});
   }
-  void frame(Rgba8 fill) { out_.commands.emplace_back(BoxCommand{box_, fill, st_.border, 1}); }
+  void frame(Rgba8 fill) { cmds_.emplace_back(BoxCommand{box_, fill, st_.border, 1}); }
 
   void field(const std::string& text, bool with_frame) {
     if (with_frame) frame(st_.field);
-    out_.commands.emplace_back(
+    cmds_.emplace_back(
         TextCommand{inset(box_, st_.padding_px), text, st_.control_font_px, st_.field_text, TextAlign::left, true});
   }
 
@@ -116,14 +122,14 @@ class ObjectPainter {
     const float arrow = std::min(box_.height() * 0.4f, box_.width() * 0.25f);
     text_box.x1 -= arrow + st_.padding_px;
     field(shown, with_frame);
-    std::get<TextCommand>(out_.commands.back()).box = text_box;
+    std::get<TextCommand>(cmds_.back()).box = text_box;
     // A small downward triangle at the right end.
     Quad q;
     q.centre = {box_.x1 - st_.padding_px - arrow / 2, (box_.y0 + box_.y1) / 2};
     q.axis_y = {0, 1};  // local up points down the screen
     q.half_w = arrow / 2;
     q.half_h = arrow / 3;
-    out_.commands.emplace_back(SpriteCommand{q, "triangle", st_.border, 1});
+    cmds_.emplace_back(SpriteCommand{q, "triangle", st_.border, 1});
   }
 
   void slider(const Slider& s) {
@@ -132,36 +138,43 @@ class ObjectPainter {
     t = std::isfinite(t) ? std::clamp(t, 0.0f, 1.0f) : 0;
     const float mid = (box_.y0 + box_.y1) / 2, half = box_.height() / 6;
     const Box track{box_.x0, mid - half, box_.x1, mid + half};
-    out_.commands.emplace_back(BoxCommand{track, st_.track});
-    out_.commands.emplace_back(BoxCommand{{track.x0, track.y0, track.x0 + track.width() * t, track.y1}, st_.accent});
+    cmds_.emplace_back(BoxCommand{track, st_.track});
+    cmds_.emplace_back(BoxCommand{{track.x0, track.y0, track.x0 + track.width() * t, track.y1}, st_.accent});
     Quad knob;
     knob.centre = {box_.x0 + box_.width() * t, mid};
     knob.half_w = knob.half_h = box_.height() / 2;
-    out_.commands.emplace_back(SpriteCommand{knob, "circle", st_.button, 1});
+    cmds_.emplace_back(SpriteCommand{knob, "circle", st_.button, 1});
   }
 
   const SceneObject& o_;
   const UiStyle& st_;
-  DrawList& out_;
+  const DrawList& out_;
+  std::vector<DrawCommand>& cmds_;
   Box box_;
 };
 
 // A world object is one that the world layer draws: a sprite that is not itself a control.
 bool is_world_object(const SceneObject& o) { return on(o.get<Sprite>()) && !UiLayer::is_ui_object(o); }
 
-// Draws the controls of one placement: world labels go in a pass of their own, before every screen
-// control, so no panel is ever covered by a fighter's name whatever the order of the roots.
-void visit(const SceneObject& o, const View& view, const UiStyle& st, DrawList& out, Placement placement,
-           Placement drawn, Vec2 shift) {
+// Controls in the world (fighters' names) and on the screen, gathered apart in one walk: the world's
+// are drawn first, so no panel is ever covered by a fighter's name whatever the order of the roots.
+struct UiCommands {
+  std::vector<DrawCommand> world, screen;
+};
+
+void visit(const SceneObject& o, const View& view, const UiStyle& st, const DrawList& out, UiCommands& cmds,
+           Placement placement, Vec2 shift) {
   if (!o.active()) return;
   const bool ui = UiLayer::is_ui_object(o);
-  if (placement == Placement::screen) shift = shift_of(o, view, st, shift);
+  const bool world_object = !ui && on(o.get<Sprite>());  // is_world_object, knowing `ui`
+  if (placement == Placement::screen && !world_object) shift = shift_of(o, view, st, shift);
   // Controls in the world are only seen through a camera.
-  if (ui && placement == drawn && (placement == Placement::screen || view.sees_world()))
-    ObjectPainter(o, view, st, out, placement, shift).paint();
-  if (!ui && is_world_object(o)) placement = Placement::world;
+  if (ui && (placement == Placement::screen || view.sees_world()))
+    ObjectPainter(o, view, st, out, placement == Placement::world ? cmds.world : cmds.screen, placement, shift)
+        .paint();
+  if (world_object) placement = Placement::world;
   for (const Transform* child : o.transform().children())
-    visit(child->object(), view, st, out, placement, drawn, shift);
+    visit(child->object(), view, st, out, cmds, placement, shift);
 }
 
 // The roots in drawing order: objects that outlive scene loads (the ad dialogs, loading panels)
@@ -177,9 +190,13 @@ struct HitSearch {
   const View& view;
   const UiStyle& style;
   Point p;
-  SceneObject* hit = nullptr;
-  Box hit_box{};
-  Placement drawn = Placement::screen;  // the placement this walk hits
+  // The topmost hit among the world's controls and among the screen's: the screen's wins wherever
+  // it has one, as it is drawn over the world's.
+  struct Hit {
+    bool found = false;
+    SceneObject* control = nullptr;
+    Box box{};
+  } world, screen;
 
   static bool draws(const SceneObject& o) {
     return on(o.get<Sprite>()) || on(o.get<Image>()) || UiLayer::is_control(o);
@@ -190,15 +207,12 @@ struct HitSearch {
     if (placement == Placement::screen) shift = shift_of(o, view, style, shift);
     if (ui && (placement == Placement::screen || view.sees_world())) {
       const Box b = box_of(o, view, style, placement, shift);
-      const bool counts = placement == drawn;
       if (UiLayer::is_control(o)) {
         control = &o;
         control_box = b;
       }
-      if (counts && draws(o) && p.x >= b.x0 && p.x < b.x1 && p.y >= b.y0 && p.y < b.y1) {
-        hit = control;
-        hit_box = control_box;
-      }
+      if (draws(o) && p.x >= b.x0 && p.x < b.x1 && p.y >= b.y0 && p.y < b.y1)
+        (placement == Placement::world ? world : screen) = {true, control, control_box};
     }
     if (!ui && is_world_object(o)) placement = Placement::world;
     for (const Transform* child : o.transform().children())
@@ -215,13 +229,10 @@ bool UiLayer::is_control(const SceneObject& o) {
 SceneObject* UiLayer::control_at(const Engine& engine, const View& view, const UiStyle& style, Point p, Box* box) {
   const std::vector<SceneObject*> roots = roots_in_drawing_order(engine);
   HitSearch search{view, style, p};
-  // In drawing order: world controls under every screen control.
-  for (const Placement drawn : {Placement::world, Placement::screen}) {
-    search.drawn = drawn;
-    for (SceneObject* root : roots) search.visit(*root, Placement::screen, nullptr, {}, {});
-  }
-  if (box) *box = search.hit_box;
-  return search.hit;
+  for (SceneObject* root : roots) search.visit(*root, Placement::screen, nullptr, {}, {});
+  const HitSearch::Hit& hit = search.screen.found ? search.screen : search.world;
+  if (box) *box = hit.box;
+  return hit.control;
 }
 
 std::optional<Box> UiLayer::box_of(const Engine&, const View& view, const UiStyle& style, const SceneObject& object) {
@@ -255,9 +266,12 @@ bool UiLayer::is_ui_object(const SceneObject& o) {
 }
 
 void UiLayer::append(const Engine& engine, const View& view, const UiStyle& style, DrawList& out) {
-  const std::vector<SceneObject*> roots = roots_in_drawing_order(engine);
-  for (const Placement drawn : {Placement::world, Placement::screen})
-    for (const SceneObject* root : roots) visit(*root, view, style, out, Placement::screen, drawn, {});
+  UiCommands cmds;
+  for (const SceneObject* root : roots_in_drawing_order(engine))
+    visit(*root, view, style, out, cmds, Placement::screen, {});
+  out.commands.reserve(out.commands.size() + cmds.world.size() + cmds.screen.size());
+  std::move(cmds.world.begin(), cmds.world.end(), std::back_inserter(out.commands));
+  std::move(cmds.screen.begin(), cmds.screen.end(), std::back_inserter(out.commands));
 }
 
 }  // namespace rf::render

@@ -35,6 +35,7 @@ class WindowClient {
   bool open(const std::string& content_root, const WindowClientSettings& settings, std::string& error);
   Window& window() { return window_; }
   const UiScale& scale() const { return scale_; }
+  const render::RenderSettings& render_settings() const { return settings_.render; }
 
   bool poll(Engine& engine);
   // Calls every layer's begin_frame; `seconds` is the wall time since the previous frame.

@@ -32,6 +32,9 @@ void WindowInput::handle(const SDL_Event& e, Engine& engine, const UiScale& scal
   Input& in = engine.input();
   switch (e.type) {
     case SDL_QUIT: quit_ = true; break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_LEAVE) clear_hover();  // the pointer left: nothing is under it
+      break;
     case SDL_KEYDOWN: key(e, engine, true); break;
     case SDL_KEYUP: key(e, engine, false); break;
     case SDL_TEXTINPUT:
@@ -101,6 +104,12 @@ void WindowInput::key(const SDL_Event& e, Engine& engine, bool down) {
 SceneObject* WindowInput::control_at(Engine& engine, Vec2 screen, render::Box* box) const {
   const render::View view = render::View::of(engine.main_camera(), settings_);
   return render::UiLayer::control_at(engine, view, settings_.ui, raster_of(view, screen), box);
+}
+
+void WindowInput::clear_hover() {
+  if (SceneObject* before = hovered_.get())
+    if (Button* b = before->get<Button>()) b->hovered = false;
+  hovered_ = {};
 }
 
 void WindowInput::hover(Engine& engine, Vec2 screen) {

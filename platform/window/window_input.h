@@ -43,6 +43,7 @@ class WindowInput {
   void drag(Engine& engine, int pointer, Vec2 screen, const UiScale& scale);
   void release(Engine& engine, int pointer, Vec2 screen);
   void hover(Engine& engine, Vec2 screen);
+  void clear_hover();
   SceneObject* control_at(Engine& engine, Vec2 screen, render::Box* box = nullptr) const;
   bool work_control(Engine& engine, SceneObject& control, const render::Box& box, render::Point raster);
   void slide(SceneObject& slider, render::Point raster);

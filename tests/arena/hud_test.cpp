@@ -1,5 +1,6 @@
 // The hero roster HUD: which buttons the roster holds, their keys and labels, the building rule
 // (cost, cap, cooldown), the scan, the health reward, the removal panel and the report section.
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "data/AdPrompts.h"
 #include "app/autopilot.h"
 #include "arena/BtnHero.h"
+#include "arena/MiniMapMarkers.h"
 #include "arena/UI_DelHero.h"
 #include "arena/UI_Game.h"
 #include "arena/UI_Hero.h"
@@ -27,7 +29,8 @@ json hud_scene() {
     if (o["name"] == "HUD")
       o = json::parse(R"({"name": "HUD",
         "components": [{"type": "UI_Hero", "panel_hero": "@PanelHero", "panel_end": "@PanelEnd",
-                        "txt_score": "@TxtScore", "txt_box": "@TxtBox", "txt_max": "@TxtMax", "slider_Hp": "@SliderHp"}],
+                        "txt_score": "@TxtScore", "txt_box": "@TxtBox", "txt_max": "@TxtMax", "slider_Hp": "@SliderHp",
+                        "txt_hp": "@TxtHp"}],
         "children": [
           {"name": "PanelHero", "components": [{"type": "GridLayout", "cell": [68, 96]}]},
           {"name": "PanelEnd", "active": false},
@@ -35,6 +38,7 @@ json hud_scene() {
           {"name": "TxtBox", "components": [{"type": "TextLabel"}]},
           {"name": "TxtMax", "components": [{"type": "TextLabel"}]},
           {"name": "SliderHp", "components": [{"type": "Slider"}]},
+          {"name": "TxtHp", "components": [{"type": "TextLabel"}]},
           {"name": "PanelDelHero", "active": false,
            "components": [{"type": "UI_DelHero", "tac_hero": "@PanelDelHero/List"}],
            "children": [{"name": "List", "components": [{"type": "GridLayout", "cell": [64, 64], "columns": 9}]}]}
@@ -83,6 +87,12 @@ class HudTest : public ArenaTest {
     Player_Control* p = avatar();
     if (p) p->player_box = box;
     return p;
+  }
+
+  void remove_heroes(Collector& c) {
+    const std::vector<Transform*> units = c.hero_container()->children();
+    for (Transform* t : units) e.destroy(&t->object());
+    frames(1);
   }
 
   UI_Hero* hud = nullptr;
@@ -315,6 +325,86 @@ TEST_F(HudTest, LabelsFollowTheAvatarAndKeepTheirLastValues) {
   EXPECT_EQ(hud->txt_score->text, "123");  // the exit award reads the final score here
 }
 
+TEST(HudHealth, HealthReadsAsWholePointsOverTheMaximum) {
+  struct Case {
+    float hp, hp_max;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {150, 300, "150/300"},
+      {450, 300, "450/300"},  // above the maximum, where the bar reads full
+      {0.4f, 300, "1/300"},   // alive is never 0
+      {299.2f, 300, "300/300"},
+      {0, 300, "0/300"},
+      {-5, 300, "0/300"},
+      {std::nanf(""), 300, "0/300"},
+      {1e30f, 300, "1000000000/300"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UI_Hero::health_text(c.hp, c.hp_max), c.shown) << c.hp;
+}
+
+TEST_F(HudTest, TheHealthRewardPastTheMaximumShowsInTheNumbers) {
+  open_hud();
+  Player_Control* p = armed_avatar(0);
+  p->player_hp = p->player_hpmax;
+  hud->AddHealth();  // ads off: granted at once
+  frames(1);
+  const int max = static_cast<int>(p->player_hpmax);
+  EXPECT_FLOAT_EQ(hud->slider_Hp->value(), 1.0f);
+  EXPECT_EQ(hud->txt_hp->text, std::to_string(max + 150) + "/" + std::to_string(max));
+}
+
+TEST_F(HudTest, RosterButtonsShowWhetherTheyAreAffordableAndTheirSecondsOfCooldown) {
+  open_hud();
+  BtnHero* b = button(0);
+  const Color cost_color = b->txt_box->color;  // the template's, before any frame
+  Player_Control* p = armed_avatar(19);         // one short of hero 0's cost
+  frames(1);
+  ASSERT_TRUE(b->txt_delay) << "the template carries the seconds label";
+  struct Case {
+    const char* what;
+    int box;
+    int heroes;
+    bool affordable;
+  };
+  const Case cases[] = {
+      {"one box point short", 19, 0, false},
+      {"exactly the cost", 20, 0, true},
+      {"18 heroes already", 99999, 18, false},
+      {"17 heroes", 99999, 17, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    p->player_box = c.box;
+    remove_heroes(*p);
+    for (int i = 0; i < c.heroes; ++i) ASSERT_NE(hero("Hero/Aegis", *p), nullptr);
+    frames(2);
+    ASSERT_EQ(p->hero_count(), static_cast<size_t>(c.heroes));
+    EXPECT_EQ(hud->affordable(0), c.affordable);
+    const bool grey = b->img_hero->color.r == BtnHero::kUnaffordablePicture.r;
+    EXPECT_EQ(grey, !c.affordable);
+    EXPECT_FLOAT_EQ(b->txt_box->color.r, c.affordable ? cost_color.r : BtnHero::kUnaffordableCost.r);
+  }
+  remove_heroes(*p);
+
+  // The seconds left count down on the cooling button and go once it is ready.
+  p->player_box = 99999;
+  EXPECT_FALSE(b->txt_delay->enabled());
+  hud->CreHero(0);
+  const float delay = catalogue().hero_data[0].delay;  // 2 s
+  EXPECT_TRUE(b->txt_delay->enabled());
+  EXPECT_EQ(b->txt_delay->text, std::to_string(static_cast<int>(std::ceil(delay))));
+  seconds(delay - 0.5);
+  EXPECT_EQ(b->txt_delay->text, "1");
+  seconds(0.6);
+  EXPECT_FALSE(b->txt_delay->enabled());
+
+  // Without an avatar nothing is affordable.
+  room->destroy_player_objects(room->local_actor());
+  frames(2);
+  EXPECT_EQ(b->img_hero->color.r, BtnHero::kUnaffordablePicture.r);
+}
+
 // ---------------------------------------------------------------- scan
 
 TEST_F(HudTest, ScanNeeds20BoxPointsAndMarksEveryoneElseFor5Seconds) {
@@ -344,6 +434,82 @@ TEST_F(HudTest, ScanNeeds20BoxPointsAndMarksEveryoneElseFor5Seconds) {
   seconds(0.2);
   EXPECT_FALSE(markers(a->object()));
   EXPECT_FALSE(markers(b->object()));
+}
+
+// ---------------------------------------------------------------- minimap markers
+
+TEST(MiniMapMarkersPlace, AWorldPointLandsWhereTheMapCameraSeesIt) {
+  Engine e;
+  Camera* cam = e.create_object("MapCamera")->add<Camera>();
+  cam->size = 200;
+  cam->target_texture = e.graphics().create_render_texture(256, 256, 16);
+  struct Case {
+    Vec3 world;
+    bool on_map;
+    Vec2 at;  // from the centre of a 180x180 picture
+  };
+  const Case cases[] = {
+      {{0, 0, 0}, true, {0, 0}},       {{200, 200, 0}, true, {90, 90}},  {{-100, 50, 0}, true, {-45, 22.5f}},
+      {{201, 0, 0}, false, {}},         {{std::nanf(""), 0, 0}, false, {}},
+  };
+  for (const Case& c : cases) {
+    Vec2 at;
+    EXPECT_EQ(MiniMapMarkers::place(*cam, {180, 180}, c.world, at), c.on_map) << c.world.x;
+    if (!c.on_map) continue;
+    EXPECT_FLOAT_EQ(at.x, c.at.x);
+    EXPECT_FLOAT_EQ(at.y, c.at.y);
+  }
+}
+
+TEST_F(HudTest, TheMinimapMarksEveryFighterBySideAndRingsTheScanned) {
+  open_hud();
+  SceneObject* cam_object = e.create_object("MapCamera");
+  Camera* cam = cam_object->add<Camera>();
+  cam->size = 200;
+  cam->target_texture = e.graphics().create_render_texture(256, 256, 16);
+  Image* picture = e.create_object("Picture")->add<Image>();
+  picture->object().add<Sprite>()->size = {180, 180};
+  MiniMapMarkers* markers = e.create_object("Markers")->add<MiniMapMarkers>();
+  markers->picture = ref_to(picture);
+  markers->cam = ref_to(cam);
+  markers->every_frames = 1;  // what is shown, not how often
+  Player_Control* me = armed_avatar(20);
+  AI_Control* near_bot = bot({100, 0, 0});
+  bot({-100, -100, 0});
+  bot({900, 0, 0});  // off the map: no marker
+  frames(1);
+  struct Shown {
+    std::string sprite;
+    float r;
+    Vec3 at;
+  };
+  auto shown = [&] {
+    std::vector<Shown> out;
+    for (const Transform* t : picture->transform().children())
+      if (t->object().active())
+        if (const Image* i = t->object().get<Image>()) out.push_back({i->sprite, i->color.r, t->local_position()});
+    return out;
+  };
+  std::vector<Shown> dots = shown();
+  ASSERT_EQ(dots.size(), 3u);
+  EXPECT_EQ(dots.back().r, MiniMapMarkers::kMe.color.r) << "the local avatar, drawn over the rest";
+  EXPECT_EQ(dots[0].r, MiniMapMarkers::kBot.color.r);
+  EXPECT_NEAR(dots[0].at.x, 45, 0.5);  // the bot at x 100 on a map 200 across each way
+
+  hud->BtnScan();  // marks both bots for 5 s
+  frames(1);
+  dots = shown();
+  ASSERT_EQ(dots.size(), 5u);
+  EXPECT_EQ(dots[0].sprite, MiniMapMarkers::kRingSprite);
+  EXPECT_EQ(dots[0].r, MiniMapMarkers::kScanned.color.r);
+  seconds(5.2);
+  EXPECT_EQ(shown().size(), 3u) << "the rings go with the marks";
+
+  e.destroy(&near_bot->object());
+  room->destroy_player_objects(room->local_actor());
+  frames(2);
+  EXPECT_EQ(shown().size(), 1u);
+  (void)me;
 }
 
 // ---------------------------------------------------------------- health reward
@@ -471,6 +637,7 @@ TEST_F(HudTest, TheReportListsTheLabelsAndTheRoster) {
   EXPECT_EQ(r["hud"]["score"], "7");
   EXPECT_EQ(r["hud"]["box"], "42");
   EXPECT_EQ(r["hud"]["heroes"], "0/18");
+  EXPECT_EQ(r["hud"]["hp_text"], UI_Hero::health_text(p->player_hp, p->player_hpmax));
 }
 
 TEST_F(HudTest, TheAutopilotBuildsThroughKeysOrClicks) {
@@ -523,6 +690,7 @@ TEST(HudContent, TheArenaScenesButtonsReachTheHud) {
   Player_Control* p = hud->player.get();
   ASSERT_NE(p, nullptr);
   EXPECT_TRUE(hud->panel_hero && hud->txt_box && hud->txt_max && hud->slider_Hp && hud->btnScan && hud->Reward);
+  EXPECT_TRUE(hud->txt_hp);
   EXPECT_EQ(hud->buttons().size(), 6u);
   auto click = [&](const char* path) {
     SceneObject* o = e.find(path);

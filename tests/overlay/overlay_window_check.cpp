@@ -1,9 +1,11 @@
 // Under a display (Xvfb in ctest): the game's start screen in the window, F3 pressed through SDL's
-// event queue, and the overlay must show in the top-left corner of the back buffer; F3 again hides
-// it. Writes before.png and after.png for a look, and prints what the overlay cost per frame.
-//   overlay_window_check OUT_FOLDER [SCENE]
-// With a SCENE (offline) it only writes the pictures: the corner's checks hold for the lobby's plain
-// ground, not for a scene whose HUD is as dark as the overlay.
+// event queue, and the overlay must show at the top centre of the back buffer, where the app puts
+// it; F3 again hides it. Writes before.png and after.png for a look, and prints what the overlay
+// cost per frame.
+//   overlay_window_check OUT_FOLDER [SCENE [WIDTHxHEIGHT]]
+// With a SCENE (offline) the pixel checks are left out (they hold for the lobby's plain ground, not
+// for a scene whose HUD is as dark as the overlay); in a match the overlay must stay clear of the
+// HUD's score panel, at the window size given.
 #include <SDL.h>
 
 #include <GL/gl.h>
@@ -18,23 +20,43 @@
 #include "app/app_sound.h"
 #include "app/game_setup.h"
 #include "platform/engine/memory_preference_store.h"
+#include "platform/render/ui_layer.h"
+#include "platform/render/view.h"
 #include "platform/window/window_client.h"
 
 namespace {
 
 using rf::window::WindowFrame;
 
-// Reads the top-left corner of the back buffer after every other layer has drawn.
+// Reads the top of the back buffer's middle, under the exit button, after every other layer drew.
 struct CornerProbe : rf::window::WindowLayer {
-  static constexpr int kW = 240, kH = 110;
+  static constexpr int kW = 200, kH = 90;
   std::vector<uint8_t> pixels;
   void draw(const WindowFrame& f) override {
     pixels.assign(size_t(kW) * kH * 4, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_BACK);
-    glReadPixels(8, f.height - 8 - kH, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    const int top = static_cast<int>(60 * f.ui_scale);
+    glReadPixels(f.width / 2 - kW / 2, f.height - top - kH, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   }
 };
+
+// Whether the overlay's last place crosses the HUD's score panel, both in window pixels.
+bool covers_score_panel(rf::Engine& engine, const rf::window::WindowClient& client, const rf::overlay::DevOverlay& dev,
+                        const rf::render::RenderSettings& settings, std::string& where) {
+  const rf::SceneObject* panel = engine.find("HUD/Stats");
+  if (!panel) return false;
+  const rf::render::View view = rf::render::View::of(engine.main_camera(), settings);
+  const std::optional<rf::render::Box> box = rf::render::UiLayer::box_of(engine, view, settings.ui, *panel);
+  if (!box) return false;
+  const rf::render::Point a = client.scale().to_window({box->x0, box->y0});
+  const rf::render::Point b = client.scale().to_window({box->x1, box->y1});
+  const auto& r = dev.last_rect();
+  where = "panel " + std::to_string(int(a.x)) + "," + std::to_string(int(a.y)) + " to " + std::to_string(int(b.x)) +
+          "," + std::to_string(int(b.y)) + "; overlay " + std::to_string(int(r.x0)) + "," + std::to_string(int(r.y0)) +
+          " to " + std::to_string(int(r.x1)) + "," + std::to_string(int(r.y1));
+  return r.x0 < b.x && a.x < r.x1 && r.y0 < b.y && a.y < r.y1;
+}
 
 // Share of pixels whose colour moved by more than 40 (sum over channels) between two reads.
 double changed(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
@@ -68,9 +90,12 @@ int main(int argc, char** argv) {
   if (argc < 2) return fail("usage: overlay_window_check OUT_FOLDER [SCENE]");
   const std::string out = argv[1];
   const std::string scene = argc > 2 ? argv[2] : "room_start";
+  rf::window::WindowClientSettings window_settings;
+  if (argc > 3 && std::sscanf(argv[3], "%dx%d", &window_settings.window.width, &window_settings.window.height) != 2)
+    return fail("bad window size " + std::string(argv[3]));
   rf::window::WindowClient client;
   std::string error;
-  if (!client.open(RINGFIRE_SOURCE_CONTENT, {}, error)) return fail("no window: " + error);
+  if (!client.open(RINGFIRE_SOURCE_CONTENT, window_settings, error)) return fail("no window: " + error);
   rf::EngineConfig config;
   config.content_root = RINGFIRE_SOURCE_CONTENT;
   rf::Engine engine(config, std::make_unique<rf::MemoryPreferenceStore>());
@@ -114,6 +139,10 @@ int main(int argc, char** argv) {
               costs[costs.size() / 2], costs.back(), costs.size());
   const bool judge = argc <= 2;
   if (judge && moved < 0.2) return fail("the corner hardly changed: the overlay does not show");
+  std::string where;
+  if (covers_score_panel(engine, client, dev.overlay(), window_settings.render, where))
+    return fail("the overlay covers the score panel: " + where);
+  if (!where.empty()) std::printf("clear of the score panel: %s\n", where.c_str());
 
   press(client.window().sdl(), SDLK_F3, SDL_SCANCODE_F3);
   for (int i = 0; i < 3; ++i) frame();

@@ -146,6 +146,12 @@ TEST_F(WindowInputTest, ButtonsShowHoverAndClickOnlyOnAReleaseOverThem) {
   EXPECT_TRUE(button_->hovered);
   in_.handle(mouse(SDL_MOUSEMOTION, ox, oy), e_, scale_);
   EXPECT_FALSE(button_->hovered);
+  in_.handle(mouse(SDL_MOUSEMOTION, bx, by), e_, scale_);
+  SDL_Event leave{};
+  leave.type = SDL_WINDOWEVENT;
+  leave.window.event = SDL_WINDOWEVENT_LEAVE;
+  in_.handle(leave, e_, scale_);
+  EXPECT_FALSE(button_->hovered) << "the pointer left the window";
 
   struct Case {
     const char* what;
