@@ -104,6 +104,26 @@ TEST_F(AvatarTest, MouseAimTurnsTowardTheCursorAndFireRaisesTheFlag) {
   EXPECT_FALSE(p->anim->get_bool("a_Atk"));
 }
 
+// The name stays over its fighter whichever way the fighter faces: the canvas turns back upright
+// about the fighter's centre, so the label above it must not swing round with the body.
+TEST_F(AvatarTest, NameLabelsStayAboveTheirFighterWhicheverWayItFaces) {
+  Player_Control* p = avatar({0, 0, 0});
+  AI_Control* b = bot({30, 0, 0});
+  for (const float degrees : {0.0f, 90.0f, 180.0f, 270.0f, 135.0f}) {
+    p->angel_move = degrees;
+    b->transform().set_rotation(Quat::from_z_degrees(degrees));
+    frames(200);  // the avatar turns toward its aim; the bot's facing is set each frame only when it aims
+    b->transform().set_rotation(Quat::from_z_degrees(degrees));
+    frames(1);
+    for (const Collector* c : {static_cast<const Collector*>(p), static_cast<const Collector*>(b)}) {
+      const Vec3 body = c->transform().position();
+      const Vec3 label = c->txt_name->object().transform().position();
+      EXPECT_NEAR(label.x, body.x, 1e-3) << c->player_name << " facing " << degrees;
+      EXPECT_GT(label.y, body.y + 1) << c->player_name << " facing " << degrees;
+    }
+  }
+}
+
 TEST_F(AvatarTest, SoundNotPlayingIsLogged) {
   Player_Control* p = avatar({0, 0, 0});
   p->object().get<SoundSource>()->clip_length = 0;  // a source without a clip never plays
