@@ -33,7 +33,8 @@ void QuitConfirm::on_frame() {
     if (in.key_down(KeyCode::Escape)) Ask();
     return;
   }
-  if (in.key_down(KeyCode::Return) || in.key_down(KeyCode::Y))
+  // Not Return: it closes hints too, and a quit must be meant.
+  if (in.key_down(KeyCode::Y))
     Quit();
   else if (in.key_down(KeyCode::Escape) || in.key_down(KeyCode::N))
     Stay();

@@ -327,9 +327,11 @@ TEST_F(Outcome, EscapeInAMatchAsksBeforeQuitting) {
   struct Case {
     const char* answer;  // a key name, or a button of the panel
     bool quits;
+    bool still_asking;
   };
-  const Case cases[] = {{"Return", true}, {"Y", true}, {"BtnQuit", true},
-                        {"Escape", false}, {"N", false}, {"BtnStay", false}};
+  // Return is not an answer: it also closes the hints, and must never end the game by chance.
+  const Case cases[] = {{"Y", true, false},      {"BtnQuit", true, false}, {"Escape", false, false},
+                        {"N", false, false},     {"BtnStay", false, false}, {"Return", false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
     renew();
@@ -347,7 +349,7 @@ TEST_F(Outcome, EscapeInAMatchAsksBeforeQuitting) {
       e().frame();
     }
     EXPECT_EQ(quit_requested(e()), c.quits);
-    EXPECT_EQ(shown("QuitConfirm/Panel"), c.quits);
+    EXPECT_EQ(shown("QuitConfirm/Panel"), c.quits || c.still_asking);
   }
   ASSERT_TRUE(e().load_scene_now("room_name"));
   EXPECT_FALSE(quit_guarded(e())) << "the lobby quits on Escape at once";
