@@ -13,6 +13,7 @@
 
 #include "arena/Control_Map.h"
 #include "arena/UI_Hero.h"
+#include "arena/arena_report.h"
 #include "arena/player_kills.h"
 #include "arena_fixture.h"
 #include "platform/room/session.h"
@@ -34,6 +35,20 @@ struct Peer {
   Player_Control* local() const {
     const UI_Hero* hud = UI_Hero::In(engine);
     return hud ? hud->player.get() : nullptr;
+  }
+  // This peer's copy of the other peer's avatar.
+  Player_Control* remote() {
+    Player_Control* found = nullptr;
+    engine.for_each_behaviour([&](Behaviour& b) {
+      if (auto* p = dynamic_cast<Player_Control*>(&b); p && !p->owned_here() && !p->object().marked_for_destroy())
+        found = p;
+    });
+    return found;
+  }
+  nlohmann::json report() {
+    nlohmann::json r;
+    add_arena_report(engine, r);
+    return r;
   }
   // This peer's live copy of the networked object `id`, or null.
   SceneObject* object(room::ViewId id) const {

@@ -15,6 +15,7 @@
 #include "arena/UI_Hero.h"
 #include "arena/arena_report.h"
 #include "arena_fixture.h"
+#include "peer_pair.h"
 #include "tests/support/relay_thread.h"
 
 namespace rf::test {
@@ -23,75 +24,14 @@ namespace {
 using nlohmann::json;
 
 using Relay = RelayThread;
+using online::KillTally;
+using online::Peer;
+using online::run_for_frames;
+using online::run_until;
 
-struct Peer {
-  Peer(uint16_t port, uint64_t seed) : engine(arena_config(PlatformKind::desktop, seed)) {
-    set_up_engine(engine, {.relay = "127.0.0.1:" + std::to_string(port)});
-    room = engine.module<room::RoomClient>();
-  }
-  Player_Control* local() const {
-    const UI_Hero* hud = UI_Hero::In(engine);
-    return hud ? hud->player.get() : nullptr;
-  }
-  // This peer's copy of the other peer's avatar.
-  Player_Control* remote() {
-    Player_Control* found = nullptr;
-    engine.for_each_behaviour([&](Behaviour& b) {
-      if (auto* p = dynamic_cast<Player_Control*>(&b); p && !p->owned_here() && !p->object().marked_for_destroy())
-        found = p;
-    });
-    return found;
-  }
-  json report() {
-    json r;
-    add_arena_report(engine, r);
-    return r;
-  }
-  // This peer's copy of the bot with network identity `id`, or null.
-  AI_Control* bot(room::ViewId id) const {
-    room::NetworkView* v = room->find_view(id);
-    return v && !v->object().marked_for_destroy() ? v->object().get<AI_Control>() : nullptr;
-  }
-  std::vector<AI_Control*> bots() {
-    std::vector<AI_Control*> out;
-    engine.for_each_behaviour([&](Behaviour& b) {
-      if (auto* a = dynamic_cast<AI_Control*>(&b); a && !a->object().marked_for_destroy()) out.push_back(a);
-    });
-    return out;
-  }
-  // A still bullet of `shooter` on this peer, marked as a human player's hero bullet.
-  ObjectRef shoot(const AI_Control& at, const Collector& shooter, float atk) {
-    SceneObject* o = engine.spawn("Amm/Rifle", at.transform().position());
-    o->get<ScrAmm>()->player_ref = shooter.object().ref();
-    o->get<ScrAmm>()->atk = atk;
-    o->transform().find_child(ScrAmm::kModelChild)->object().set_tag(Hero_Control::kShooterTag);
-    return o->ref();
-  }
-  Engine engine;
-  room::RoomClient* room = nullptr;
-};
-
-struct KillTally : PlayerKillCounter {
-  int kills = 0;
-  void count_player_kill() override { ++kills; }
-};
-
-// Frames the peers (about a millisecond of wall time apart) until `done` or a generous deadline.
-bool run_until(std::initializer_list<Peer*> peers, const std::function<bool()>& done, double seconds = 30) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    for (Peer* p : peers) p->engine.frame();
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return done();
-}
-
-void run_for_frames(std::initializer_list<Peer*> peers, int frames) {
-  for (int i = 0; i < frames; ++i) {
-    for (Peer* p : peers) p->engine.frame();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+// A still bullet of `shooter` on `on`'s peer where bot `at` stands, marked as a human player's hero bullet.
+ObjectRef shoot(Peer& on, const AI_Control& at, const Collector& shooter, float atk) {
+  return on.shoot(at.transform().position(), shooter, atk, true);
 }
 
 class TwoPeers : public ::testing::Test {
@@ -300,13 +240,13 @@ TEST_F(TwoPeers, ABotShotByTheSecondClientIsHandedToItAndItsKillCountsThere) {
   const room::ActorId bob = b.room->local_player()->actor;
   // Bullets of the bot's own heroes pass through B's copy and ask for nothing.
   std::vector<ObjectRef> own;
-  for (int i = 0; i < 5; ++i) own.push_back(b.shoot(*b.bot(id), *b.bot(id), 1));
+  for (int i = 0; i < 5; ++i) own.push_back(shoot(b, *b.bot(id), *b.bot(id), 1));
   run_for_frames({&a, &b}, 30);
   for (const ObjectRef& r : own) EXPECT_TRUE(r) << "passed through";
   EXPECT_EQ(a.bot(id)->view()->owner(), 0);
   EXPECT_EQ(b.bot(id)->view()->owner(), 0);
   // B's avatar hits B's copy: B asks for the bot, and the room hands it over.
-  b.shoot(*b.bot(id), *b.local(), 1);
+  shoot(b, *b.bot(id), *b.local(), 1);
   ASSERT_TRUE(run_until({&a, &b}, [&] {
     return a.bot(id) && b.bot(id) && a.bot(id)->view()->owner() == bob && b.bot(id)->view()->owner() == bob;
   }));
@@ -314,7 +254,7 @@ TEST_F(TwoPeers, ABotShotByTheSecondClientIsHandedToItAndItsKillCountsThere) {
   EXPECT_FALSE(a.bot(id)->owned_here());
   // Now B decides: its lethal hit kills the bot everywhere, rewards B's avatar once and counts on B.
   const int score = b.local()->player_score;
-  b.shoot(*b.bot(id), *b.local(), b.bot(id)->player_hp + 1000);
+  shoot(b, *b.bot(id), *b.local(), b.bot(id)->player_hp + 1000);
   ASSERT_TRUE(run_until({&a, &b}, [&] { return !a.bot(id) && !b.bot(id); }));
   EXPECT_GE(b.local()->player_score, score + 10);
   EXPECT_LT(b.local()->player_score, score + 20) << "one reward";
