@@ -203,15 +203,34 @@ void UI_Hint::on_frame() {
   const GameWin* outcome = GameWin::registered(engine());
   const bool over = (end_panel && end_panel->active()) || (outcome && (outcome->winFlag || outcome->failFlag));
   const double now = engine().clock().time();
-  if (!avatar || over || engine().clock().time_scale() <= 0) {
-    if (current_ >= 0 && (!avatar || over)) close(now);
+  if (!avatar || over) {
+    if (current_ >= 0) close(now);
     return;
   }
+  if (covered()) {
+    wait_covered();
+    return;
+  }
+  if (SceneObject* p = panel.get(); p && current_ >= 0 && !p->active()) p->set_active(true);
   track(*avatar, now, engine().clock().delta());
   if (current_ >= 0)
     keep_or_close(*avatar, now);
   else
     show_next(*avatar, now);
+}
+
+bool UI_Hint::covered() const {
+  if (engine().clock().time_scale() <= 0) return true;
+  for (const ObjectRef& r : covered_by)
+    if (const SceneObject* o = r.get(); o && o->active()) return true;
+  return false;
+}
+
+void UI_Hint::wait_covered() {
+  if (current_ < 0) return;
+  if (SceneObject* p = panel.get()) p->set_active(false);
+  // Time out of sight does not count as time up.
+  shown_at_ += engine().clock().delta();
 }
 
 void UI_Hint::keep_or_close(const Player_Control& avatar, double now) {

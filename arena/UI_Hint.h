@@ -13,6 +13,8 @@
 // Shown and learned hints are kept in the profile key "hints" (bit 0 boxes, 1 build, 2 fire,
 // 3 scan); the texts and the timing are content (the scene's values).
 // Nothing shows while the clock is paused, without a local avatar or once the end panel is up.
+// While the clock is paused or one of `covered_by` is shown (the removal panel, the quit question),
+// a hint that is up waits out of sight, and the time it waits does not count toward its limits.
 #include <array>
 #include <string>
 #include <string_view>
@@ -38,6 +40,7 @@ class UI_Hint : public Behaviour {
   static UI_Hint* In(const Engine& engine);
 
   ObjectRef panel;       // shown while a hint is up; it carries the button that dismisses it
+  std::vector<ObjectRef> covered_by;  // panels in front of which no hint shows
   Ref<TextLabel> txt_hint;
   std::string text_boxes, text_build, text_build_touch, text_fire, text_fire_touch, text_scan;
   std::vector<KeyCode> dismiss_keys;
@@ -77,6 +80,8 @@ class UI_Hint : public Behaviour {
   void keep_or_close(const Player_Control& avatar, double now);
   void show_next(const Player_Control& avatar, double now);
   void close(double now);
+  bool covered() const;
+  void wait_covered();
   std::string text_for(Hint h) const;
   void listen_to_scan();
 

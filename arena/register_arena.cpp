@@ -160,6 +160,7 @@ void register_hud(ComponentRegistry& registry) {
 void read_hints(UI_Hint& h, FieldReader& r) {
   r.require("panel");
   r.read("panel", h.panel);
+  r.read("covered_by", h.covered_by);
   r.read("txt_hint", h.txt_hint);
   r.read("text_boxes", h.text_boxes);
   r.read("text_build", h.text_build);

@@ -36,8 +36,10 @@ json hint_scene() {
         "children": [
           {"name": "PanelHero", "components": [{"type": "GridLayout", "cell": [68, 96]}]},
           {"name": "PanelEnd", "active": false},
+          {"name": "PanelDelHero", "active": false},
           {"name": "BtnScan", "components": [{"type": "Button", "on_click": ["@/HUD:BtnScan"]}]}
         ]})");
+  scene["objects"].push_back(json::parse(R"({"name": "QuitConfirm", "children": [{"name": "Panel", "active": false}]})"));
   scene["objects"].push_back(authored_hints());
   return scene;
 }
@@ -188,6 +190,37 @@ TEST_F(HintTest, ALessonLearnedFirstIsNeverShown) {
   EXPECT_EQ(next_hint(), "fire");
   EXPECT_EQ(hints->shown(), (std::vector<std::string>{"boxes", "fire"}));
   EXPECT_EQ(e.prefs().get_int(pref::kHints) & 0b0111, 0b0111);
+}
+
+// A panel in front (the removal list, the quit question) or a paused clock hides the hint that is up:
+// its keys do nothing meanwhile, and it comes back with the time it had left.
+TEST_F(HintTest, AHintWaitsOutOfSightBehindAPanelOrAPause) {
+  EXPECT_EQ(next_hint(), "boxes");
+  seconds(5);
+  const char* panels[] = {"HUD/PanelDelHero", "QuitConfirm/Panel", nullptr};
+  for (const char* path : panels) {
+    SCOPED_TRACE(path ? path : "the clock paused");
+    SceneObject* cover = path ? e.find(path) : nullptr;
+    if (path) {
+      ASSERT_NE(cover, nullptr);
+      cover->set_active(true);
+    } else {
+      e.clock().set_time_scale(0);
+    }
+    seconds(hints->max_seconds);
+    EXPECT_TRUE(hints->showing()) << "still to be read";
+    EXPECT_FALSE(panel_up()) << "not over the panel";
+    e.input().tap_key(KeyCode::Return);
+    e.frame();
+    EXPECT_TRUE(hints->showing()) << "a key meant for the panel does not close the hint";
+    if (path)
+      cover->set_active(false);
+    else
+      e.clock().set_time_scale(1);
+    e.frame();
+    EXPECT_TRUE(panel_up());
+  }
+  EXPECT_NEAR(until_closed(), hints->max_seconds - 5, 0.1) << "the time out of sight did not count";
 }
 
 // A hint nobody closes goes by itself; one that is up when the avatar dies goes with it.
