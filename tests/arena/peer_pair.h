@@ -8,7 +8,9 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "arena/Control_Map.h"
@@ -106,8 +108,12 @@ inline void run_for_frames(std::initializer_list<Peer*> peers, int frames) {
   }
 }
 
-class PeerPair : public ::testing::Test {
+// Two peers, Ann and Bob, and a relay on loopback; `enter` takes a peer into "room_game", whose room
+// controller joins a random room of `version` (or makes one).
+class OnlinePeers : public ::testing::Test {
  protected:
+  OnlinePeers(uint64_t seed_a, uint64_t seed_b, std::string version)
+      : a{relay.port(), seed_a}, b{relay.port(), seed_b}, version_(std::move(version)) {}
   // The peers run unpaced, many game seconds to a wall second; the relay's per-second rates are
   // raised to what that speed needs.
   RelayThread relay{[](relay::ServerSettings& s) {
@@ -115,15 +121,24 @@ class PeerPair : public ::testing::Test {
     s.limits.message_burst = 100000;
     s.limits.max_bytes_per_second = 64u << 20;
   }};
-  Peer a{relay.port(), 11}, b{relay.port(), 12};
-  static constexpr size_t kBots = 5;  // of the 6 that the online fighter limit leaves beside two avatars
+  Peer a, b;
 
   bool enter(Peer& p) {
     p.room->set_nickname(&p == &a ? "Ann" : "Bob");
-    if (!p.room->connect("eu", "peer-pair")) return false;
+    if (!p.room->connect("eu", version_)) return false;
     if (!run_until({&a, &b}, [&] { return p.room->in_lobby(); })) return false;
     return p.engine.load_scene_now("room_game");
   }
+
+ private:
+  std::string version_;
+};
+
+class PeerPair : public OnlinePeers {
+ protected:
+  PeerPair() : OnlinePeers(11, 12, "peer-pair") {}
+  static constexpr size_t kBots = 5;  // of the 6 that the online fighter limit leaves beside two avatars
+
   void SetUp() override {
     ASSERT_TRUE(enter(a));
     ASSERT_TRUE(run_until({&a, &b}, [&] { return a.local() != nullptr; }));

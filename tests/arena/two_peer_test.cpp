@@ -23,7 +23,6 @@ namespace {
 
 using nlohmann::json;
 
-using Relay = RelayThread;
 using online::KillTally;
 using online::Peer;
 using online::run_for_frames;
@@ -34,24 +33,9 @@ ObjectRef shoot(Peer& on, const AI_Control& at, const Collector& shooter, float 
   return on.shoot(at.transform().position(), shooter, atk, true);
 }
 
-class TwoPeers : public ::testing::Test {
+class TwoPeers : public online::OnlinePeers {
  protected:
-  // The peers run their frames unpaced, many game seconds to a wall second; the relay's rates are
-  // per wall second, so they are raised to what that speed needs.
-  Relay relay{[](relay::ServerSettings& s) {
-    s.limits.max_messages_per_second = 50000;
-    s.limits.message_burst = 100000;
-    s.limits.max_bytes_per_second = 64u << 20;
-  }};
-  Peer a{relay.port(), 1}, b{relay.port(), 2};
-
-  // Connects, then enters the game scene, whose room controller joins a random room (or makes one).
-  bool enter(Peer& p) {
-    p.room->set_nickname(&p == &a ? "Ann" : "Bob");
-    if (!p.room->connect("eu", "arena-test")) return false;
-    if (!run_until({&a, &b}, [&] { return p.room->in_lobby(); })) return false;
-    return p.engine.load_scene_now("room_game");
-  }
+  TwoPeers() : OnlinePeers(1, 2, "arena-test") {}
   void SetUp() override {
     ASSERT_TRUE(enter(a));
     ASSERT_TRUE(run_until({&a, &b}, [&] { return a.local() != nullptr; }));
