@@ -27,10 +27,11 @@ void AI_Control::on_create() {
   every("lockPlayer", first, kLockPeriod, [this] { lockPlayer(); });
   every("CreHero", first, kBuildPeriod, [this] { CreHero(); });
   listen_for_add_score();
-  if (room::NetworkView* v = view())
+  if (room::NetworkView* v = view()) {
     v->on_call(kBotKilled, [this](const room::CallInfo&, const room::CallArgs&) { count_player_kill(); });
-  // A bot goes to whoever shoots it (its hit handling asks for it on the shooter's peer).
-  if (room::NetworkView* v = view()) v->set_transfer_rule([](room::ActorId) { return true; });
+    // A bot goes to whoever shoots it (its hit handling asks for it on the shooter's peer).
+    v->set_transfer_rule([](room::ActorId) { return true; });
+  }
   object().set_layer(engine().layer("Player"));
   if (owned_here()) start_owner();
   show_name();

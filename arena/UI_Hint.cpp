@@ -89,13 +89,22 @@ void UI_Hint::close(double now) {
 }
 
 bool UI_Hint::cheapest_hero(std::string& key, int& cost) const {
+  if (!cheapest_) find_cheapest_hero();
+  const BtnHero* best = cheapest_.get();
+  if (!best) return false;
+  key = key_text(best->Key);  // read now: a button takes its key when it starts
+  cost = cheapest_cost_;
+  return true;
+}
+
+void UI_Hint::find_cheapest_hero() const {
   const UI_Hero* hud = UI_Hero::In(engine());
   const Scr_GameData* data = Scr_GameData::In(engine());
-  if (!hud || !data) return false;
-  const BtnHero* best = nullptr;
+  if (!hud || !data) return;
+  BtnHero* best = nullptr;
   bool best_shoots = false;
   int best_cost = std::numeric_limits<int>::max();
-  for (const BtnHero* b : hud->buttons()) {
+  for (BtnHero* b : hud->buttons()) {
     if (b->idd < 0 || static_cast<size_t>(b->idd) >= data->hero_data.size()) continue;
     const herogame_data& entry = data->hero_data[static_cast<size_t>(b->idd)];
     const bool gun = shoots(engine(), entry);
@@ -106,10 +115,9 @@ bool UI_Hint::cheapest_hero(std::string& key, int& cost) const {
     best_shoots = gun;
     best_cost = entry.box;
   }
-  if (!best) return false;
-  key = key_text(best->Key);
-  cost = best_cost;
-  return true;
+  if (!best) return;
+  cheapest_ = Ref<BtnHero>(best);
+  cheapest_cost_ = best_cost;
 }
 
 std::string UI_Hint::text_for(Hint h) const {

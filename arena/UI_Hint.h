@@ -26,6 +26,7 @@
 
 namespace rf {
 
+class BtnHero;
 class Player_Control;
 
 class UI_Hint : public Behaviour {
@@ -63,6 +64,7 @@ class UI_Hint : public Behaviour {
   // cheapest hero when none shoots; false without a roster.
   bool cheapest_hero(std::string& key, int& cost) const;
 
+
   void on_create() override;
   void on_start() override;
   void on_frame() override;
@@ -81,6 +83,7 @@ class UI_Hint : public Behaviour {
   void show_next(const Player_Control& avatar, double now);
   void close(double now);
   bool covered() const;
+  void find_cheapest_hero() const;
   void wait_covered();
   std::string text_for(Hint h) const;
   void listen_to_scan();
@@ -92,6 +95,9 @@ class UI_Hint : public Behaviour {
   int first_score_ = -1;  // the avatar's score when first seen
   float fired_with_heroes_ = 0;
   bool scanned_ = false;
+  // The roster's cheapest shooter, found once: the roster does not change during a match.
+  mutable Ref<BtnHero> cheapest_;
+  mutable int cheapest_cost_ = 0;
   std::vector<std::string> shown_;
 };
 

@@ -116,10 +116,10 @@ void WindowInput::hover(Engine& engine, Vec2 screen) {
   SceneObject* control = control_at(engine, screen);
   Button* b = control ? control->get<Button>() : nullptr;
   SceneObject* now = b && b->enabled() ? control : nullptr;
-  if (SceneObject* before = hovered_.get(); before && before != now)
-    if (Button* old = before->get<Button>()) old->hovered = false;
-  hovered_ = now ? now->ref() : ObjectRef{};
-  if (b && now) b->hovered = true;
+  if (hovered_.get() != now) clear_hover();
+  if (!now) return;
+  hovered_ = now->ref();
+  b->hovered = true;
 }
 
 void WindowInput::press(Engine& engine, int pointer, Vec2 screen, const UiScale& scale) {
