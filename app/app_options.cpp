@@ -135,6 +135,9 @@ void add_options(CLI::App& app, AppOptions& o) {
   app.add_option("--reachability", o.reachability, "internet reachability the game sees")
       ->check(reach_value())
       ->default_str("asked of the device");
+  app.add_option("--lang", o.language, "interface language, remembered in the profile")
+      ->check(CLI::IsMember({"zh", "en"}))
+      ->default_str("the profile's, else the system locale's, else zh");
   app.add_option("--linger", o.linger, "after the report, stay connected S more seconds (multi-client runs)")
       ->check(cli::seconds(kMaxSeconds, true));
   flag("--dev", o.dev,

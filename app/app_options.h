@@ -40,6 +40,7 @@ struct AppOptions {
   // and the store build it reports (VIVO, MI, OPPO).
   std::string ad_host;
   std::string store = "VIVO";
+  std::string language;  // zh | en; empty: the profile's, else the system locale's
 };
 
 struct ParseResult {

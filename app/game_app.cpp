@@ -11,6 +11,7 @@
 #include "app/app_overlay.h"
 #include "app/app_sound.h"
 #include "app/autopilot.h"
+#include "app/ui_language.h"
 #include "app/frame_report.h"
 #include "app/window_run.h"
 #include "ads/ads_report.h"
@@ -186,7 +187,7 @@ int run_game(const AppOptions& o) {
                               o.seed_drawn ? " (drawn; repeat with --seed)" : "");
   GameSetup setup{.relay = o.relay, .regions_file = o.regions, .offline = o.offline,
                   .accounts_url = o.accounts, .ad_host = o.ad_host, .store = o.store, .keep_log = o.verbose,
-                  .dev = o.dev};
+                  .dev = o.dev, .language = o.language, .locale = system_locale()};
   if (const auto reach = device::parse_reach(o.reachability))
     setup.reachability = std::make_shared<device::FixedReachability>(*reach);
   else

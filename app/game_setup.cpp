@@ -3,6 +3,7 @@
 #include "ads/install_ads.h"
 #include "ads/register_ads.h"
 #include "app/template_check.h"
+#include "app/ui_language.h"
 #include "arena/register_arena.h"
 #include "arena/test_mode.h"
 #include "dice/register_dice.h"
@@ -117,6 +118,7 @@ bool set_up_game(Engine& engine, const GameSetup& setup, std::string& error) {
   Scr_GameData::register_loader(engine.content());
   register_game_components(engine.registry());
   if (!load_layers(engine, error)) return false;
+  if (!install_ui_text(engine, {setup.language, setup.locale}, error)) return false;
   phys::Physics2D::install(engine);
   phys::Physics3D::install(engine);
   room::RegionConfig regions;

@@ -23,6 +23,8 @@ struct GameSetup {
   std::string store = "VIVO";  // the store build the desktop ad host reports: VIVO, MI or OPPO
   bool keep_log = true;      // false: the ad controller switches the debug log off when it starts
   bool dev = false;          // a --dev run: the developer tools (arena/test_mode.h)
+  std::string language;      // "zh" or "en" (--lang, then remembered); empty: the profile's, else `locale`'s
+  std::string locale;        // the system's locale name; empty: Chinese unless the profile says otherwise
   // Copied into the engine's reachability once a second; null: the engine's flag is left as it is.
   std::shared_ptr<device::Reachability> reachability;
   // Opens web addresses (the rate button's store page); null: the desktop opener (xdg-open).

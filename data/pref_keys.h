@@ -11,6 +11,7 @@ inline constexpr const char* kServer = "server";  // string: region code shown a
 inline constexpr const char* kTest = "test";      // int: 1 = test game
 inline constexpr const char* kReward = "reward";  // int: 1 = one-match bonus
 inline constexpr const char* kLevel = "level";    // int: campaign level, 0-based
+inline constexpr const char* kLang = "lang";      // string: interface language, "zh" or "en"
 inline constexpr const char* kHints = "hints";    // int: first-match hints shown or learned, one bit each
 
 // "hero" followed by the catalogue index in decimal: 1 = owned.

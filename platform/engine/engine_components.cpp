@@ -2,6 +2,7 @@
 #include "animator.h"
 #include "camera.h"
 #include "engine.h"
+#include "local_text.h"
 #include "outline_system.h"
 #include "sound_source.h"
 #include "sprite.h"
@@ -81,6 +82,10 @@ void register_engine_components(ComponentRegistry& reg) {
     r.read("text", t.text);
     r.read("font_size", t.font_size);
     read_color(r, t.color);
+  });
+  reg.add<LocalText>("LocalText", [](LocalText& t, FieldReader& r) {
+    r.require("key");
+    r.read("key", t.key);
   });
   reg.add<Button>("Button", read_button);
   reg.add<Image>("Image", [](Image& i, FieldReader& r) {
