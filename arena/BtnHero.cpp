@@ -14,12 +14,12 @@ KeyCode BtnHero::key_for_position(const std::vector<KeyCode>& keys, size_t posit
   return keys[position];
 }
 
-std::string BtnHero::key_label(KeyCode key) {
+std::string BtnHero::key_label(KeyCode key, std::string_view alpha_word) {
   if (key == KeyCode::None) return {};
   std::string name(key_name(key));
   static constexpr std::string_view kAlpha = "Alpha";
-  for (size_t at = name.find(kAlpha); at != std::string::npos; at = name.find(kAlpha, at))
-    name.replace(at, kAlpha.size(), "阿尔法");
+  for (size_t at = name.find(kAlpha); at != std::string::npos; at = name.find(kAlpha, at + alpha_word.size()))
+    name.replace(at, kAlpha.size(), alpha_word);
   return name;
 }
 

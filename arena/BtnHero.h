@@ -5,6 +5,7 @@
 // buttons from position 29 on (or past the end of KeyHero) get none. Every frame it shows whether
 // the local avatar can pay for its hero (UI_Hero::affordable) and the seconds of cooldown left.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/engine/behaviour.h"
@@ -33,8 +34,9 @@ class BtnHero : public Behaviour {
 
   // The key of the button at `position` in the roster; None when it has none.
   static KeyCode key_for_position(const std::vector<KeyCode>& keys, size_t position);
-  // How a key is written on a button: its enumeration name, "Alpha" written "阿尔法"; empty for none.
-  static std::string key_label(KeyCode key);
+  // How a key is written on a button: its enumeration name with "Alpha" written `alpha_word` (the
+  // text table's word for it, "阿尔法" in Chinese); empty for none.
+  static std::string key_label(KeyCode key, std::string_view alpha_word);
 
   bool ready() const { return time <= 0; }
   // Starts the cooldown for the catalogue delay of `idd`.

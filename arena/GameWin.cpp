@@ -7,6 +7,7 @@
 #include "data/AdPrompts.h"
 #include "data/pref_keys.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/ui_text.h"
 
 namespace rf {
 namespace {
@@ -74,10 +75,11 @@ void GameWin::mark_end() {
   if (!ended_at_) ended_at_ = match_time();
 }
 
-void GameWin::show_time() { set_text(timeText, "剩余时间: " + std::to_string(levelTime) + " 秒"); }
+void GameWin::show_time() { set_text(timeText, tr(engine(), "arena.outcome.time_left", {std::to_string(levelTime)})); }
 
 void GameWin::on_frame() {
-  set_text(targetText, "击败对手: " + std::to_string(player_killed) + "/" + std::to_string(GameTarget));
+  set_text(targetText,
+           tr(engine(), "arena.outcome.kills", {std::to_string(player_killed), std::to_string(GameTarget)}));
   if (left_) return;
   decide_win();
   count_down();
@@ -90,8 +92,10 @@ void GameWin::decide_win() {
   mark_end();
   hide_end_panel(engine());
   show(winPanel);
-  set_text(rewardText, "击败" + std::to_string(GameTarget) + "名对手\n获得" +
-                           std::to_string(winReward[static_cast<size_t>(level())]) + "G 奖励");
+  const std::string target = std::to_string(GameTarget);
+  const std::string reward = std::to_string(winReward[static_cast<size_t>(level())]);
+  set_text(rewardText, GameTarget == 1 ? tr(engine(), "arena.outcome.reward_one", {target, reward})
+                                       : tr(engine(), "arena.outcome.reward", {target, reward}));
   engine().log().info("游戏胜利");
   ad_prompts(engine()).ADShowChaPing();
   engine().clock().set_time_scale(0);
@@ -106,11 +110,12 @@ void GameWin::count_down() {
   show_time();
   // Once won, running out of time in the same frame does not open the fail panel as well.
   if (levelTime > 0 || decided()) return;
-  lose();
+  lose(tr(engine(), "arena.fail.time_up"));
 }
 
-void GameWin::lose() {
+void GameWin::lose(std::string reason) {
   failFlag = true;
+  set_text(failText, std::move(reason));
   mark_end();
   hide_end_panel(engine());
   show(failPanel);
@@ -121,8 +126,7 @@ void GameWin::lose() {
 
 void GameWin::Btn_GiveUp() {
   if (decided() || !object().active()) return;
-  if (!diedText.empty()) set_text(failText, diedText);
-  lose();
+  lose(tr(engine(), "arena.fail.defeated"));
 }
 
 void GameWin::Leave() {

@@ -37,8 +37,7 @@ class GameWin : public Behaviour, public PlayerKillCounter {
   bool failFlag = false;
   ObjectRef winPanel;
   ObjectRef failPanel;
-  Ref<TextLabel> failText;  // the fail panel's reason; set to `diedText` when the player gave up after dying
-  std::string diedText;
+  Ref<TextLabel> failText;  // the fail panel's reason: time up, or defeated when the player gave up after dying
   int levelTime = 0;
   std::array<int, kLevels> winReward{300, 500, 700, 900, 1200, 1500, 1800, 2400, 2700, 3000};
   std::array<int, kLevels> levelTarget{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
@@ -79,7 +78,7 @@ class GameWin : public Behaviour, public PlayerKillCounter {
   void show_time();
   void decide_win();
   void count_down();
-  void lose();
+  void lose(std::string reason);
   void mark_end();
   double match_time() const;
   bool leaving_ = false;  // Win, Fail or the exit ran: a later press pays nothing and loads nothing

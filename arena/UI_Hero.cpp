@@ -12,6 +12,7 @@
 #include "data/pref_keys.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/ui_layout.h"
+#include "platform/engine/ui_text.h"
 #include "platform/room/network_view.h"
 #include "platform/room/room_client.h"
 
@@ -83,7 +84,8 @@ void UI_Hero::addHero(int idd) {
   // The label names the key that works for this button, which goes by position.
   const size_t position = static_cast<size_t>(made->transform().sibling_index());
   if (TextLabel* t = button->txt_hero.get())
-    t->text = BtnHero::key_label(BtnHero::key_for_position(Scr_GameData::In(engine())->KeyHero, position));
+    t->text = BtnHero::key_label(BtnHero::key_for_position(Scr_GameData::In(engine())->KeyHero, position),
+                                 tr(engine(), "arena.hud.key_alpha"));
   if (TextLabel* t = button->txt_box.get()) t->text = std::to_string(hero->box);
   if (Button* click = made->get<Button>()) click->add_listener([this, idd] { CreHero(idd); });
   rearrange(panel);
@@ -149,7 +151,7 @@ void UI_Hero::mark(SceneObject& target) {
 
 void UI_Hero::AddHealth() {
   // The HUD may be gone (scene changed) or the avatar dead when the reward arrives: then it is dropped.
-  ad_prompts(engine()).ShowRewardPanel(kHealthDialog, [hud = Ref<UI_Hero>(this)] {
+  ad_prompts(engine()).ShowRewardPanel(tr(engine(), "arena.hud.health_question"), [hud = Ref<UI_Hero>(this)] {
     UI_Hero* h = hud.get();
     Player_Control* avatar = h ? h->player.get() : nullptr;
     if (!avatar) return;

@@ -24,7 +24,6 @@ class UI_Hero : public Behaviour {
   static constexpr float kRewardHealth = 150;
   static constexpr int kStartingHeroes = 6;  // catalogue entries 0..5, always on the roster
   static constexpr int kRewardHeroes = 10;   // the reward flag adds entries 0..9
-  static constexpr const char* kHealthDialog = "是否观看广告增加生命值";
   static constexpr const char* kHeroCountSuffix = "/18";
 
   static UI_Hero* In(const Engine& engine);

@@ -10,6 +10,7 @@
 #include "data/pref_keys.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/ui_text.h"
 
 namespace rf {
 namespace {
@@ -32,11 +33,6 @@ std::string key_text(KeyCode key) {
   constexpr std::string_view digit_prefix = "Alpha";
   if (name.substr(0, digit_prefix.size()) == digit_prefix) return std::string(name.substr(digit_prefix.size()));
   return std::string(name);
-}
-
-void replace_all(std::string& text, std::string_view field, const std::string& value) {
-  for (size_t at = text.find(field); at != std::string::npos; at = text.find(field, at + value.size()))
-    text.replace(at, field.size(), value);
 }
 
 bool touch_platform(const Engine& engine) {
@@ -121,23 +117,24 @@ void UI_Hint::find_cheapest_hero() const {
 }
 
 std::string UI_Hint::text_for(Hint h) const {
-  const bool touch = touch_platform(engine());
+  const Engine& e = engine();
+  const bool touch = touch_platform(e);
   switch (h) {
     case Hint::boxes:
-      return text_boxes;
+      return tr(e, "arena.hint.boxes");
     case Hint::build: {
       std::string key;
       int cost = 0;
       cheapest_hero(key, cost);
-      std::string text = touch || key.empty() ? text_build_touch : text_build;
-      replace_all(text, kKeyField, key);
-      replace_all(text, kCostField, std::to_string(cost));
-      return text;
+      const std::string price = std::to_string(cost);
+      // Without a key to name (a touch screen, or a button past the keyed ones) a tap is the way.
+      if (touch || key.empty()) return tr(e, "arena.hint.build_touch", {price});
+      return tr(e, "arena.hint.build", {key, price});
     }
     case Hint::fire:
-      return touch ? text_fire_touch : text_fire;
+      return touch ? tr(e, "arena.hint.fire_touch") : tr(e, "arena.hint.fire");
     case Hint::scan:
-      return text_scan;
+      return tr(e, "arena.hint.scan");
   }
   return {};
 }

@@ -11,7 +11,7 @@
 // the player has done what it says and it has been up `min_seconds`, or after `max_seconds`.
 // A hint whose lesson the player showed before it came up is learned and never shown.
 // Shown and learned hints are kept in the profile key "hints" (bit 0 boxes, 1 build, 2 fire,
-// 3 scan); the texts and the timing are content (the scene's values).
+// 3 scan); the timing is content (the scene's values), the texts are the interface's text table's.
 // Nothing shows while the clock is paused, without a local avatar or once the end panel is up.
 // While the clock is paused or one of `covered_by` is shown (the removal panel, the quit question),
 // a hint that is up waits out of sight, and the time it waits does not count toward its limits.
@@ -34,16 +34,12 @@ class UI_Hint : public Behaviour {
   enum class Hint { boxes, build, fire, scan };
   static constexpr int kHints = 4;
   static constexpr std::array<std::string_view, kHints> kIds{"boxes", "build", "fire", "scan"};
-  // Placeholders in the build texts.
-  static constexpr std::string_view kKeyField = "{key}";
-  static constexpr std::string_view kCostField = "{cost}";
 
   static UI_Hint* In(const Engine& engine);
 
   ObjectRef panel;       // shown while a hint is up; it carries the button that dismisses it
   std::vector<ObjectRef> covered_by;  // panels in front of which no hint shows
   Ref<TextLabel> txt_hint;
-  std::string text_boxes, text_build, text_build_touch, text_fire, text_fire_touch, text_scan;
   std::vector<KeyCode> dismiss_keys;
   float first_delay = 1.5f;  // game seconds after the avatar appears before the first hint
   float gap = 1;             // game seconds between one hint going and the next coming
@@ -85,6 +81,7 @@ class UI_Hint : public Behaviour {
   bool covered() const;
   void find_cheapest_hero() const;
   void wait_covered();
+  // What the hint says, in the interface's language.
   std::string text_for(Hint h) const;
   void listen_to_scan();
 

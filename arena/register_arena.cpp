@@ -114,7 +114,6 @@ void read_outcome(GameWin& g, FieldReader& r) {
   r.read("winPanel", g.winPanel);
   r.read("failPanel", g.failPanel);
   r.read("failText", g.failText);
-  r.read("diedText", g.diedText);
 }
 
 void read_scoreboard(Table& t, FieldReader& r) {
@@ -162,12 +161,6 @@ void read_hints(UI_Hint& h, FieldReader& r) {
   r.read("panel", h.panel);
   r.read("covered_by", h.covered_by);
   r.read("txt_hint", h.txt_hint);
-  r.read("text_boxes", h.text_boxes);
-  r.read("text_build", h.text_build);
-  r.read("text_build_touch", h.text_build_touch);
-  r.read("text_fire", h.text_fire);
-  r.read("text_fire_touch", h.text_fire_touch);
-  r.read("text_scan", h.text_scan);
   r.read("dismiss_keys", h.dismiss_keys);
   const std::pair<const char*, float*> times[] = {{"first_delay", &h.first_delay}, {"gap", &h.gap},
                                                   {"min_seconds", &h.min_seconds}, {"max_seconds", &h.max_seconds},

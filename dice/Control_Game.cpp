@@ -142,7 +142,7 @@ void Control_Game::on_frame() {
 }
 
 // After the frame's timers, so the label shows the state the status tick just set.
-void Control_Game::on_after_frame() { show_status(txt_status.get(), status); }
+void Control_Game::on_after_frame() { show_status(engine(), txt_status.get(), status); }
 
 void Control_Game::count_down(float dt) {
   time_dice_edit -= dt;

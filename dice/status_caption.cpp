@@ -1,29 +1,25 @@
 #include "dice/status_caption.h"
 
-#include <array>
 #include <utility>
 
 #include "dice/Control_Game.h"
 #include "platform/engine/ui_controls.h"
+#include "platform/engine/ui_text.h"
 
 namespace rf {
 
-std::string status_caption(std::string_view state) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kWords{{
-      {Control_Game::kStart, "Get ready"},
-      {Control_Game::kRoll, "Your roll"},
-      {Control_Game::kRolled, "Dice falling"},
-      {Control_Game::kShow, "Tap a die to change it"},
-      {Control_Game::kWalk, "Moving"},
-  }};
-  for (const auto& [name, words] : kWords)
-    if (state == name) return std::string(name) + " · " + std::string(words);
+std::string status_caption(const Engine& engine, std::string_view state) {
+  if (state == Control_Game::kStart) return tr(engine, "dice.status.start");
+  if (state == Control_Game::kRoll) return tr(engine, "dice.status.roll");
+  if (state == Control_Game::kRolled) return tr(engine, "dice.status.rolled");
+  if (state == Control_Game::kShow) return tr(engine, "dice.status.show");
+  if (state == Control_Game::kWalk) return tr(engine, "dice.status.walk");
   return std::string(state);
 }
 
-void show_status(TextLabel* label, std::string_view state) {
+void show_status(const Engine& engine, TextLabel* label, std::string_view state) {
   if (!label) return;
-  std::string caption = status_caption(state);
+  std::string caption = status_caption(engine, state);
   if (label->text != caption) label->text = std::move(caption);
 }
 

@@ -10,6 +10,7 @@
 #include "arena_fixture.h"
 #include "data/pref_keys.h"
 #include "platform/engine/memory_preference_store.h"
+#include "platform/engine/ui_text.h"
 
 namespace rf::test {
 namespace {
@@ -120,7 +121,7 @@ TEST_F(HintTest, AFreshProfileSeesEachHintAtItsMomentAndClosesIt) {
   // The match starts: crates. Touching one teaches it; the hint still stays up a moment to be read.
   EXPECT_EQ(next_hint(), "boxes");
   EXPECT_TRUE(panel_up());
-  EXPECT_EQ(panel_text(), hints->text_boxes);
+  EXPECT_EQ(panel_text(), tr(e, "arena.hint.boxes"));
   seconds(1);
   player->credit_box(10);
   EXPECT_NEAR(until_closed(), hints->min_seconds - 1, 0.05);
@@ -138,8 +139,7 @@ TEST_F(HintTest, AFreshProfileSeesEachHintAtItsMomentAndClosesIt) {
   ASSERT_TRUE(hints->cheapest_hero(key, cost));
   EXPECT_EQ(key, "1");
   EXPECT_EQ(cost, 20);
-  EXPECT_NE(panel_text().find("Press 1 or click a hero"), std::string::npos) << panel_text();
-  EXPECT_NE(panel_text().find("costs 20"), std::string::npos) << panel_text();
+  EXPECT_EQ(panel_text(), tr(e, "arena.hint.build", {"1", "20"}));
   EXPECT_EQ(panel_text().find("{"), std::string::npos) << panel_text();
   build_first_hero();
   until_closed();
@@ -154,7 +154,7 @@ TEST_F(HintTest, AFreshProfileSeesEachHintAtItsMomentAndClosesIt) {
   // No opponent on screen for a while, box points for a scan: the scan. A click on the panel closes it.
   player->player_box = 20;
   EXPECT_EQ(next_hint(), "scan");
-  EXPECT_EQ(panel_text(), hints->text_scan);
+  EXPECT_EQ(panel_text(), tr(e, "arena.hint.scan"));
   click_panel();
   EXPECT_FALSE(hints->showing());
 
@@ -247,8 +247,7 @@ TEST_F(TouchHintTest, TheBuildHintSpeaksOfTaps) {
   hints->Dismiss();
   player->player_box = 20;
   EXPECT_EQ(next_hint(), "build");
-  EXPECT_NE(panel_text().find("Tap a hero"), std::string::npos) << panel_text();
-  EXPECT_NE(panel_text().find("costs 20"), std::string::npos) << panel_text();
+  EXPECT_EQ(panel_text(), tr(e, "arena.hint.build_touch", {"20"}));
 }
 
 // A profile that cannot be written: the hints still show, once each in this match, and the log says

@@ -16,6 +16,7 @@
 #include "arena/test_mode.h"
 #include "arena_fixture.h"
 #include "data/pref_keys.h"
+#include "platform/engine/ui_text.h"
 
 namespace rf::test {
 namespace {
@@ -219,9 +220,10 @@ TEST_F(HudTest, KeyPositionsAndLabels) {
   EXPECT_EQ(BtnHero::key_for_position(keys, 0), KeyCode::Alpha1);
   EXPECT_EQ(BtnHero::key_for_position(keys, 2), KeyCode::Q);
   EXPECT_EQ(BtnHero::key_for_position(keys, 3), KeyCode::None);
-  EXPECT_EQ(BtnHero::key_label(KeyCode::Alpha0), "阿尔法0");
-  EXPECT_EQ(BtnHero::key_label(KeyCode::Keypad3), "Keypad3");
-  EXPECT_EQ(BtnHero::key_label(KeyCode::None), "");
+  EXPECT_EQ(BtnHero::key_label(KeyCode::Alpha0, "阿尔法"), "阿尔法0");
+  EXPECT_EQ(BtnHero::key_label(KeyCode::Alpha0, "Alpha"), "Alpha0");
+  EXPECT_EQ(BtnHero::key_label(KeyCode::Keypad3, "阿尔法"), "Keypad3");
+  EXPECT_EQ(BtnHero::key_label(KeyCode::None, "阿尔法"), "");
 }
 
 // ---------------------------------------------------------------- building heroes
@@ -702,7 +704,7 @@ TEST(HudContent, TheArenaScenesButtonsReachTheHud) {
   FakeAds ads;
   e.singletons().set<AdPrompts>(&ads);
   ASSERT_TRUE(click("HUD/BtnReward"));
-  EXPECT_EQ(ads.dialog, UI_Hero::kHealthDialog);
+  EXPECT_EQ(ads.dialog, tr(e, "arena.hud.health_question"));
   e.singletons().clear<AdPrompts>(&ads);
   ASSERT_TRUE(click("HUD/BtnDelHero"));
   EXPECT_TRUE(e.find("HUD/PanelDelHero")->active());

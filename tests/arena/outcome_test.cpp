@@ -205,7 +205,7 @@ TEST_F(Outcome, TheEndPanelsButtonLosesTheLevelAtOnceLikeALossOnTime) {
     bool die;
     const char* reason;  // the fail panel's text
   };
-  const Case cases[] = {{"time runs out", false, "时间到"}, {"the avatar died and the player gave up", true, "你被击败了\nYou were defeated"}};
+  const Case cases[] = {{"time runs out", false, "时间到"}, {"the avatar died and the player gave up", true, "你被击败了"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     renew();

@@ -214,8 +214,8 @@ TEST_F(Turn, TheAutopilotRollsAndSometimesStepsAPicture) {
 namespace rf::test {
 namespace {
 
-// The status label follows the turn through every state, naming it in the board's own words and
-// a few for everyone else; during the result the die pictures say they can be tapped.
+// The status label follows the turn through every state in the interface's language; during the
+// result the die pictures say they can be tapped.
 TEST_F(Turn, TheStatusLabelShowsEachStateAndThePicturesInviteATap) {
   ASSERT_TRUE(e.load_scene_now("room_dice"));
   frames(1);
@@ -225,7 +225,7 @@ TEST_F(Turn, TheStatusLabelShowsEachStateAndThePicturesInviteATap) {
   for (int i = 0; i < 60 * 40; ++i) {
     if (game().status == Control_Game::kRoll) game().Roll();
     e.frame();
-    EXPECT_EQ(label->text.rfind(game().status, 0), 0u) << label->text << " for " << game().status;
+    EXPECT_EQ(label->text, status_caption(e, game().status)) << game().status;
     if (seen.empty() || seen.back() != label->text) seen.push_back(label->text);
     if (game().status == Control_Game::kShow)
       for (int d = 1; d <= 3; ++d) {
@@ -236,10 +236,10 @@ TEST_F(Turn, TheStatusLabelShowsEachStateAndThePicturesInviteATap) {
   }
   for (const char* state : {Control_Game::kStart, Control_Game::kRoll, Control_Game::kRolled, Control_Game::kShow,
                             Control_Game::kWalk})
-    EXPECT_NE(std::find(seen.begin(), seen.end(), status_caption(state)), seen.end()) << state;
+    EXPECT_NE(std::find(seen.begin(), seen.end(), status_caption(e, state)), seen.end()) << state;
   EXPECT_TRUE(hinted);
   // A state the table does not know is shown as it is.
-  EXPECT_EQ(status_caption("x"), "x");
+  EXPECT_EQ(status_caption(e, "x"), "x");
 }
 
 }  // namespace
