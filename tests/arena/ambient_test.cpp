@@ -14,6 +14,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/sound_source.h"
 #include "platform/engine/ui_controls.h"
+#include "platform/engine/ui_text.h"
 #include "platform/room/room_client.h"
 
 namespace rf::test {
@@ -66,6 +67,11 @@ TEST(Translate, ALabelMentioningTheMasterStateReadsAsGeneratingEnemiesAsAWhole) 
     e->frame();
     EXPECT_EQ(label(*e, "Label")->text, c.shown);
   }
+  // In English it says the same in English.
+  ui_text(*e)->set_language(Language::en);
+  label(*e, "Label")->text = "ConnectedToMaster";
+  e->frame();
+  EXPECT_EQ(label(*e, "Label")->text, "Generating enemies");
 }
 
 TEST(Translate, TheScoreboardsFirstRowNeverShowsTheRawStateOutsideARoom) {

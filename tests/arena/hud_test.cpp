@@ -642,6 +642,17 @@ TEST_F(HudTest, TheReportListsTheLabelsAndTheRoster) {
   EXPECT_EQ(r["hud"]["hp_text"], UI_Hero::health_text(p->player_hp, p->player_hpmax));
 }
 
+// The buttons speak the interface's language; the report keeps the game's own key names.
+TEST_F(HudTest, InEnglishTheButtonsSayAlphaAndTheReportStaysAsItWas) {
+  ui_text(e)->set_language(Language::en);
+  open_hud();
+  frames(1);
+  EXPECT_EQ(button(0)->txt_hero->text, "Alpha1");
+  json r;
+  add_hud_report(e, r);
+  EXPECT_EQ(r["hud"]["keys"][0], "阿尔法1");
+}
+
 TEST_F(HudTest, TheAutopilotBuildsThroughKeysOrClicks) {
   for (bool keys : {true, false}) {
     SCOPED_TRACE(keys ? "with keys" : "buttons without keys");
