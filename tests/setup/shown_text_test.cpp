@@ -4,7 +4,6 @@
 // names (which are data, not interface).
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <regex>
 #include <set>
 #include <string>
