@@ -139,24 +139,22 @@ void HeroShop::choose(int idd) {
       close_dialog();
       say({Note::owned, idd});
       return;
-    case Offer::too_dear: {
+    case Offer::too_dear:
       close_dialog();
-      const int missing = entry_of(engine(), idd)->gold - engine().prefs().get_int(pref::kGold);
-      say({Note::need_gold, idd, missing});
+      say({Note::need_gold, idd, missing_gold(idd)});
       return;
-    }
     case Offer::affordable:
       break;
   }
-  if (!panel_confirm.get()) {
-    asking_ = idd;
-    confirm();
+  asking_ = idd;
+  SceneObject* dialog = panel_confirm.get();
+  if (!dialog) {
+    confirm();  // a scene without the dialog buys on the click
     return;
   }
-  asking_ = idd;
   say({});
   if (Image* picture = img_confirm.get()) picture->sprite = catalogue_picture(engine(), *entry_of(engine(), idd));
-  panel_confirm.get()->set_active(true);
+  dialog->set_active(true);
 }
 
 void HeroShop::confirm() {
@@ -173,8 +171,13 @@ void HeroShop::confirm() {
   if (offer(engine(), idd) == Offer::owned) {
     say({Note::bought, idd});
   } else if (offer(engine(), idd) == Offer::too_dear) {
-    say({Note::need_gold, idd, entry_of(engine(), idd)->gold - engine().prefs().get_int(pref::kGold)});
+    say({Note::need_gold, idd, missing_gold(idd)});
   }
+}
+
+int HeroShop::missing_gold(int idd) const {
+  const herogame_data* entry = entry_of(engine(), idd);
+  return entry ? entry->gold - engine().prefs().get_int(pref::kGold) : 0;
 }
 
 void HeroShop::cancel() {

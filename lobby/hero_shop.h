@@ -56,6 +56,7 @@ class HeroShop : public Behaviour {
     int amount = 0;  // gold missing
   };
   void style_entry(SceneObject& entry, int idd);
+  int missing_gold(int idd) const;
   void say(Note note);
   std::string note_text() const;
   void show_texts();
