@@ -18,6 +18,7 @@
 #include "lobby_fixture.h"
 #include "platform/engine/profile_store.h"
 #include "platform/engine/ui_text.h"
+#include "platform/render/ui_layer.h"
 
 namespace rf::test {
 namespace {
@@ -125,6 +126,27 @@ TEST_F(Shop, OnlyTheConfirmationBuysAndCancelLeavesEverythingAsItWas) {
   // The buy button again, with nothing asked: nothing happens.
   EXPECT_TRUE(click("ShopDialog/Confirm/Box/BtnBuy") || !dialog_open());
   EXPECT_EQ(pref("gold"), 200);
+}
+
+// What a pointer reaches while the dialog asks: its buttons and the language switch, nothing under it.
+TEST_F(Shop, TheDialogTakesThePointerFromEverythingUnderIt) {
+  open_with(5000);
+  using render::UiLayer;
+  const render::View view = render::View::of(e.main_camera(), {});
+  auto at = [&](float x, float y) { return UiLayer::control_at(e, view, {}, {x, y}); };  // raster pixels
+  SceneObject* first_entry = shop().at(0);
+  SceneObject* login = e.find("Account/PanelLogin/BtnLogin");
+  ASSERT_EQ(at(400, 240), first_entry);
+  ASSERT_EQ(at(1175, 360), login);
+  ASSERT_TRUE(click_entry(7));
+  EXPECT_EQ(at(400, 240), nullptr);
+  EXPECT_EQ(at(1175, 360), nullptr);
+  EXPECT_EQ(at(595, 396), e.find("ShopDialog/Confirm/Box/BtnBuy"));
+  EXPECT_EQ(at(765, 396), e.find("ShopDialog/Confirm/Box/BtnCancel"));
+  EXPECT_EQ(at(1215, 23), e.find("Language"));
+  ASSERT_TRUE(click("ShopDialog/Confirm/Box/BtnCancel"));
+  EXPECT_EQ(at(400, 240), first_entry);
+  EXPECT_EQ(at(1175, 360), login);
 }
 
 // The dialog asked while the gold was there; a login that lowered the balance since decides it.
