@@ -194,7 +194,11 @@ void Autopilot::lobby(Engine& engine) {
     const auto& entries = shop->transform().children();
     for (size_t i = 0; i < entries.size() && i < data->hero_data.size(); ++i) {
       if (engine.prefs().get_int(pref::hero(static_cast<int>(i))) != 0 || data->hero_data[i].gold > gold) continue;
-      if (Button* b = entries[i]->object().get<Button>(); b && b->click()) break;
+      if (Button* b = entries[i]->object().get<Button>(); b && b->click()) {
+        // The shop asks first (a shop without its dialog has bought it already).
+        if (Button* buy = button_for(engine, "ConfirmPurchase")) buy->click();
+        break;
+      }
     }
   }
   if (Button* play = button_for(engine, "Btn_Play")) play->click();

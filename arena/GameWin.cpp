@@ -1,10 +1,10 @@
 #include "arena/GameWin.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "arena/UI_Hero.h"
 #include "data/AdPrompts.h"
+#include "data/gold.h"
 #include "data/pref_keys.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/ui_text.h"
@@ -149,8 +149,7 @@ void GameWin::Win() {
   engine().clock().set_time_scale(1);
   PreferenceStore& prefs = engine().prefs();
   const int lvl = level();
-  const long long gold = static_cast<long long>(prefs.get_int(pref::kGold)) + winReward[static_cast<size_t>(lvl)];
-  prefs.set_int(pref::kGold, static_cast<int>(std::min<long long>(gold, std::numeric_limits<int>::max())));
+  prefs.set_int(pref::kGold, gold::add(prefs.get_int(pref::kGold), winReward[static_cast<size_t>(lvl)]));
   engine().log().info("切换场景");
   if (lvl + 1 < kLevels) prefs.set_int(pref::kLevel, lvl + 1);
   engine().load_scene(kNextScene);

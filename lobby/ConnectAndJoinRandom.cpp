@@ -8,6 +8,7 @@
 #include "arena/UI_Hero.h"
 #include "arena/spawn_point.h"
 #include "arena/test_mode.h"
+#include "data/gold.h"
 #include "data/pref_keys.h"
 #include "platform/backend/account_service.h"
 
@@ -119,8 +120,7 @@ void ConnectAndJoinRandom::Btn_Exit() {
   // Before the room is even left: a clock that ran out now would pause the return to the lobby.
   end_match();
   PreferenceStore& prefs = engine().prefs();
-  const long long gold = static_cast<long long>(prefs.get_int(pref::kGold)) + exit_award(shown_score());
-  prefs.set_int(pref::kGold, static_cast<int>(std::min<long long>(gold, std::numeric_limits<int>::max())));
+  prefs.set_int(pref::kGold, gold::add(prefs.get_int(pref::kGold), exit_award(shown_score())));
   saveHttps();
   room::RoomClient* rc = room();
   if (!rc) return;

@@ -6,6 +6,7 @@
 #include "data/Scr_GameData.h"
 #include "data/pref_keys.h"
 #include "lobby/account_upload.h"
+#include "lobby/hero_shop.h"
 
 namespace rf {
 namespace {
@@ -115,52 +116,19 @@ void Connect_Lobby::show_gold() {
 }
 
 void Connect_Lobby::laodHero() {
-  if (SceneObject* shop = contac_buyHero.get())
-    for (Transform* child : shop->transform().children()) engine().destroy(&child->object());
-  if (const Scr_GameData* data = Scr_GameData::In(engine()))
-    for (size_t i = 0; i < data->hero_data.size(); ++i) GeTHero(static_cast<int>(i));
+  if (SceneObject* shop = contac_buyHero.get()) HeroShop::of(*shop).rebuild();
   show_gold();
 }
 
 void Connect_Lobby::GeTHero(int idd) {
-  const Scr_GameData* data = Scr_GameData::In(engine());
-  SceneObject* shop = contac_buyHero.get();
-  if (!data || !shop || idd < 0 || static_cast<size_t>(idd) >= data->hero_data.size()) return;
-  const herogame_data& entry = data->hero_data[static_cast<size_t>(idd)];
-  SceneObject* item = engine().spawn(kShopTemplate, {}, Quat::identity(), &shop->transform());
-  if (!item) return;
-  const auto& parts = item->transform().children();
-  if (!parts.empty())
-    if (Image* picture = parts[0]->object().get<Image>()) picture->sprite = catalogue_picture(engine(), entry);
-  if (parts.size() > 1)
-    if (TextLabel* price = parts[1]->object().get<TextLabel>())
-      price->text = engine().prefs().get_int(pref::hero(idd)) != 0 ? "" : std::to_string(entry.gold) + "G";
-  if (Button* button = item->get<Button>()) {
-    Ref<Connect_Lobby> self = ref_to(this);
-    button->add_listener([self, idd] {
-      if (Connect_Lobby* lobby = self.get()) lobby->BuyHero(idd);
-    });
-  }
+  if (SceneObject* shop = contac_buyHero.get()) HeroShop::of(*shop).add_entry(idd);
 }
 
+// The shop asks first; this is the purchase once confirmed.
 void Connect_Lobby::BuyHero(int idd) {
-  const Scr_GameData* data = Scr_GameData::In(engine());
-  if (!data || idd < 0 || static_cast<size_t>(idd) >= data->hero_data.size()) return;
-  PreferenceStore& prefs = engine().prefs();
-  const std::string key = pref::hero(idd);
-  if (prefs.get_int(key) != 0) return;
-  const int price = data->hero_data[static_cast<size_t>(idd)].gold;
-  const int gold = prefs.get_int(pref::kGold);
-  if (gold >= price) {
-    prefs.set_int(key, 1);
-    prefs.set_int(pref::kGold, gold - price);
-    if (auto* accounts = engine().singletons().get<backend::AccountService>(); accounts && accounts->initialised()) {
-      backend::CustomData& custom = accounts->local_user().custom_data;
-      custom[key] = 1;
-      custom[pref::kGold] = gold - price;
-      send_account_update(engine(), *accounts);
-    }
-  }
+  const HeroShop::Offer offer = HeroShop::offer(engine(), idd);
+  if (offer == HeroShop::Offer::none || offer == HeroShop::Offer::owned) return;  // nothing is refreshed
+  HeroShop::pay(engine(), idd);
   show_gold();
   laodHero();
 }

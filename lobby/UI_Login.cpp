@@ -1,6 +1,7 @@
 #include "lobby/UI_Login.h"
 
 #include "data/Scr_GameData.h"
+#include "data/gold.h"
 #include "data/pref_keys.h"
 #include "lobby/Connect_Lobby.h"
 
@@ -100,7 +101,7 @@ void UI_Login::merge_account(Engine& engine, backend::LocalUser& user) {
   PreferenceStore& prefs = engine.prefs();
   backend::CustomData& custom = user.custom_data;
   if (const auto gold = custom.find(pref::kGold); gold != custom.end()) {
-    prefs.set_int(pref::kGold, gold->second);
+    prefs.set_int(pref::kGold, gold::clamp(gold->second));
   } else if (prefs.get_int(pref::kGold) > kDefaultGold) {
     custom[pref::kGold] = prefs.get_int(pref::kGold);
   } else {

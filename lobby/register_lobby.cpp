@@ -5,6 +5,8 @@
 #include "lobby/Scr_RM_Start.h"
 #include "lobby/UI_Login.h"
 #include "lobby/ads_loading.h"
+#include "lobby/hero_shop.h"
+#include "lobby/language_switch.h"
 
 namespace rf {
 namespace {
@@ -40,6 +42,13 @@ void register_lobby_components(ComponentRegistry& registry) {
   registry.add<UI_Login>("UI_Login", read_login);
   registry.add<Scr_RM_Start>("Scr_RM_Start", [](Scr_RM_Start& s, FieldReader& r) { r.read("panel_not_net", s.panel_not_net); });
   registry.add<ads_loading>("ads_loading");
+  registry.add<HeroShop>("HeroShop", [](HeroShop& s, FieldReader& r) {
+    r.read("panel_confirm", s.panel_confirm);
+    r.read("txt_confirm", s.txt_confirm);
+    r.read("img_confirm", s.img_confirm);
+    r.read("txt_note", s.txt_note);
+  });
+  registry.add<LanguageSwitch>("LanguageSwitch");
 }
 
 std::vector<std::string> lobby_spawned_templates() {

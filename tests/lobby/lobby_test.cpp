@@ -73,6 +73,7 @@ TEST_F(Lobby, PurchasesTakeExactlyThePriceAndNeverTwice) {
     e.prefs().set_int("hero6", c.owned ? 1 : 0);
     open_lobby();
     ASSERT_TRUE(shop()[6]->get<Button>()->click());
+    click("ShopDialog/Confirm/Box/BtnBuy");  // the shop asks first
     EXPECT_EQ(pref("gold"), c.gold_after);
     EXPECT_EQ(pref("hero6"), c.owned_after);
     e.frame();
@@ -91,6 +92,7 @@ TEST_F(Lobby, APurchaseIsSentWhenTheClientIsReadyAndSaveOnlyForAPlayingAccount) 
   EXPECT_TRUE(a->sent.empty());  // nobody is playing: the opening upload is skipped
   a->answer_ok = false;
   ASSERT_TRUE(shop()[6]->get<Button>()->click());
+  click("ShopDialog/Confirm/Box/BtnBuy");  // the shop asks first
   ASSERT_EQ(a->sent.size(), 1u);
   const int left = 5000 - Scr_GameData::In(e)->hero_data[6].gold;
   EXPECT_EQ(a->sent[0], (backend::CustomData{{"gold", left}, {"hero6", 1}}));
@@ -109,6 +111,7 @@ TEST_F(Lobby, APurchaseIsSentWhenTheClientIsReadyAndSaveOnlyForAPlayingAccount) 
   a->ready = false;
   open_lobby();
   ASSERT_TRUE(shop()[7]->get<Button>()->click());
+  click("ShopDialog/Confirm/Box/BtnBuy");  // the shop asks first
   EXPECT_EQ(a->sent.size(), 2u);  // not initialised: the purchase stays local
   EXPECT_EQ(pref("hero7"), 1);
 }
