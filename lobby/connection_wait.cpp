@@ -17,6 +17,11 @@ void show(const ObjectRef& o, bool on) {
   if (SceneObject* obj = o.get()) obj->set_active(on);
 }
 
+// No attempt under way: none made yet, or the last one ended.
+bool idle(const room::RoomClient& rc) {
+  return rc.state() == room::ConnectionState::Disconnected || rc.state() == room::ConnectionState::Uninitialized;
+}
+
 // A region that is not configured stays so for the whole run: no retry can reach it.
 bool hopeless(DisconnectCause cause) { return cause == DisconnectCause::InvalidRegion; }
 
@@ -78,7 +83,7 @@ void ConnectionWait::on_frame() {
   const double t = now();
   if (!shown_ && (lost_ || hopeless(cause_) || t - since_ >= flow_settings(engine()).connect_wait_seconds))
     show_reason();
-  if (next_retry_at_ >= 0 && t >= next_retry_at_ && rc->state() == room::ConnectionState::Disconnected) retry_now();
+  if (next_retry_at_ >= 0 && t >= next_retry_at_ && idle(*rc)) retry_now();
   if (shown_) show_retry_line();
 }
 
@@ -155,7 +160,7 @@ void ConnectionWait::show_retry_line() {
   if (next_retry_at_ >= 0) {
     const int seconds = std::max(1, static_cast<int>(std::ceil(next_retry_at_ - now())));
     t->text = tr(engine(), "flow.wait.retry_in", {std::to_string(seconds)});
-  } else if (rc->state() != room::ConnectionState::Disconnected) {
+  } else if (!idle(*rc)) {
     t->text = tr(engine(), "flow.wait.retrying");
   } else {
     t->text = tr(engine(), "flow.wait.no_retry");
@@ -167,7 +172,7 @@ void ConnectionWait::Btn_Retry() {
   if (!watching() || rc->in_lobby()) return;
   backoff_ = 0;
   // An attempt already under way is the retry; otherwise one goes now.
-  if (rc->state() == room::ConnectionState::Disconnected) retry_now();
+  if (idle(*rc)) retry_now();
   show_retry_line();
 }
 
