@@ -53,7 +53,7 @@ void ConnectAndJoinRandom::on_frame() {
 void ConnectAndJoinRandom::back_without_service(room::DisconnectCause cause) {
   gone_ = true;
   // A match the service took away pays what the exit button would have: the score is the player's.
-  if (!exiting_ && scene_started_) {
+  if (!exiting_ && joined_) {
     exiting_ = true;
     end_match();
     pay_exit_award();
@@ -68,6 +68,7 @@ void ConnectAndJoinRandom::on_join_random_failed(int, const std::string&) {
 }
 
 void ConnectAndJoinRandom::on_joined_room() {
+  joined_ = true;
   room::RoomClient* rc = room();
   if (!rc) return;
   // The avatar keeps clear of walls and fighters, so it waits for them: offline the room is joined

@@ -60,6 +60,7 @@ class ConnectAndJoinRandom : public Behaviour, public room::RoomEventHandler {
   void pay_exit_award();
   bool exiting_ = false;
   bool join_when_ready_ = false;  // the random join waits for the connection
+  bool joined_ = false;           // a room was joined: there is a match whose score counts
   bool gone_ = false;             // a scene load away from here is under way
   double roomless_since_ = -1;    // unscaled time since when no room is held; negative while in one
   bool scene_started_ = false;

@@ -85,6 +85,39 @@ TEST_F(RelayDown, TheLobbySaysWhyWithinTheWaitAndOffersOfflinePlay) {
   EXPECT_TRUE(lobby()->obj_offline->active());
 }
 
+// What the panel says for each way a connection ends, in both languages: the player's words first,
+// the cause's name after them for whoever reports it.
+TEST(ConnectionReason, EachEndHasItsWordsAndItsCause) {
+  Engine e(arena_config());
+  set_up_engine(e);
+  struct Case {
+    DisconnectCause cause;
+    bool lost;
+    const char* key;
+  };
+  const Case cases[] = {
+      {DisconnectCause::None, false, "flow.wait.timed_out"},
+      {DisconnectCause::ExceptionOnConnect, false, "flow.wait.unreachable"},
+      {DisconnectCause::DisconnectByServerLogic, false, "flow.wait.refused"},
+      {DisconnectCause::ClientTimeout, false, "flow.wait.timed_out"},
+      {DisconnectCause::InvalidVersion, false, "flow.wait.version"},
+      {DisconnectCause::InvalidRegion, false, "flow.wait.region"},
+      {DisconnectCause::ClientTimeout, true, "flow.wait.lost"},
+      {DisconnectCause::DisconnectByServerLogic, true, "flow.wait.lost"},
+  };
+  for (Language language : kLanguages) {
+    ui_text(e)->set_language(language);
+    for (const Case& c : cases) {
+      const std::string text = ConnectionWait::reason_text(e, c.cause, c.lost);
+      const std::string words = tr(e, c.key, {"asia"});
+      SCOPED_TRACE(text);
+      EXPECT_EQ(text.rfind(words, 0), 0u);
+      if (c.cause != DisconnectCause::None)
+        EXPECT_NE(text.find(std::string(room::disconnect_cause_name(c.cause))), std::string::npos);
+    }
+  }
+}
+
 TEST(RegionFile, WithoutTheLobbysRegionItIsAnErrorOnScreenAndInTheLogAndNeverALoop) {
   const std::string path = ::testing::TempDir() + "/regions_without_asia.txt";
   std::ofstream(path) << "eu = 127.0.0.1:7770\nus = 127.0.0.1:7771\n";
