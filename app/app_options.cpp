@@ -103,7 +103,7 @@ void add_options(CLI::App& app, AppOptions& o) {
   app.add_option("--report", o.report, "write a JSON summary at exit")->check(cli::non_empty())->default_str("none");
   app.add_option("--script", o.script,
                  "UI automation, one command a line: wait S | await PATH S | click PATH | type PATH TEXT | "
-                 "select PATH INDEX | "
+                 "open PATH | select PATH INDEX | "
                  "key NAME | screenshot FILE | quit")
       ->check(CLI::ExistingFile)
       ->default_str("none");

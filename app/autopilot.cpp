@@ -130,6 +130,7 @@ void Autopilot::before_frame(Engine& engine) {
     lobby(engine);
     return;
   }
+  if (start_screen(engine)) return;
   if (answer_outcome(engine)) {
     release(engine);
     return;
@@ -178,6 +179,15 @@ void Autopilot::entered_scene(Engine& engine) {
 void Autopilot::leave_early(Engine& engine) {
   if (stay_ < 0 || exit_pressed_ || engine.clock().time() - match_since_ < stay_) return;
   if (Button* exit = button_for(engine, "Btn_Exit")) exit_pressed_ = exit->click();
+}
+
+// The start screen waits for a choice: online, as a person who wants to play with others would.
+bool Autopilot::start_screen(Engine& engine) {
+  Button* online = button_for(engine, "Btn_Online");
+  if (!online) return false;
+  if (!lobby_done_ && engine.clock().unscaled_time() - scene_since_ >= settings_.lobby_seconds)
+    lobby_done_ = online->click();
+  return true;
 }
 
 void Autopilot::lobby(Engine& engine) {

@@ -105,6 +105,7 @@ class Autopilot {
   Vec3 wander_point();
   // A new scene: per-visit state starts afresh.
   void entered_scene(Engine& engine);
+  bool start_screen(Engine& engine);
   void lobby(Engine& engine);
   // True while the login is still going on.
   bool log_in(Engine& engine, double now);

@@ -105,17 +105,16 @@ bool connect_first(Engine& engine, const AppOptions& o) {
   return false;
 }
 
-// The lobby drops to the menu when the room service goes away; say why, once, on stderr.
-void note_lost_service(Engine& engine, bool& was_connected) {
+// Say once on stderr why the room service went away; a leave the game asked for (Back, a region
+// change, the loading screen) is no loss and says nothing.
+void note_lost_service(Engine& engine) {
   room::RoomClient* rc = engine.module<room::RoomClient>();
   if (!rc) return;
-  const bool connected = rc->connected();
-  if (was_connected && !connected && rc->last_disconnect_cause() != room::DisconnectCause::DisconnectByClientLogic) {
-    std::string cause(room::disconnect_cause_name(rc->last_disconnect_cause()));
-    if (!rc->last_disconnect_reason().empty()) cause += " (" + rc->last_disconnect_reason() + ")";
-    std::fprintf(stderr, "ringfire: lost the room service: %s\n", cause.c_str());
-  }
-  was_connected = connected;
+  const std::optional<room::DisconnectCause> loss = rc->take_loss();
+  if (!loss) return;
+  std::string cause(room::disconnect_cause_name(*loss));
+  if (!rc->last_disconnect_reason().empty()) cause += " (" + rc->last_disconnect_reason() + ")";
+  std::fprintf(stderr, "ringfire: lost the room service: %s\n", cause.c_str());
 }
 
 // The headless loop: frames at the fixed step, as fast as the CPU allows unless paced.
@@ -145,7 +144,7 @@ bool step_game(GameRun& run) {
   const auto t0 = Clock::now();
   engine.frame();
   run.report.record_frame(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-  note_lost_service(engine, run.was_connected);
+  note_lost_service(engine);
   if (quit_requested(engine)) return false;
   return !(run.options.seconds > 0 && engine.clock().unscaled_time() + 1e-9 >= run.options.seconds);
 }

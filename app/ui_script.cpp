@@ -64,6 +64,12 @@ std::string parse_line(std::string_view line, ScriptCommand& c) {
     c.text = std::string(rest);
     return "";
   }
+  if (verb == "open") {
+    c.kind = K::open;
+    c.path = take_word(rest);
+    if (c.path.empty()) return "usage: open PATH";
+    return need_end("open PATH");
+  }
   if (verb == "select") {
     c.kind = K::select;
     c.path = take_word(rest);
@@ -188,10 +194,17 @@ bool UiScript::run(Engine& engine, const ScriptCommand& c, std::string& error) {
       if (f) f->submit(c.text);
       return f != nullptr;
     }
+    case K::open: {
+      Dropdown* d = find(static_cast<Dropdown*>(nullptr));
+      if (!d) return false;
+      d->open();
+      if (!d->expanded()) error = "\"" + c.path + "\" has no options to show";
+      return error.empty();
+    }
     case K::select: {
       Dropdown* d = find(static_cast<Dropdown*>(nullptr));
       if (!d) return false;
-      if (!d->select(c.index)) error = "option " + std::to_string(c.index) + " is out of range";
+      if (!d->pick(c.index)) error = "option " + std::to_string(c.index) + " is out of range";
       return error.empty();
     }
     case K::key: engine.input().tap_key(c.key); return true;

@@ -6,7 +6,8 @@
 //                       it and goes on
 //   click PATH          click the button at PATH ("Canvas/Panel/Btn_Play")
 //   type PATH TEXT      put TEXT into the input field at PATH (the rest of the line)
-//   select PATH INDEX   select option INDEX of the drop-down list at PATH
+//   open PATH           open the drop-down list at PATH (its options show over everything)
+//   select PATH INDEX   pick option INDEX of the drop-down list at PATH (an open list closes)
 //   key NAME            tap a key by its name ("Alpha1", "Space")
 //   screenshot FILE     save a picture of the current frame
 //   quit                stop the game
@@ -24,7 +25,7 @@ constexpr double kMaxWaitSeconds = 1e6;
 constexpr size_t kMaxScriptBytes = 1u << 20;  // a script is typed by hand; more is a wrong file
 
 struct ScriptCommand {
-  enum class Kind { wait, await, click, type, select, key, screenshot, quit };
+  enum class Kind { wait, await, click, type, open, select, key, screenshot, quit };
   Kind kind = Kind::quit;
   int line = 0;
   double seconds = 0;

@@ -25,7 +25,6 @@ struct GameRun {
   FrameReport& report;
   window::WindowClient* window = nullptr;
   std::vector<std::string> script_errors{};
-  bool was_connected = false;
 };
 
 // One engine frame with the script and the autopilot before it; false when the run should end

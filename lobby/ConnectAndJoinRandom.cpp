@@ -10,6 +10,8 @@
 #include "arena/test_mode.h"
 #include "data/gold.h"
 #include "data/pref_keys.h"
+#include "lobby/connection_wait.h"
+#include "lobby/flow_settings.h"
 #include "platform/backend/account_service.h"
 
 namespace rf {
@@ -24,7 +26,42 @@ void ConnectAndJoinRandom::on_create() {
   if (rc->offline_mode())
     rc->create_room({.name = kOfflineRoom});
   else
-    rc->join_random();
+    join_when_ready_ = !rc->join_random();
+}
+
+void ConnectAndJoinRandom::on_joined_lobby() {
+  room::RoomClient* rc = room();
+  if (join_when_ready_ && rc) join_when_ready_ = !rc->join_random();
+}
+
+// Online, a game without a room for the whole wait (the service went, or never came) goes back
+// to the lobby rather than wait for ever.
+void ConnectAndJoinRandom::on_frame() {
+  room::RoomClient* rc = room();
+  if (!rc || rc->offline_mode() || gone_) return;
+  const double now = engine().clock().unscaled_time();
+  if (rc->in_room()) {
+    roomless_since_ = -1;
+    return;
+  }
+  if (roomless_since_ < 0) roomless_since_ = now;
+  if (now - roomless_since_ < flow_settings(engine()).connect_wait_seconds) return;
+  engine().log().warning("no room for " + std::to_string(static_cast<int>(now - roomless_since_)) +
+                         " s (" + std::string(rc->state_name()) + "): back to the lobby");
+  back_without_service(rc->connected() ? room::DisconnectCause::None : rc->last_disconnect_cause());
+}
+
+void ConnectAndJoinRandom::back_without_service(room::DisconnectCause cause) {
+  gone_ = true;
+  // A match the service took away pays what the exit button would have: the score is the player's.
+  if (!exiting_ && joined_) {
+    exiting_ = true;
+    end_match();
+    pay_exit_award();
+  }
+  cancel("goto_RmExit");
+  engine().singletons().set(std::make_shared<RoomServiceLost>(RoomServiceLost{cause}));
+  engine().load_scene(engine().internet_reachable() ? "room_name" : "room_start");
 }
 
 void ConnectAndJoinRandom::on_join_random_failed(int, const std::string&) {
@@ -32,6 +69,7 @@ void ConnectAndJoinRandom::on_join_random_failed(int, const std::string&) {
 }
 
 void ConnectAndJoinRandom::on_joined_room() {
+  joined_ = true;
   room::RoomClient* rc = room();
   if (!rc) return;
   // The avatar keeps clear of walls and fighters, so it waits for them: offline the room is joined
@@ -66,6 +104,7 @@ void ConnectAndJoinRandom::on_left_room() {
 }
 
 void ConnectAndJoinRandom::goto_RmExit() {
+  gone_ = true;
   if (room::RoomClient* rc = room()) rc->load_level("room_name");
 }
 
@@ -73,8 +112,14 @@ void ConnectAndJoinRandom::end_match() {
   if (GameWin* match = GameWin::registered(engine())) match->Leave();
 }
 
-void ConnectAndJoinRandom::on_disconnected(room::DisconnectCause) {
-  engine().load_scene(engine().internet_reachable() ? "room_name" : "room_start");
+void ConnectAndJoinRandom::on_disconnected(room::DisconnectCause cause) {
+  if (gone_) return;
+  if (cause == room::DisconnectCause::DisconnectByClientLogic) {
+    gone_ = true;
+    engine().load_scene(engine().internet_reachable() ? "room_name" : "room_start");
+    return;
+  }
+  back_without_service(cause);
 }
 
 void ConnectAndJoinRandom::on_connection_failed(room::DisconnectCause cause) {
@@ -119,13 +164,18 @@ void ConnectAndJoinRandom::Btn_Exit() {
   engine().clock().set_time_scale(1);
   // Before the room is even left: a clock that ran out now would pause the return to the lobby.
   end_match();
-  PreferenceStore& prefs = engine().prefs();
-  prefs.set_int(pref::kGold, gold::add(prefs.get_int(pref::kGold), exit_award(shown_score())));
-  saveHttps();
+  pay_exit_award();
   room::RoomClient* rc = room();
   if (!rc) return;
   if (rc->offline_mode()) rc->destroy_all();
-  rc->leave_room();
+  // Without a room to leave (the service went away) no leave is reported: the way back goes now.
+  if (!rc->leave_room()) on_left_room();
+}
+
+void ConnectAndJoinRandom::pay_exit_award() {
+  PreferenceStore& prefs = engine().prefs();
+  prefs.set_int(pref::kGold, gold::add(prefs.get_int(pref::kGold), exit_award(shown_score())));
+  saveHttps();
 }
 
 void ConnectAndJoinRandom::saveHttps() {

@@ -5,6 +5,9 @@
 // match's clock, so no result panel pauses the way back). Its exit button
 // turns the score the HUD shows into gold (kept locally, and on the account when one is playing)
 // and leaves the room.
+// Online it never waits for ever: a scene opened before the connection was up joins once the
+// service's lobby is reached, and a game that has been without a room for the bounded wait
+// (FlowSettings), the room service gone or never there, goes back to the lobby, which says why.
 #include "platform/engine/behaviour.h"
 #include "platform/room/room_client.h"
 #include "platform/room/room_events.h"
@@ -28,6 +31,7 @@ class ConnectAndJoinRandom : public Behaviour, public room::RoomEventHandler {
 
   void on_create() override;
   void on_start() override;
+  void on_frame() override;
   void on_application_pause(bool paused) override;
 
   void on_join_random_failed(int code, const std::string& message) override;
@@ -35,6 +39,7 @@ class ConnectAndJoinRandom : public Behaviour, public room::RoomEventHandler {
   void on_left_room() override;
   void on_disconnected(room::DisconnectCause cause) override;
   void on_connection_failed(room::DisconnectCause cause) override;
+  void on_joined_lobby() override;
 
   // Loads the lobby through the room service; only run by the invocation made when the room was left.
   void goto_RmExit();
@@ -49,7 +54,15 @@ class ConnectAndJoinRandom : public Behaviour, public room::RoomEventHandler {
   int shown_score() const;
   // Leaving ends the match: its clock stops, so no result panel can pause the way back.
   void end_match();
+  // Back to the lobby without the room service; the lobby is told what was lost.
+  void back_without_service(room::DisconnectCause cause);
+  // The shown score as gold, kept locally and on a playing account.
+  void pay_exit_award();
   bool exiting_ = false;
+  bool join_when_ready_ = false;  // the random join waits for the connection
+  bool joined_ = false;           // a room was joined: there is a match whose score counts
+  bool gone_ = false;             // a scene load away from here is under way
+  double roomless_since_ = -1;    // unscaled time since when no room is held; negative while in one
   bool scene_started_ = false;
   bool spawn_on_start_ = false;  // the room was joined before the scene was complete
 };

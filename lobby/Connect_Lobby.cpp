@@ -5,8 +5,10 @@
 #include "data/AdPrompts.h"
 #include "data/Scr_GameData.h"
 #include "data/pref_keys.h"
+#include "lobby/Scr_RM_Start.h"
 #include "lobby/account_upload.h"
 #include "lobby/hero_shop.h"
+#include "platform/engine/ui_text.h"
 
 namespace rf {
 namespace {
@@ -27,6 +29,13 @@ Connect_Lobby::Region Connect_Lobby::region_of(int index) {
   constexpr int last = static_cast<int>(std::size(kRegions)) - 1;
   if (index < 0 || index > last) return kRegions[last];
   return kRegions[index];
+}
+
+int Connect_Lobby::region_index(const std::string& code) {
+  const int count = static_cast<int>(std::size(kRegions));
+  for (int i = 0; i < count; ++i)
+    if (code == kRegions[i].code) return i;
+  return count - 1;
 }
 
 room::RoomClient* Connect_Lobby::room() const { return engine().module<room::RoomClient>(); }
@@ -52,6 +61,7 @@ void Connect_Lobby::on_create() {
     show(panel_connecting, true);
   }
   if (rc && rc->connected()) show(panel_connecting, false);
+  show_offline_note(rc && rc->offline_mode());
   show(obj_test, test_action_allowed());
   if (rc) {
     rc->set_auto_scene_sync(true);
@@ -59,15 +69,37 @@ void Connect_Lobby::on_create() {
   }
   prepare_profile();
   if (Dropdown* list = dropboxSV.get()) {
+    // The list's choice starts at the stored region, so the next pick is a change from it.
+    list->set_value_silently(region_index(str_server));
     list->caption = str_server;
     Ref<Connect_Lobby> self = ref_to(this);
     list->listeners.push_back([self](Dropdown& d) {
       if (Connect_Lobby* lobby = self.get()) lobby->setServer(d);
     });
   }
+  if (InputField* field = inputName.get()) {
+    Ref<Connect_Lobby> self = ref_to(this);
+    field->listeners.push_back([self](const std::string&) {
+      if (Connect_Lobby* lobby = self.get()) lobby->store_name();
+    });
+  }
   show_gold();
   laodHero();
   save();
+}
+
+void Connect_Lobby::show_offline_note(bool offline) {
+  show(obj_offline, offline);
+  if (!offline) return;
+  // A run held offline comes back to an offline lobby through the start screen too.
+  const bool held = engine().singletons().get<OfflineRun>() != nullptr;
+  if (TextLabel* t = txt_offline_way.get()) t->text = tr(engine(), held ? "flow.lobby.offline_held" : "flow.lobby.offline_way");
+}
+
+// An empty field keeps the stored name; Play makes one up for it.
+void Connect_Lobby::store_name() {
+  const InputField* field = inputName.get();
+  if (field && !field->text().empty()) engine().prefs().set_string(pref::kName, field->text());
 }
 
 // Region, name and the first-run gold and heroes; later lobby starts change none of them.
@@ -108,7 +140,22 @@ void Connect_Lobby::on_joined_lobby() { show(panel_connecting, false); }
 
 void Connect_Lobby::on_disconnected(room::DisconnectCause) {
   engine().log().info("OnDisconnectedFromRelay");
+  if (leaving_) go_on_after_leave();
+}
+
+void Connect_Lobby::go_on_after_leave() {
   engine().load_scene(engine().internet_reachable() && dis_recon ? "room_name" : "room_start");
+}
+
+void Connect_Lobby::leave() {
+  store_name();
+  leaving_ = true;
+  room::RoomClient* rc = room();
+  const room::ConnectionState state = rc ? rc->state() : room::ConnectionState::Disconnected;
+  if (state == room::ConnectionState::Disconnected || state == room::ConnectionState::Uninitialized)
+    go_on_after_leave();
+  else
+    rc->disconnect();
 }
 
 void Connect_Lobby::show_gold() {
@@ -154,13 +201,11 @@ void Connect_Lobby::setServer(const Dropdown& list) {
   engine().log().info("setServer");
   str_server = engine().prefs().get_string(pref::kServer);
   dis_recon = true;
-  if (room::RoomClient* rc = room()) rc->disconnect();
+  leave();
   after("reLobby", kReLobbyDelay, [this] { reLobby(); });
 }
 
-void Connect_Lobby::btnBack() {
-  if (room::RoomClient* rc = room()) rc->disconnect();
-}
+void Connect_Lobby::btnBack() { leave(); }
 
 void Connect_Lobby::reLobby() {
   if (room::RoomClient* rc = room()) rc->disconnect();

@@ -4,6 +4,9 @@
 // gold and bought heroes to a playing account, connects to the room service once per visit unless
 // it is connected already (offline mode counts as connected), shows the connection state, and
 // starts a game with Play. A region change disconnects, and the disconnection reloads the lobby.
+// Only the leaves it asks for itself (Back, a region change) change the scene on a disconnection;
+// a connection that fails or is lost is ConnectionWait's to explain and retry. The typed name is
+// stored when it is confirmed and before any leave, so a reload never loses it.
 #include <string>
 
 #include "platform/engine/behaviour.h"
@@ -31,6 +34,8 @@ class Connect_Lobby : public Behaviour, public room::RoomEventHandler {
     const char* logged;
   };
   static Region region_of(int index);
+  // The region-list index of a stored code; the last ("canada") for a code the list does not hold.
+  static int region_index(const std::string& code);
 
   bool ConnectInUpdate = false;
   ObjectRef contac_buyHero;
@@ -44,6 +49,8 @@ class Connect_Lobby : public Behaviour, public room::RoomEventHandler {
   bool dis_recon = false;
   Ref<InputField> inputName;
   ObjectRef obj_test;  // the Test action's button: shown only in an offline lobby of a --dev run
+  ObjectRef obj_offline;  // says the lobby is offline (the next match is against bots); shown only then
+  Ref<TextLabel> txt_offline_way;  // on it: how to get online again
 
   void Btn_Play();
   void setServer(const Dropdown& list);
@@ -55,6 +62,8 @@ class Connect_Lobby : public Behaviour, public room::RoomEventHandler {
   void save();
   // The next game runs in test mode (arena/test_mode.h); refused outside an offline lobby of a --dev run.
   void Test_GameALl();
+  // Back or a region change is under way: the coming disconnection is the lobby's own.
+  bool leaving() const { return leaving_; }
 
   void on_create() override;
   void on_frame() override;
@@ -68,6 +77,12 @@ class Connect_Lobby : public Behaviour, public room::RoomEventHandler {
   void show_gold();
   bool test_action_allowed() const;
   std::string random_suffix();
+  void show_offline_note(bool offline);
+  void store_name();
+  // Disconnects for a leave; with nothing to disconnect, goes where the disconnection would lead.
+  void leave();
+  void go_on_after_leave();
+  bool leaving_ = false;
 };
 
 }  // namespace rf

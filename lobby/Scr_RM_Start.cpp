@@ -8,15 +8,15 @@ void Scr_RM_Start::on_create() {
   expose("Btn_Online", [this] { Btn_Online(); });
   expose("Btn_Offline", [this] { Btn_Offline(); });
   expose("notnet", [this] { notnet(); });
+  notnet();
+  if (engine().singletons().get<OfflineRun>()) begin();
 }
 
-void Scr_RM_Start::on_enable() {
-  if (!begun_) begin();
-}
+void Scr_RM_Start::on_enable() { begin(); }
 
 void Scr_RM_Start::begin() {
+  if (begun_) return;
   begun_ = true;
-  notnet();
   room::RoomClient* rc = engine().module<room::RoomClient>();
   if (!rc) return;
   const bool held_offline = engine().singletons().get<OfflineRun>() != nullptr;

@@ -1,7 +1,9 @@
 #pragma once
 // The start screen: chooses between online play (needs internet reachability) and offline play
 // in a local room. Once active it goes straight on to the lobby with offline mode off, unless the
-// run is held offline (--offline), which keeps offline mode on.
+// run is held offline (--offline), which keeps offline mode on. The shipped start scene keeps the
+// controller inactive, so the screen waits for the player's choice; a run held offline has made
+// its choice on the command line and goes on at once.
 #include "platform/engine/behaviour.h"
 
 namespace rf {

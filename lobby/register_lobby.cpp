@@ -5,6 +5,7 @@
 #include "lobby/Scr_RM_Start.h"
 #include "lobby/UI_Login.h"
 #include "lobby/ads_loading.h"
+#include "lobby/connection_wait.h"
 #include "lobby/hero_shop.h"
 #include "lobby/language_switch.h"
 
@@ -23,6 +24,16 @@ void read_lobby(Connect_Lobby& c, FieldReader& r) {
   r.read("dis_recon", c.dis_recon);
   r.read("inputName", c.inputName);
   r.read("obj_test", c.obj_test);
+  r.read("obj_offline", c.obj_offline);
+  r.read("txt_offline_way", c.txt_offline_way);
+}
+
+void read_wait(ConnectionWait& w, FieldReader& r) {
+  r.read("panel_connecting", w.panel_connecting);
+  r.read("txt_reason", w.txt_reason);
+  r.read("txt_retry", w.txt_retry);
+  r.read("btn_offline", w.btn_offline);
+  r.read("btn_retry", w.btn_retry);
 }
 
 void read_login(UI_Login& u, FieldReader& r) {
@@ -39,6 +50,7 @@ void read_login(UI_Login& u, FieldReader& r) {
 void register_lobby_components(ComponentRegistry& registry) {
   registry.add<ConnectAndJoinRandom>("ConnectAndJoinRandom");
   registry.add<Connect_Lobby>("Connect_Lobby", read_lobby);
+  registry.add<ConnectionWait>("ConnectionWait", read_wait);
   registry.add<UI_Login>("UI_Login", read_login);
   registry.add<Scr_RM_Start>("Scr_RM_Start", [](Scr_RM_Start& s, FieldReader& r) { r.read("panel_not_net", s.panel_not_net); });
   registry.add<ads_loading>("ads_loading");

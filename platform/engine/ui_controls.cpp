@@ -37,6 +37,12 @@ bool Dropdown::select(int index) {
   return true;
 }
 
+bool Dropdown::pick(int index) {
+  if (index < 0 || index >= static_cast<int>(options.size())) return false;
+  expanded_ = false;
+  return select(index);
+}
+
 void Dropdown::set_value_silently(int index) {
   if (index < 0 || index >= static_cast<int>(options.size())) return;
   value_ = index;

@@ -74,8 +74,19 @@ class Dropdown : public PassiveComponent {
   // Sets the value without telling the listeners.
   void set_value_silently(int index);
 
+  // The list of options shown under the control (drawn over everything while open). A pick
+  // selects and closes; Escape or a click elsewhere closes without a change.
+  bool expanded() const { return expanded_; }
+  void open() { expanded_ = !options.empty(); }
+  void close() { expanded_ = false; }
+  // Selects `index` and closes the list; false (the list stays as it was) for an index out of range.
+  bool pick(int index);
+
+  void on_disable() override { expanded_ = false; }
+
  private:
   int value_ = 0;
+  bool expanded_ = false;
 };
 
 class InputField : public PassiveComponent {

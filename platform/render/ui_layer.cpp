@@ -60,8 +60,10 @@ class ObjectPainter {
  public:
   // Commands go to `commands`; `out` is the list they will join (its texture passes).
   ObjectPainter(const SceneObject& o, const View& view, const UiStyle& st, const DrawList& out,
-                std::vector<DrawCommand>& commands, Placement placement, Vec2 shift)
-      : o_(o), st_(st), out_(out), cmds_(commands), box_(box_of(o, view, st, placement, shift)) {}
+                std::vector<DrawCommand>& commands, std::vector<DrawCommand>& overlay, Placement placement,
+                Vec2 shift)
+      : o_(o), view_(view), st_(st), out_(out), cmds_(commands), overlay_(overlay),
+        box_(box_of(o, view, st, placement, shift)) {}
 
   void paint() {
     const Sprite* sprite = o_.get<Sprite>();
@@ -130,6 +132,18 @@ class ObjectPainter {
     q.half_w = arrow / 2;
     q.half_h = arrow / 3;
     cmds_.emplace_back(SpriteCommand{q, "triangle", st_.border, 1});
+    if (d.expanded()) options(d);
+  }
+
+  // The open list's rows, over everything: the chosen option in the accent colour.
+  void options(const Dropdown& d) {
+    const std::vector<Box> rows = UiLayer::option_boxes(box_, d.options.size(), view_);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const bool chosen = static_cast<int>(i) == d.value();
+      overlay_.emplace_back(BoxCommand{rows[i], chosen ? st_.accent : st_.field, st_.border, 1});
+      overlay_.emplace_back(TextCommand{inset(rows[i], st_.padding_px), d.options[i], st_.control_font_px,
+                                        chosen ? st_.field : st_.field_text, TextAlign::left, true});
+    }
   }
 
   void slider(const Slider& s) {
@@ -147,9 +161,11 @@ class ObjectPainter {
   }
 
   const SceneObject& o_;
+  const View& view_;
   const UiStyle& st_;
   const DrawList& out_;
   std::vector<DrawCommand>& cmds_;
+  std::vector<DrawCommand>& overlay_;
   Box box_;
 };
 
@@ -159,7 +175,7 @@ bool is_world_object(const SceneObject& o) { return on(o.get<Sprite>()) && !UiLa
 // Controls in the world (fighters' names) and on the screen, gathered apart in one walk: the world's
 // are drawn first, so no panel is ever covered by a fighter's name whatever the order of the roots.
 struct UiCommands {
-  std::vector<DrawCommand> world, screen;
+  std::vector<DrawCommand> world, screen, overlay;  // overlay: open drop-down lists, over everything
 };
 
 void visit(const SceneObject& o, const View& view, const UiStyle& st, const DrawList& out, UiCommands& cmds,
@@ -170,7 +186,8 @@ void visit(const SceneObject& o, const View& view, const UiStyle& st, const Draw
   if (placement == Placement::screen && !world_object) shift = shift_of(o, view, st, shift);
   // Controls in the world are only seen through a camera.
   if (ui && (placement == Placement::screen || view.sees_world()))
-    ObjectPainter(o, view, st, out, placement == Placement::world ? cmds.world : cmds.screen, placement, shift)
+    ObjectPainter(o, view, st, out, placement == Placement::world ? cmds.world : cmds.screen, cmds.overlay, placement,
+                  shift)
         .paint();
   if (world_object) placement = Placement::world;
   for (const Transform* child : o.transform().children())
@@ -269,9 +286,50 @@ void UiLayer::append(const Engine& engine, const View& view, const UiStyle& styl
   UiCommands cmds;
   for (const SceneObject* root : roots_in_drawing_order(engine))
     visit(*root, view, style, out, cmds, Placement::screen, {});
-  out.commands.reserve(out.commands.size() + cmds.world.size() + cmds.screen.size());
+  out.commands.reserve(out.commands.size() + cmds.world.size() + cmds.screen.size() + cmds.overlay.size());
   std::move(cmds.world.begin(), cmds.world.end(), std::back_inserter(out.commands));
   std::move(cmds.screen.begin(), cmds.screen.end(), std::back_inserter(out.commands));
+  std::move(cmds.overlay.begin(), cmds.overlay.end(), std::back_inserter(out.commands));
+}
+
+namespace {
+void gather_open_lists(SceneObject& o, std::vector<SceneObject*>& out) {
+  if (!o.active()) return;
+  if (const Dropdown* d = o.get<Dropdown>(); on(d) && d->expanded()) out.push_back(&o);
+  for (const Transform* child : o.transform().children()) gather_open_lists(child->object(), out);
+}
+}  // namespace
+
+std::vector<SceneObject*> UiLayer::open_lists(const Engine& engine) {
+  std::vector<SceneObject*> out;
+  for (SceneObject* root : roots_in_drawing_order(engine)) gather_open_lists(*root, out);
+  return out;
+}
+
+std::vector<Box> UiLayer::option_boxes(const Box& list_box, size_t count, const View& view) {
+  const float h = list_box.height();
+  // Raster rows grow downwards; a list that would leave the screen below opens upwards.
+  const bool below = list_box.y1 + h * static_cast<float>(count) <= static_cast<float>(view.height());
+  std::vector<Box> rows;
+  rows.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    const float k = static_cast<float>(i);
+    const float y0 = below ? list_box.y1 + h * k : list_box.y0 - h * (k + 1);
+    rows.push_back({list_box.x0, y0, list_box.x1, y0 + h});
+  }
+  return rows;
+}
+
+UiLayer::OptionHit UiLayer::option_at(const Engine& engine, const View& view, const UiStyle& style, Point p) {
+  OptionHit hit;
+  for (SceneObject* list : open_lists(engine)) {
+    const std::optional<Box> box = box_of(engine, view, style, *list);
+    if (!box) continue;
+    const std::vector<Box> rows = option_boxes(*box, list->get<Dropdown>()->options.size(), view);
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (p.x >= rows[i].x0 && p.x < rows[i].x1 && p.y >= rows[i].y0 && p.y < rows[i].y1) hit = {list, static_cast<int>(i)};
+  }
+  return hit;
 }
 
 }  // namespace rf::render

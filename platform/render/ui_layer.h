@@ -19,6 +19,9 @@
 //     centred in the box in `font_size` pixels. Panels draw only their Sprite, if any.
 //   - A hovered button gets a light border round it, a pressed one is drawn darker; the focused
 //     input field gets a border and a caret after its text.
+//   - An open drop-down list (Dropdown::expanded) shows its options in rows of the control's size
+//     under it (above it where the screen ends below), drawn after everything else, and clicks on
+//     them come before any other control's.
 //   - Order: first every control placed in the world (fighters' names), then the screen's, so a
 //     world label is under every panel and button whenever its fighter was made. Within each,
 //     objects depth-first from the roots (creation order), children in sibling order, so a child
@@ -26,6 +29,7 @@
 //     process-wide dialogs and loading panels cover whatever scene is loaded. Clicks go by the
 //     same order.
 #include <optional>
+#include <vector>
 
 #include "draw_list.h"
 #include "render_settings.h"
@@ -54,6 +58,17 @@ class UiLayer {
   // object that is not a UI object or is not drawn (inactive, or in the world with no camera).
   static std::optional<Box> box_of(const Engine& engine, const View& view, const UiStyle& style,
                                    const SceneObject& object);
+
+  // The drop-down lists that are open and drawn now, in drawing order.
+  static std::vector<SceneObject*> open_lists(const Engine& engine);
+  // Where the `count` options of a list drawn at `list_box` stand, first to last.
+  static std::vector<Box> option_boxes(const Box& list_box, size_t count, const View& view);
+  // The option of an open list under a raster point (the topmost list's); `list` null when none.
+  struct OptionHit {
+    SceneObject* list = nullptr;
+    int index = -1;
+  };
+  static OptionHit option_at(const Engine& engine, const View& view, const UiStyle& style, Point p);
 };
 
 }  // namespace rf::render

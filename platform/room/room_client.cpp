@@ -438,7 +438,10 @@ void RoomClient::forget_networked_objects() {
   impl_->newest_sample.clear();
 }
 
-void RoomClient::handle(event::ConnectedToMaster&) { for_each_handler([](auto& h) { h.on_connected_to_master(); }); }
+void RoomClient::handle(event::ConnectedToMaster&) {
+  reached_relay_ = true;
+  for_each_handler([](auto& h) { h.on_connected_to_master(); });
+}
 void RoomClient::handle(event::JoinedLobby&) { for_each_handler([](auto& h) { h.on_joined_lobby(); }); }
 void RoomClient::handle(event::JoinedRoom&) { for_each_handler([](auto& h) { h.on_joined_room(); }); }
 void RoomClient::handle(event::JoinRandomFailed& e) {
@@ -455,6 +458,8 @@ void RoomClient::handle(event::LeftRoom&) {
 void RoomClient::handle(event::Disconnected& e) {
   last_cause_ = e.cause;
   last_reason_ = e.reason;
+  if (reached_relay_ && e.cause != DisconnectCause::DisconnectByClientLogic) unreported_loss_ = e.cause;
+  reached_relay_ = false;
   forget_networked_objects();
   if (!e.reason.empty()) engine_.log().warning("disconnected: " + e.reason);
   for_each_handler([&](auto& h) { h.on_disconnected(e.cause); });

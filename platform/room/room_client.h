@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/engine.h"
@@ -86,6 +87,9 @@ class RoomClient : public EngineModule {
   // Why the last connection ended, and the relay's words if it said any; None before the first end.
   DisconnectCause last_disconnect_cause() const { return last_cause_; }
   const std::string& last_disconnect_reason() const { return last_reason_; }
+  // The cause of the last connection that was up (it had reached the relay) and ended without this
+  // client asking, not yet taken; taking it clears it, so a notice is given once per loss.
+  std::optional<DisconnectCause> take_loss() { return std::exchange(unreported_loss_, std::nullopt); }
   void set_keep_alive_background(float seconds);
   void set_auto_scene_sync(bool on) { auto_scene_sync_ = on; }
   bool auto_scene_sync() const { return auto_scene_sync_; }
@@ -192,6 +196,8 @@ class RoomClient : public EngineModule {
   bool level_loading_ = false;
   DisconnectCause last_cause_ = DisconnectCause::None;
   std::string last_reason_;
+  bool reached_relay_ = false;  // the current connection has been up
+  std::optional<DisconnectCause> unreported_loss_;
   std::unique_ptr<Impl> impl_;
 };
 

@@ -90,6 +90,8 @@ void WindowInput::key(const SDL_Event& e, Engine& engine, bool down) {
     }
     return;
   }
+  // Escape first closes an open drop-down list.
+  if (down && sym == SDLK_ESCAPE && close_open_lists(engine)) return;
   // A scene that asks before quitting gets Escape as an ordinary key.
   if (down && sym == SDLK_ESCAPE && !quit_guarded(engine)) {
     quit_ = true;
@@ -127,6 +129,13 @@ void WindowInput::press(Engine& engine, int pointer, Vec2 screen, const UiScale&
   if (sticks_.press(pointer, screen, scale.screen_size())) return;
   const render::View view = render::View::of(engine.main_camera(), settings_);
   const render::Point raster = raster_of(view, screen);
+  // An open list takes the press: an option is picked, anywhere else (the list itself included) closes it.
+  if (const render::UiLayer::OptionHit hit = render::UiLayer::option_at(engine, view, settings_.ui, raster); hit.list) {
+    if (editing_.get()) end_edit(true);
+    hit.list->get<Dropdown>()->pick(hit.index);
+    return;
+  }
+  if (close_open_lists(engine)) return;
   render::Box box;
   SceneObject* control = render::UiLayer::control_at(engine, view, settings_.ui, raster, &box);
   if (editing_.get() && editing_.get() != control) end_edit(true);
@@ -176,7 +185,7 @@ bool WindowInput::work_control(Engine&, SceneObject& o, const render::Box& box, 
     return true;
   }
   if (Dropdown* d = o.get<Dropdown>(); d && d->enabled()) {
-    if (!d->options.empty()) d->select((d->value() + 1) % static_cast<int>(d->options.size()));
+    d->open();
     return true;
   }
   if (InputField* f = o.get<InputField>(); f && f->enabled()) {
@@ -186,6 +195,12 @@ bool WindowInput::work_control(Engine&, SceneObject& o, const render::Box& box, 
     return true;
   }
   return false;
+}
+
+bool WindowInput::close_open_lists(Engine& engine) {
+  const std::vector<SceneObject*> open = render::UiLayer::open_lists(engine);
+  for (SceneObject* list : open) list->get<Dropdown>()->close();
+  return !open.empty();
 }
 
 void WindowInput::slide(SceneObject& o, render::Point raster) {

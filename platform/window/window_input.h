@@ -5,7 +5,8 @@
 //   - the button under the mouse is marked hovered; a press on a button marks it pressed and a
 //     release over the same button clicks it (released elsewhere, nothing happens);
 //   - a left press (or a tap) on another UI control works it at once: sliders follow the pointer
-//     while held, drop-down lists step to their next option, input fields take the keyboard and
+//     while held, drop-down lists open their options (a press on one picks it; a press anywhere
+//     else, or Escape, closes the list and does nothing more), input fields take the keyboard and
 //     are marked focused (typed text, Backspace, Return or a click elsewhere ends the edit and
 //     submits);
 //   - the on-screen sticks take presses on them (touch_sticks.h).
@@ -47,6 +48,8 @@ class WindowInput {
   SceneObject* control_at(Engine& engine, Vec2 screen, render::Box* box = nullptr) const;
   bool work_control(Engine& engine, SceneObject& control, const render::Box& box, render::Point raster);
   void slide(SceneObject& slider, render::Point raster);
+  // Closes every open drop-down list; false when none was open.
+  bool close_open_lists(Engine& engine);
   void end_edit(bool submit);
 
   const render::RenderSettings& settings_;

@@ -24,7 +24,8 @@ TEST(Script, ParsesEveryCommandAndNamesTheBadLine) {
       {"select A -1\n", "line 1"},    {"key NoKey\n", "unknown key name"}, {"jump A\n", "unknown command 'jump'"},
       {"quit now\n", "extra text"},   {"click A B\n", "extra text"},
       {"wait nan\n", "line 1"},       {"wait -nan\n", "line 1"},     {"wait inf\n", "line 1"},
-      {"wait -0.5\n", "line 1"},      {"wait 1e7\n", "line 1"}};
+      {"wait -0.5\n", "line 1"},      {"wait 1e7\n", "line 1"},     {"open\n", "usage: open PATH"},
+      {"open A B\n", "extra text"}};
   for (auto [text, expect] : bad) {
     auto r = parse_script(text);
     EXPECT_NE(r.error.find(expect), std::string::npos) << text << " -> " << r.error;
@@ -74,6 +75,32 @@ TEST(Script, CommandsWaitOnUnscaledTimeAndReportFailures) {
   EXPECT_TRUE(script.quit_requested());
 }
 
+// A list opened by a script shows its options until a pick closes it; a list with nothing to show
+// stays shut and the script says so.
+TEST(Script, OpenShowsAListsOptionsAndSelectPicksOneAndClosesIt) {
+  Engine e;
+  auto* list = e.create_object("Region")->add<Dropdown>();
+  list->options = {"eu", "us", "jp"};
+  e.create_object("Empty")->add<Dropdown>();
+  int changes = 0;
+  list->listeners.push_back([&](Dropdown&) { ++changes; });
+  auto parsed = parse_script("open Region\nselect Region 2\nopen Empty\nselect Region 7\n");
+  ASSERT_EQ(parsed.error, "");
+  std::vector<ScriptCommand> first(parsed.commands.begin(), parsed.commands.begin() + 1);
+  UiScript opening(first, {});
+  std::vector<std::string> errors;
+  opening.run_due(e, errors);
+  EXPECT_TRUE(list->expanded());
+  UiScript rest(std::vector<ScriptCommand>(parsed.commands.begin() + 1, parsed.commands.end()), {});
+  rest.run_due(e, errors);
+  EXPECT_FALSE(list->expanded());
+  EXPECT_EQ(list->value(), 2);
+  EXPECT_EQ(list->caption, "jp");
+  EXPECT_EQ(changes, 1);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_NE(errors[0].find("no options"), std::string::npos) << errors[0];
+  EXPECT_NE(errors[1].find("out of range"), std::string::npos) << errors[1];
+}
 
 TEST(Script, AwaitHoldsLaterCommandsUntilTheObjectShowsOrItsTimeRunsOut) {
   const std::pair<const char*, const char*> bad[] = {

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "lobby/Scr_RM_Start.h"
+#include "platform/engine/ui_text.h"
 #include "platform/device/reachability.h"
 #include "lobby_fixture.h"
 
@@ -11,8 +12,10 @@ namespace {
 
 class Flow : public LobbyTest {
  protected:
-  // The start screen with its controller switched off, so that its buttons can act.
+  // The start screen with its controller switched off, so that its buttons can act, in a run that
+  // is not held offline (one that is goes on at once).
   void open_idle_start() {
+    e.singletons().clear<OfflineRun>();
     std::ifstream in(std::string(RINGFIRE_SOURCE_CONTENT) + "/scenes/room_start.json");
     nlohmann::json scene = nlohmann::json::parse(in);
     for (auto& o : scene["objects"])
@@ -29,7 +32,9 @@ class Flow : public LobbyTest {
   Scr_RM_Start* start = nullptr;
 };
 
-TEST_F(Flow, TheStartScreenGoesStraightOnToTheLobby) {
+// The shipped start screen shows its choice and waits; a run held offline has chosen already and
+// goes on, as does a start scene whose controller is active when it opens.
+TEST_F(Flow, TheShippedStartScreenWaitsForAChoiceUnlessTheRunIsHeldOffline) {
   for (bool held_offline : {false, true}) {
     SCOPED_TRACE(held_offline ? "a run held offline" : "a plain run");
     if (held_offline)
@@ -39,12 +44,30 @@ TEST_F(Flow, TheStartScreenGoesStraightOnToTheLobby) {
     room->set_offline_mode(true);
     ASSERT_TRUE(e.load_scene_now("room_start"));
     EXPECT_FALSE(e.find("Screen/PanelNotNet")->active());
-    EXPECT_EQ(room->offline_mode(), held_offline);
-    e.frame();
-    EXPECT_EQ(e.scene_name(), "room_name");
-    room->disconnect();
-    frames(2);  // a plain run's lobby connects; the test tears that down here
+    frames(120);
+    if (held_offline) {
+      EXPECT_EQ(e.scene_name(), "room_name");
+      EXPECT_TRUE(room->offline_mode());
+      continue;
+    }
+    EXPECT_EQ(e.scene_name(), "room_start");
+    EXPECT_TRUE(e.find("Screen/BtnOnline")->active());
+    EXPECT_TRUE(e.find("Screen/BtnOffline")->active());
+    EXPECT_EQ(count("room_name"), 0);
   }
+  e.singletons().clear<OfflineRun>();
+  std::ifstream in(std::string(RINGFIRE_SOURCE_CONTENT) + "/scenes/room_start.json");
+  nlohmann::json scene = nlohmann::json::parse(in);
+  for (auto& o : scene["objects"])
+    if (o["name"] == "Start") o["active"] = true;
+  e.content().put_scene("start_active", scene);
+  room->set_offline_mode(true);
+  ASSERT_TRUE(e.load_scene_now("start_active"));
+  EXPECT_FALSE(room->offline_mode());
+  e.frame();
+  EXPECT_EQ(e.scene_name(), "room_name");
+  room->disconnect();
+  frames(2);  // its lobby connects; the test tears that down here
 }
 
 TEST_F(Flow, TheOnlineButtonNeedsReachability) {
@@ -84,6 +107,9 @@ TEST_F(Flow, TheOfflineButtonFirstDisconnectsThenGoesOffline) {
   EXPECT_EQ(e.scene_name(), "room_name");
 }
 
+// The lobby's own leaves go where the flow says: a region change with reachability reloads the
+// lobby, Back (or no reachability) leads to the start screen. A disconnection the lobby did not ask
+// for changes no scene: the connection wait explains it.
 TEST_F(Flow, ALobbyDisconnectionReloadsOnlyAfterARegionChangeWithReachability) {
   struct Case {
     bool reachable, region_changed;
@@ -96,13 +122,22 @@ TEST_F(Flow, ALobbyDisconnectionReloadsOnlyAfterARegionChangeWithReachability) {
     room->set_offline_mode(true);
     open_lobby();
     e.set_internet_reachable(c.reachable);
-    lobby()->dis_recon = c.region_changed;
     const size_t loads = e.scenes_loaded().size();
-    room->disconnect();
+    if (c.region_changed)
+      ASSERT_TRUE(lobby()->dropboxSV->pick((lobby()->dropboxSV->value() + 1) % 6));
+    else
+      ASSERT_TRUE(click("Lobby/BtnBack"));
     e.frame();
     ASSERT_GT(e.scenes_loaded().size(), loads);
     EXPECT_EQ(e.scenes_loaded()[loads], c.next);
   }
+  room->set_offline_mode(true);
+  open_lobby();
+  const size_t loads = e.scenes_loaded().size();
+  room->disconnect();  // not the lobby's doing
+  frames(5);
+  EXPECT_EQ(e.scenes_loaded().size(), loads);
+  EXPECT_EQ(e.scene_name(), "room_name");
 }
 
 TEST_F(Flow, PlayThenExitReturnsToTheLobbyTwoSecondsAfterLeaving) {
@@ -121,6 +156,7 @@ TEST_F(Flow, PlayThenExitReturnsToTheLobbyTwoSecondsAfterLeaving) {
 }
 
 TEST_F(Flow, TheLoadingScreenReturnsToAnOfflineLobbyAfterFiveSeconds) {
+  e.singletons().clear<OfflineRun>();  // a run that chose online play at the start screen
   for (bool in_offline_room : {true, false}) {
     SCOPED_TRACE(in_offline_room ? "from the offline room" : "from a lobby that never connected");
     if (in_offline_room) {
@@ -140,6 +176,9 @@ TEST_F(Flow, TheLoadingScreenReturnsToAnOfflineLobbyAfterFiveSeconds) {
     EXPECT_TRUE(room->offline_mode());
     EXPECT_FALSE(room->in_room());
     EXPECT_FALSE(lobby()->obj_server0->active());
+    // It says so, and how to get online again.
+    EXPECT_TRUE(lobby()->obj_offline->active());
+    EXPECT_EQ(lobby()->txt_offline_way->text, tr(e, "flow.lobby.offline_way"));
   }
 }
 

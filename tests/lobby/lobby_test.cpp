@@ -142,6 +142,43 @@ TEST_F(Lobby, TheRegionListStoresTheCodeAndLogsIt) {
   EXPECT_FALSE(room->offline_mode());
 }
 
+// A pick is a change from the stored region, never a fixed step; the list closes, the code is
+// stored, and the name typed before it survives the reload whether or not Return confirmed it.
+TEST_F(Lobby, APickStoresTheCodeAndTheTypedNameSurvivesTheReload) {
+  e.set_internet_reachable(true);
+  struct Step {
+    int pick;
+    const char* code;
+    const char* typed;
+    bool confirmed;
+  };
+  const Step steps[] = {{1, "us", "Ringo", true}, {3, "jp", "环火", false}, {1, "us", "Ringo2", true}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.code);
+    room->set_offline_mode(true);
+    open_lobby();
+    Dropdown* list = lobby()->dropboxSV.get();
+    EXPECT_EQ(list->value(), Connect_Lobby::region_index(e.prefs().get_string("server")));
+    if (s.confirmed)
+      lobby()->inputName->submit(s.typed);  // Return
+    else
+      lobby()->inputName->set_text(s.typed);  // typed, not confirmed
+    const size_t loads = e.scenes_loaded().size();
+    list->open();
+    ASSERT_TRUE(list->pick(s.pick));
+    EXPECT_FALSE(list->expanded());
+    EXPECT_EQ(e.prefs().get_string("server"), s.code);
+    EXPECT_EQ(e.prefs().get_string("name"), s.typed);
+    for (int i = 0; i < 5 && e.scenes_loaded().size() == loads; ++i) e.frame();
+    ASSERT_EQ(e.scenes_loaded().size(), loads + 1);
+    EXPECT_EQ(e.scenes_loaded().back(), "room_name");
+    e.frame();
+    EXPECT_EQ(lobby()->dropboxSV->caption, s.code);
+    EXPECT_EQ(lobby()->dropboxSV->value(), s.pick);
+    EXPECT_EQ(lobby()->inputName->text(), s.typed);
+  }
+}
+
 TEST_F(Lobby, PlayStoresTheNameAndLoadsTheGameThroughTheRoomService) {
   const std::pair<std::string, std::string> cases[] = {{"Ringo", "Ringo"}, {"", "敌人"}};
   for (const auto& [typed, expected] : cases) {
@@ -218,6 +255,7 @@ TEST_F(OnlineLobby, ConnectsOnceToTheAsiaRegionAndShowsTheState) {
   open_lobby();
   EXPECT_TRUE(lobby()->panel_connecting->active());
   EXPECT_TRUE(lobby()->obj_server0->active());
+  EXPECT_FALSE(lobby()->obj_offline->active()) << "an online lobby says nothing of offline play";
   EXPECT_TRUE(lobby()->ConnectInUpdate);
   EXPECT_EQ(lobby()->str_server, "asie");
   EXPECT_TRUE(e.log().contains("服务器设为亚洲"));

@@ -380,5 +380,38 @@ TEST(DrawList, UiThatSurvivesSceneLoadsCoversTheScenesOwn) {
   EXPECT_EQ(std::get<TextCommand>(l.commands[1]).text, "loading");
 }
 
+// An open list's options come after everything, a panel made later and UI that survives scene
+// loads included, and clicks on them find the option; near the bottom of the screen the list
+// opens upwards.
+TEST(DrawList, AnOpenListDrawsItsOptionsOverEverythingAndTheirRowsTakeTheClick) {
+  Engine e;
+  Dropdown* list = add_control<Dropdown>(e, "Region", {640, 400, 0});
+  list->options = {"eu", "us", "jp"};
+  add_control<Panel>(e, "Later", {640, 360, 0})->object().add<Sprite>()->size = {600, 400};
+  TextLabel* dialog = add_control<TextLabel>(e, "Dialog", {640, 360, 0});
+  dialog->text = "dialog";
+  dialog->object().set_persistent(true);
+  list->open();
+  const DrawList l = build_draw_list(e, {});
+  ASSERT_GE(l.commands.size(), 6u);
+  // The last commands are the three rows, each a box and its text, in option order.
+  for (size_t i = 0; i < 3; ++i) {
+    const auto& text = std::get<TextCommand>(l.commands[l.commands.size() - 6 + 2 * i + 1]);
+    EXPECT_EQ(text.text, list->options[i]);
+  }
+  const View view = View::of(e.main_camera(), {});
+  const auto second = UiLayer::option_at(e, view, {}, view.screen_to_raster({640, 400 - 36 * 2}));
+  EXPECT_EQ(second.list, &list->object());
+  EXPECT_EQ(second.index, 1);
+  EXPECT_EQ(UiLayer::option_at(e, view, {}, view.screen_to_raster({640, 500})).list, nullptr) << "above the list";
+  list->close();
+  EXPECT_EQ(UiLayer::option_at(e, view, {}, view.screen_to_raster({640, 400 - 36 * 2})).list, nullptr);
+
+  list->object().transform().set_local_position({640, 60, 0});
+  list->open();
+  const auto up = UiLayer::option_at(e, view, {}, view.screen_to_raster({640, 60 + 36}));
+  EXPECT_EQ(up.index, 0) << "no room below: the first option is just above";
+}
+
 }  // namespace
 }  // namespace rf::render

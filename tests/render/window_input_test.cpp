@@ -108,7 +108,7 @@ TEST_F(WindowInputTest, ClicksInAScaledWindowReachTheControlsOfTheReference) {
   EXPECT_EQ(clicks_, expected) << "a button that is not interactable";
 }
 
-TEST_F(WindowInputTest, SlidersFollowTheDragListsStepAndFieldsTakeTheKeyboard) {
+TEST_F(WindowInputTest, SlidersFollowTheDragListsOpenAndPickAndFieldsTakeTheKeyboard) {
   const int y = static_cast<int>((720 - 100) * 1.5f);
   in_.handle(mouse(SDL_MOUSEBUTTONDOWN, static_cast<int>(590 * 1.5f), y), e_, scale_);  // a quarter along
   EXPECT_NEAR(slider_->value(), 0.25f, 0.01f);
@@ -119,10 +119,19 @@ TEST_F(WindowInputTest, SlidersFollowTheDragListsStepAndFieldsTakeTheKeyboard) {
   EXPECT_NEAR(slider_->value(), 1.0f, 1e-5f) << "released: no longer follows";
 
   click(300, 400);
+  ASSERT_TRUE(list_->expanded()) << "a click opens the list";
+  EXPECT_EQ(list_->value(), 0);
+  click(300, 400 - 36 * 2);  // the second option's row, under the list
+  EXPECT_EQ(list_->value(), 1);
+  EXPECT_FALSE(list_->expanded()) << "a pick closes it";
+  click(300, 400);
+  click(640, 600);  // elsewhere: closes, picks nothing
+  EXPECT_FALSE(list_->expanded());
   EXPECT_EQ(list_->value(), 1);
   click(300, 400);
-  click(300, 400);
-  EXPECT_EQ(list_->value(), 0) << "wraps round";
+  in_.handle(key(SDL_KEYDOWN, SDLK_ESCAPE), e_, scale_);
+  EXPECT_FALSE(list_->expanded());
+  EXPECT_FALSE(in_.quit_requested()) << "Escape closes the list first";
 
   click(300, 500);
   ASSERT_TRUE(in_.editing());
