@@ -60,16 +60,19 @@ void add_options(CLI::App& app, ServerSettings& s) {
   cli::number(app, "max-patch-entries", a.max_patch_entries, "entries in one update", 1, 10000);
   cli::number(app, "max-json-depth", a.max_json_depth, "nesting of a JSON body", 1, 64);
   cli::number(app, "session-ttl-s", a.session_ttl_s, "a session token lasts this long", 60, 90u * 86400);
+  cli::number(app, "refresh-ttl-s", a.refresh_ttl_s,
+              "a refresh token (the login kept across runs) lasts this long; each refresh renews it", 60, 365u * 86400);
   cli::number(app, "reset-ttl-s", a.reset_ttl_s, "a password-reset token lasts this long", 60, 7u * 86400);
   rate(app, "login-failures-per-account", a.login_failures_per_account, "failed logins per account");
   rate(app, "login-failures-per-address", a.login_failures_per_address, "failed logins per IP address");
   rate(app, "hash-requests-per-address", a.hash_requests_per_address,
        "logins, registrations and resets per IP address");
   rate(app, "resets-per-account", a.resets_per_account, "reset messages per account");
+  rate(app, "refreshes-per-address", a.refreshes_per_address, "session refreshes per IP address");
   cli::number(app, "max-tracked-keys", a.max_tracked_keys, "names and addresses whose rates are tracked", 16, 100000000);
   app.footer(
-      "Routes: POST /v1/register, /v1/login, /v1/logout, /v1/password-reset, /v1/password-reset/confirm;\n"
-      "GET /v1/me; PATCH /v1/me/data (see docs/ACCOUNTS.md). SIGINT or SIGTERM commits and stops.\n"
+      "Routes: POST /v1/register, /v1/login, /v1/session/refresh, /v1/logout, /v1/password-reset,\n"
+      "/v1/password-reset/confirm; GET /v1/me; PATCH /v1/me/data (see docs/ACCOUNTS.md). SIGINT or SIGTERM commits and stops.\n"
       "exit codes: 0 ok, 1 could not start, 2 bad command line");
 }
 

@@ -23,6 +23,7 @@ struct ApiSettings {
   size_t max_patch_entries = 64;   // entries in one update
   uint32_t max_json_depth = 4;     // our bodies are flat objects; deeper is refused while parsing
   uint32_t session_ttl_s = 86400;
+  uint32_t refresh_ttl_s = 30 * 86400;  // a login lasts across runs this long after its last refresh
   uint32_t reset_ttl_s = 3600;
   // Argon2id costs (libsodium's MODERATE by default; tests pass the minimums).
   uint64_t hash_opslimit = 3;                 // crypto_pwhash_OPSLIMIT_MODERATE
@@ -31,6 +32,7 @@ struct ApiSettings {
   RateLimit login_failures_per_address{30, 10000};
   RateLimit hash_requests_per_address{20, 200};   // logins, registrations and resets that reach the hasher
   RateLimit resets_per_account{3, 600000};
+  RateLimit refreshes_per_address{20, 500};
   size_t max_tracked_keys = 100000;  // names and addresses whose rates are tracked
 };
 
