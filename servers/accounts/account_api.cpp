@@ -48,6 +48,33 @@ bool all_of_class(const std::string& s, bool allow_dot_dash) {
   return true;
 }
 
+// The index of a hero key ("hero0", "hero12"; no sign, no leading zero), or -1.
+long hero_index(const std::string& key) {
+  static const std::string kHero = "hero";
+  if (key.size() <= kHero.size() || key.size() > kHero.size() + 6 || key.compare(0, kHero.size(), kHero) != 0) return -1;
+  const std::string digits = key.substr(kHero.size());
+  if (digits.size() > 1 && digits[0] == '0') return -1;
+  long n = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return -1;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+// At most `max` bytes of `s`, cut before a UTF-8 sequence so the rest stays valid text.
+std::string clip_utf8(const std::string& s, size_t max) {
+  if (s.size() <= max) return s;
+  size_t end = max;
+  while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+  return s.substr(0, end) + "...";
+}
+
+// A refusal that names the key it is about, in the body and in the message.
+struct KeyRefusal {
+  std::string code, key, message;
+};
+
 std::string lower(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -176,6 +203,9 @@ void AccountApi::handle(const ApiRequest& r, Reply reply) {
     } catch (const BadInput& bad) {
       ++stats_.bad_input;
       counted(error(400, bad.code, bad.message));
+    } catch (const KeyRefusal& bad) {
+      ++stats_.bad_input;
+      counted(ok(400, json{{"error", bad.code}, {"key", bad.key}, {"message", bad.message}}));
     } catch (const StoreError&) {
       store_.rollback();
       counted(error(503, "store_unavailable", "the account store cannot be reached; try again"));
@@ -363,17 +393,9 @@ void AccountApi::do_patch_data(const ApiRequest& r, Reply reply) {
   const json doc = parse_object(r.body, settings_.max_json_depth);
   if (doc.size() > settings_.max_patch_entries)
     throw BadInput{"too_many_entries", "at most " + std::to_string(settings_.max_patch_entries) + " entries per update"};
+  // Every entry is checked before anything is written, so a refused update leaves no part behind.
   CustomData entries;
-  for (const auto& [key, value] : doc.items()) {
-    if (key.empty() || key.size() > settings_.max_data_key_bytes || !all_of_class(key, false))
-      throw BadInput{"bad_key", "data keys are 1 to " + std::to_string(settings_.max_data_key_bytes) +
-                                    " letters, digits or '_'"};
-    const bool fits = value.is_number_unsigned()   ? value.get<uint64_t>() <= uint64_t(INT32_MAX)
-                      : value.is_number_integer() ? value.get<int64_t>() >= INT32_MIN && value.get<int64_t>() <= INT32_MAX
-                                                  : false;
-    if (!fits) throw BadInput{"bad_value", "data values are integers from -2147483648 to 2147483647"};
-    entries[key] = static_cast<int32_t>(value.get<int64_t>());
-  }
+  for (const auto& [key, value] : doc.items()) entries[key] = checked_value(key, value);
   if (store_.merge_data(id, entries, settings_.max_data_entries) == StoreResult::TooManyEntries)
     throw BadInput{"too_many_entries", "an account holds at most " + std::to_string(settings_.max_data_entries) +
                                            " data entries"};
@@ -402,6 +424,24 @@ void AccountApi::do_refresh(const ApiRequest& r, Reply reply) {
   store_.spend_refresh(key);
   ++stats_.refreshes;
   reply(issue_session(*a, found->family));
+}
+
+int32_t AccountApi::checked_value(const std::string& key, const json& value) const {
+  const long hero = hero_index(key);
+  const bool is_gold = key == "gold";
+  const std::string shown = "\"" + clip_utf8(key, 40) + "\"";
+  if (!is_gold && (hero < 0 || hero >= long(settings_.hero_keys)))
+    throw KeyRefusal{"unknown_key", key,
+                     shown + " is not kept: the keys are \"gold\" and \"hero0\" to \"hero" +
+                         std::to_string(settings_.hero_keys - 1) + "\""};
+  const int64_t most = is_gold ? int64_t(settings_.max_gold) : 1;
+  const bool whole = value.is_number_integer() || value.is_number_unsigned();
+  const bool fits = whole && (value.is_number_unsigned() ? value.get<uint64_t>() <= uint64_t(most)
+                                                         : value.get<int64_t>() >= 0 && value.get<int64_t>() <= most);
+  if (!fits)
+    throw KeyRefusal{"bad_value", key,
+                     shown + (is_gold ? " must be a whole number from 0 to " + std::to_string(most) : " must be 0 or 1")};
+  return static_cast<int32_t>(value.get<int64_t>());
 }
 
 void AccountApi::do_logout(const ApiRequest& r, Reply reply) {

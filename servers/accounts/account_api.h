@@ -4,6 +4,7 @@
 // the tests and the fuzz target all drive this same object.
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 
@@ -75,6 +76,8 @@ class AccountApi {
   bool check_name(const std::string& name, std::string& why) const;
   bool check_password(const std::string& password, std::string& why) const;
   bool hash_allowed(const ApiRequest& r, const Reply& reply);
+  // The value of a custom-data entry the game keeps; throws a refusal naming the key otherwise.
+  int32_t checked_value(const std::string& key, const nlohmann::json& value) const;
   int64_t now_ms() const;
 
   ApiSettings settings_;

@@ -56,7 +56,9 @@ void add_options(CLI::App& app, ServerSettings& s) {
   cli::number(app, "max-password-bytes", a.max_password_bytes, "longest password", 1, 1024);
   cli::number(app, "max-email-bytes", a.max_email_bytes, "longest e-mail address", 1, 1024);
   cli::number(app, "max-data-entries", a.max_data_entries, "custom-data entries per account", 1, 10000);
-  cli::number(app, "max-data-key-bytes", a.max_data_key_bytes, "longest custom-data key", 1, 256);
+  cli::number(app, "max-gold", a.max_gold, "the most gold an account may hold (\"gold\" is 0 to this)", 0, INT32_MAX);
+  cli::number(app, "hero-keys", a.hero_keys, "heroes an account may own: keys \"hero0\" to \"hero<N-1>\", each 0 or 1", 1,
+              10000);
   cli::number(app, "max-patch-entries", a.max_patch_entries, "entries in one update", 1, 10000);
   cli::number(app, "max-json-depth", a.max_json_depth, "nesting of a JSON body", 1, 64);
   cli::number(app, "session-ttl-s", a.session_ttl_s, "a session token lasts this long", 60, 90u * 86400);
@@ -89,6 +91,11 @@ OptionsResult parse_account_options(int argc, const char* const* argv, ServerSet
   if (settings.api.min_name_bytes > settings.api.max_name_bytes ||
       settings.api.min_password_bytes > settings.api.max_password_bytes) {
     error = "a minimum length is above its maximum";
+    return OptionsResult::Error;
+  }
+  if (settings.api.max_data_entries < size_t(settings.api.hero_keys) + 1 ||
+      settings.api.max_patch_entries < size_t(settings.api.hero_keys) + 1) {
+    error = "--max-data-entries and --max-patch-entries must hold gold and every hero key (--hero-keys + 1)";
     return OptionsResult::Error;
   }
   return OptionsResult::Run;
