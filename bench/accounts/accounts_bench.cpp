@@ -165,7 +165,7 @@ UpdateFigures run_updates(uint16_t port, const std::string& token, const Options
       int i = 0;
       while (conn.ok() && Clock::now() < end) {
         ++i;
-        const std::string body = "{\"k" + std::to_string(c) + "\":" + std::to_string(i) + ",\"gold\":" +
+        const std::string body = "{\"hero" + std::to_string(c % 64) + "\":" + std::to_string(i % 2) + ",\"gold\":" +
                                  std::to_string(i) + "}";
         const auto t0 = Clock::now();
         const int status = conn.call("PATCH", "/v1/me/data", body, token);
@@ -227,8 +227,8 @@ int main(int argc, char** argv) {
     }
     Connection setup(s.port);
     std::string answer;
-    setup.call("POST", "/v1/register", R"({"username":"bench","password":"bench-password","email":"b"})", "");
-    setup.call("POST", "/v1/register", R"({"username":"flood","password":"flood-password","email":"f"})", "");
+    setup.call("POST", "/v1/register", R"({"username":"bench","password":"bench-password","email":"b@example.org"})", "");
+    setup.call("POST", "/v1/register", R"({"username":"flood","password":"flood-password","email":"f@example.org"})", "");
     setup.call("POST", "/v1/login", R"({"username":"bench","password":"bench-password"})", "", &answer);
     const auto login = nlohmann::json::parse(answer, nullptr, false);
     if (!login.is_object() || !login.contains("token")) {

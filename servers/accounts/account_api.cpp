@@ -48,6 +48,33 @@ bool all_of_class(const std::string& s, bool allow_dot_dash) {
   return true;
 }
 
+// The index of a hero key ("hero0", "hero12"; no sign, no leading zero), or -1.
+long hero_index(const std::string& key) {
+  static const std::string kHero = "hero";
+  if (key.size() <= kHero.size() || key.size() > kHero.size() + 6 || key.compare(0, kHero.size(), kHero) != 0) return -1;
+  const std::string digits = key.substr(kHero.size());
+  if (digits.size() > 1 && digits[0] == '0') return -1;
+  long n = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return -1;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+// At most `max` bytes of `s`, cut before a UTF-8 sequence so the rest stays valid text.
+std::string clip_utf8(const std::string& s, size_t max) {
+  if (s.size() <= max) return s;
+  size_t end = max;
+  while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+  return s.substr(0, end) + "...";
+}
+
+// A refusal that names the key it is about, in the body and in the message.
+struct KeyRefusal {
+  std::string code, key, message;
+};
+
 std::string lower(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -66,6 +93,16 @@ std::string random_token(std::string& hash) {
   return std::string(hex, sizeof raw * 2);
 }
 
+// A family id for a new login: random, so that nothing about other logins can be read from it.
+int64_t new_family() {
+  int64_t id = 0;
+  while (id == 0) {
+    randombytes_buf(&id, sizeof id);
+    id &= INT64_MAX;
+  }
+  return id;
+}
+
 // The stored key of a token given by a client: its hash, or empty when it is not 64 hex digits.
 std::string token_key(const std::string& hex) {
   unsigned char raw[32];
@@ -76,6 +113,12 @@ std::string token_key(const std::string& hex) {
   unsigned char digest[32];
   crypto_generichash(digest, sizeof digest, raw, sizeof raw, nullptr, 0);
   return std::string(reinterpret_cast<char*>(digest), sizeof digest);
+}
+
+std::string bearer_key(const ApiRequest& r) {
+  static const std::string kBearer = "Bearer ";
+  if (r.authorization.compare(0, kBearer.size(), kBearer) != 0) return {};
+  return token_key(r.authorization.substr(kBearer.size()));
 }
 
 std::string hash_password(const std::string& password, uint64_t ops, size_t mem) {
@@ -102,7 +145,8 @@ AccountApi::AccountApi(const ApiSettings& settings, AccountStore& store, HashRun
       account_failures_(settings.login_failures_per_account, settings.max_tracked_keys),
       address_failures_(settings.login_failures_per_address, settings.max_tracked_keys),
       address_hashes_(settings.hash_requests_per_address, settings.max_tracked_keys),
-      account_resets_(settings.resets_per_account, settings.max_tracked_keys) {
+      account_resets_(settings.resets_per_account, settings.max_tracked_keys),
+      address_refreshes_(settings.refreshes_per_address, settings.max_tracked_keys) {
   if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
   unsigned char raw[16];
   randombytes_buf(raw, sizeof raw);
@@ -144,6 +188,7 @@ void AccountApi::handle(const ApiRequest& r, Reply reply) {
       {"POST", "/v1/login", &AccountApi::do_login},
       {"GET", "/v1/me", &AccountApi::do_me},
       {"PATCH", "/v1/me/data", &AccountApi::do_patch_data},
+      {"POST", "/v1/session/refresh", &AccountApi::do_refresh},
       {"POST", "/v1/logout", &AccountApi::do_logout},
       {"POST", "/v1/password-reset", &AccountApi::do_reset},
       {"POST", "/v1/password-reset/confirm", &AccountApi::do_reset_confirm},
@@ -158,6 +203,9 @@ void AccountApi::handle(const ApiRequest& r, Reply reply) {
     } catch (const BadInput& bad) {
       ++stats_.bad_input;
       counted(error(400, bad.code, bad.message));
+    } catch (const KeyRefusal& bad) {
+      ++stats_.bad_input;
+      counted(ok(400, json{{"error", bad.code}, {"key", bad.key}, {"message", bad.message}}));
     } catch (const StoreError&) {
       store_.rollback();
       counted(error(503, "store_unavailable", "the account store cannot be reached; try again"));
@@ -199,23 +247,33 @@ bool AccountApi::hash_allowed(const ApiRequest& r, const Reply& reply) {
   return true;
 }
 
-int64_t AccountApi::authorise(const ApiRequest& r, const Reply& reply) {
-  static const std::string kBearer = "Bearer ";
-  std::string key;
-  if (r.authorization.compare(0, kBearer.size(), kBearer) == 0) key = token_key(r.authorization.substr(kBearer.size()));
-  const std::optional<int64_t> id = key.empty() ? std::nullopt : store_.session_account(key, now_ms() / 1000);
-  if (!id) {
-    reply(error(401, "unauthorised", "log in first: no live session for this token"));
-    return 0;
-  }
-  return *id;
+std::optional<SessionRecord> AccountApi::authorise(const ApiRequest& r, const Reply& reply) {
+  const std::string key = bearer_key(r);
+  const std::optional<SessionRecord> session = key.empty() ? std::nullopt : store_.find_session(key, now_ms() / 1000);
+  if (!session) reply(error(401, "unauthorised", "log in first: no live session for this token"));
+  return session;
 }
 
-std::string AccountApi::account_json(const AccountRecord& a, const CustomData& data, const std::string& token) const {
+ApiResponse AccountApi::issue_session(const AccountRecord& a, int64_t family) {
+  const int64_t now_s = now_ms() / 1000;
+  std::string session_key, refresh_key;
+  const std::string token = random_token(session_key);
+  const std::string refresh = random_token(refresh_key);
+  store_.put_session(session_key, a.id, family, now_s + settings_.session_ttl_s);
+  store_.put_refresh(refresh_key, a.id, family, now_s + settings_.refresh_ttl_s);
+  return account_body(a, store_.read_data(a.id), token, refresh);
+}
+
+ApiResponse AccountApi::account_body(const AccountRecord& a, const CustomData& data, const std::string& token,
+                                     const std::string& refresh) const {
   json out{{"id", a.id}, {"username", a.name}, {"presence", "Playing"}, {"data", json::object()}};
   for (const auto& [k, v] : data) out["data"][k] = v;
   if (!token.empty()) out["token"] = token;
-  return out.dump();
+  if (!refresh.empty()) {
+    out["refresh"] = refresh;
+    out["refresh_expires_in"] = settings_.refresh_ttl_s;
+  }
+  return ok(200, out);
 }
 
 void AccountApi::do_register(const ApiRequest& r, Reply reply) {
@@ -306,11 +364,8 @@ void AccountApi::do_login(const ApiRequest& r, Reply reply) {
           }
           account_failures_.clear(account_key);
           if (!rehash->empty()) store_.set_password_hash(account->id, *rehash);
-          std::string key;
-          const std::string token = random_token(key);
-          store_.put_session(key, account->id, now_ms() / 1000 + settings_.session_ttl_s);
           ++stats_.logins_ok;
-          reply({200, account_json(*account, store_.read_data(account->id), token), "application/json"});
+          reply(issue_session(*account, new_family()));
         } catch (const StoreError&) {
           store_.rollback();
           reply(error(503, "store_unavailable", "the account store cannot be reached; try again"));
@@ -323,42 +378,77 @@ void AccountApi::do_login(const ApiRequest& r, Reply reply) {
 }
 
 void AccountApi::do_me(const ApiRequest& r, Reply reply) {
-  const int64_t id = authorise(r, reply);
-  if (!id) return;
+  const std::optional<SessionRecord> session = authorise(r, reply);
+  if (!session) return;
+  const int64_t id = session->account_id;
   const std::optional<AccountRecord> a = store_.find_by_id(id);
   if (!a) return reply(error(401, "unauthorised", "the account of this session is gone"));
-  reply({200, account_json(*a, store_.read_data(id), ""), "application/json"});
+  reply(account_body(*a, store_.read_data(id)));
 }
 
 void AccountApi::do_patch_data(const ApiRequest& r, Reply reply) {
-  const int64_t id = authorise(r, reply);
-  if (!id) return;
+  const std::optional<SessionRecord> session = authorise(r, reply);
+  if (!session) return;
+  const int64_t id = session->account_id;
   const json doc = parse_object(r.body, settings_.max_json_depth);
   if (doc.size() > settings_.max_patch_entries)
     throw BadInput{"too_many_entries", "at most " + std::to_string(settings_.max_patch_entries) + " entries per update"};
+  // Every entry is checked before anything is written, so a refused update leaves no part behind.
   CustomData entries;
-  for (const auto& [key, value] : doc.items()) {
-    if (key.empty() || key.size() > settings_.max_data_key_bytes || !all_of_class(key, false))
-      throw BadInput{"bad_key", "data keys are 1 to " + std::to_string(settings_.max_data_key_bytes) +
-                                    " letters, digits or '_'"};
-    const bool fits = value.is_number_unsigned()   ? value.get<uint64_t>() <= uint64_t(INT32_MAX)
-                      : value.is_number_integer() ? value.get<int64_t>() >= INT32_MIN && value.get<int64_t>() <= INT32_MAX
-                                                  : false;
-    if (!fits) throw BadInput{"bad_value", "data values are integers from -2147483648 to 2147483647"};
-    entries[key] = static_cast<int32_t>(value.get<int64_t>());
-  }
+  for (const auto& [key, value] : doc.items()) entries[key] = checked_value(key, value);
   if (store_.merge_data(id, entries, settings_.max_data_entries) == StoreResult::TooManyEntries)
     throw BadInput{"too_many_entries", "an account holds at most " + std::to_string(settings_.max_data_entries) +
                                            " data entries"};
   ++stats_.updates;
   const std::optional<AccountRecord> a = store_.find_by_id(id);
   if (!a) return reply(error(401, "unauthorised", "the account of this session is gone"));
-  reply({200, account_json(*a, store_.read_data(id), ""), "application/json"});
+  reply(account_body(*a, store_.read_data(id)));
+}
+
+void AccountApi::do_refresh(const ApiRequest& r, Reply reply) {
+  const json doc = parse_object(r.body, settings_.max_json_depth);
+  const std::string key = token_key(string_field(doc, "refresh"));
+  if (!address_refreshes_.spend(r.peer, now_ms()))
+    return reply(error(429, "rate_limited", "too many refreshes from this address; wait a little"));
+  const ApiResponse refused = error(401, "invalid_refresh", "that refresh token is not valid; log in again");
+  const std::optional<RefreshRecord> found = key.empty() ? std::nullopt : store_.find_refresh(key, now_ms() / 1000);
+  if (!found) return reply(refused);
+  if (found->spent) {
+    // A spent token comes back only if someone kept a copy: end the whole login, thief and owner alike.
+    ++stats_.refresh_reuses;
+    store_.delete_family(found->family);
+    return reply(refused);
+  }
+  const std::optional<AccountRecord> a = store_.find_by_id(found->account_id);
+  if (!a) return reply(refused);
+  store_.spend_refresh(key);
+  ++stats_.refreshes;
+  reply(issue_session(*a, found->family));
+}
+
+int32_t AccountApi::checked_value(const std::string& key, const json& value) const {
+  const long hero = hero_index(key);
+  const bool is_gold = key == "gold";
+  const std::string shown = "\"" + clip_utf8(key, 40) + "\"";
+  if (!is_gold && (hero < 0 || hero >= long(settings_.hero_keys)))
+    throw KeyRefusal{"unknown_key", key,
+                     shown + " is not kept: the keys are \"gold\" and \"hero0\" to \"hero" +
+                         std::to_string(settings_.hero_keys - 1) + "\""};
+  const int64_t most = is_gold ? int64_t(settings_.max_gold) : 1;
+  const bool whole = value.is_number_integer() || value.is_number_unsigned();
+  const bool fits = whole && (value.is_number_unsigned() ? value.get<uint64_t>() <= uint64_t(most)
+                                                         : value.get<int64_t>() >= 0 && value.get<int64_t>() <= most);
+  if (!fits)
+    throw KeyRefusal{"bad_value", key,
+                     shown + (is_gold ? " must be a whole number from 0 to " + std::to_string(most) : " must be 0 or 1")};
+  return static_cast<int32_t>(value.get<int64_t>());
 }
 
 void AccountApi::do_logout(const ApiRequest& r, Reply reply) {
-  if (!authorise(r, reply)) return;
-  store_.delete_session(token_key(r.authorization.substr(7)));
+  const std::optional<SessionRecord> session = authorise(r, reply);
+  if (!session) return;
+  store_.delete_session(bearer_key(r));
+  store_.delete_family(session->family);
   reply(ok(200, json{{"presence", "Offline"}}));
 }
 

@@ -56,20 +56,25 @@ void add_options(CLI::App& app, ServerSettings& s) {
   cli::number(app, "max-password-bytes", a.max_password_bytes, "longest password", 1, 1024);
   cli::number(app, "max-email-bytes", a.max_email_bytes, "longest e-mail address", 1, 1024);
   cli::number(app, "max-data-entries", a.max_data_entries, "custom-data entries per account", 1, 10000);
-  cli::number(app, "max-data-key-bytes", a.max_data_key_bytes, "longest custom-data key", 1, 256);
+  cli::number(app, "max-gold", a.max_gold, "the most gold an account may hold (\"gold\" is 0 to this)", 0, INT32_MAX);
+  cli::number(app, "hero-keys", a.hero_keys, "heroes an account may own: keys \"hero0\" to \"hero<N-1>\", each 0 or 1", 1,
+              10000);
   cli::number(app, "max-patch-entries", a.max_patch_entries, "entries in one update", 1, 10000);
   cli::number(app, "max-json-depth", a.max_json_depth, "nesting of a JSON body", 1, 64);
   cli::number(app, "session-ttl-s", a.session_ttl_s, "a session token lasts this long", 60, 90u * 86400);
+  cli::number(app, "refresh-ttl-s", a.refresh_ttl_s,
+              "a refresh token (the login kept across runs) lasts this long; each refresh renews it", 60, 365u * 86400);
   cli::number(app, "reset-ttl-s", a.reset_ttl_s, "a password-reset token lasts this long", 60, 7u * 86400);
   rate(app, "login-failures-per-account", a.login_failures_per_account, "failed logins per account");
   rate(app, "login-failures-per-address", a.login_failures_per_address, "failed logins per IP address");
   rate(app, "hash-requests-per-address", a.hash_requests_per_address,
        "logins, registrations and resets per IP address");
   rate(app, "resets-per-account", a.resets_per_account, "reset messages per account");
+  rate(app, "refreshes-per-address", a.refreshes_per_address, "session refreshes per IP address");
   cli::number(app, "max-tracked-keys", a.max_tracked_keys, "names and addresses whose rates are tracked", 16, 100000000);
   app.footer(
-      "Routes: POST /v1/register, /v1/login, /v1/logout, /v1/password-reset, /v1/password-reset/confirm;\n"
-      "GET /v1/me; PATCH /v1/me/data (see docs/ACCOUNTS.md). SIGINT or SIGTERM commits and stops.\n"
+      "Routes: POST /v1/register, /v1/login, /v1/session/refresh, /v1/logout, /v1/password-reset,\n"
+      "/v1/password-reset/confirm; GET /v1/me; PATCH /v1/me/data (see docs/ACCOUNTS.md). SIGINT or SIGTERM commits and stops.\n"
       "exit codes: 0 ok, 1 could not start, 2 bad command line");
 }
 
@@ -86,6 +91,11 @@ OptionsResult parse_account_options(int argc, const char* const* argv, ServerSet
   if (settings.api.min_name_bytes > settings.api.max_name_bytes ||
       settings.api.min_password_bytes > settings.api.max_password_bytes) {
     error = "a minimum length is above its maximum";
+    return OptionsResult::Error;
+  }
+  if (settings.api.max_data_entries < size_t(settings.api.hero_keys) + 1 ||
+      settings.api.max_patch_entries < size_t(settings.api.hero_keys) + 1) {
+    error = "--max-data-entries and --max-patch-entries must hold gold and every hero key (--hero-keys + 1)";
     return OptionsResult::Error;
   }
   return OptionsResult::Run;

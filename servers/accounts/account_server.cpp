@@ -155,6 +155,10 @@ std::string AccountServer::metrics_text() const {
          double(stats_.logins_failed));
   metric(out, "ringfire_accounts_logins_limited_total", "counter", "Logins refused by the failure limits.",
          double(stats_.logins_limited));
+  metric(out, "ringfire_accounts_refreshes_total", "counter", "Sessions renewed by a refresh token.",
+         double(stats_.refreshes));
+  metric(out, "ringfire_accounts_refresh_reuses_total", "counter", "Spent refresh tokens shown again (logins ended).",
+         double(stats_.refresh_reuses));
   metric(out, "ringfire_accounts_updates_total", "counter", "Custom-data updates.", double(stats_.updates));
   metric(out, "ringfire_accounts_resets_requested_total", "counter", "Reset messages queued.",
          double(stats_.resets_requested));

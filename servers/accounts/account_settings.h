@@ -18,11 +18,13 @@ struct ApiSettings {
   size_t min_password_bytes = 8;
   size_t max_password_bytes = 128;
   size_t max_email_bytes = 254;
-  size_t max_data_entries = 64;    // custom-data entries one account may hold
-  size_t max_data_key_bytes = 32;
-  size_t max_patch_entries = 64;   // entries in one update
+  size_t max_data_entries = 128;   // custom-data entries one account may hold (gold and every hero fit)
+  size_t max_patch_entries = 128;  // entries in one update
+  uint32_t max_gold = 999999999;   // the most gold the game shows and keeps
+  uint32_t hero_keys = 64;         // "hero0" .. "hero<N-1>", each 0 or 1
   uint32_t max_json_depth = 4;     // our bodies are flat objects; deeper is refused while parsing
   uint32_t session_ttl_s = 86400;
+  uint32_t refresh_ttl_s = 30 * 86400;  // a login lasts across runs this long after its last refresh
   uint32_t reset_ttl_s = 3600;
   // Argon2id costs (libsodium's MODERATE by default; tests pass the minimums).
   uint64_t hash_opslimit = 3;                 // crypto_pwhash_OPSLIMIT_MODERATE
@@ -31,6 +33,7 @@ struct ApiSettings {
   RateLimit login_failures_per_address{30, 10000};
   RateLimit hash_requests_per_address{20, 200};   // logins, registrations and resets that reach the hasher
   RateLimit resets_per_account{3, 600000};
+  RateLimit refreshes_per_address{20, 500};
   size_t max_tracked_keys = 100000;  // names and addresses whose rates are tracked
 };
 

@@ -26,6 +26,18 @@ struct AccountRecord {
 
 enum class StoreResult { Ok, Taken, TooManyEntries, Missing };
 
+// A family is every session and refresh token that descend from one login; it ends as a whole.
+struct SessionRecord {
+  int64_t account_id = 0;
+  int64_t family = 0;  // 0: a session made before families existed (it ends alone)
+};
+
+struct RefreshRecord {
+  int64_t account_id = 0;
+  int64_t family = 0;
+  bool spent = false;  // already exchanged once: presenting it again means it was stolen
+};
+
 class AccountStore {
  public:
   virtual ~AccountStore() = default;
@@ -41,10 +53,18 @@ class AccountStore {
   virtual StoreResult merge_data(int64_t id, const CustomData& entries, size_t max_entries) = 0;
 
   // Tokens are kept only as their hash (a 32-byte key).
-  virtual void put_session(const std::string& token_hash, int64_t id, int64_t expires_s) = 0;
-  virtual std::optional<int64_t> session_account(const std::string& token_hash, int64_t now_s) = 0;
+  virtual void put_session(const std::string& token_hash, int64_t id, int64_t family, int64_t expires_s) = 0;
+  virtual std::optional<SessionRecord> find_session(const std::string& token_hash, int64_t now_s) = 0;
   virtual void delete_session(const std::string& token_hash) = 0;
+  // Every session and refresh token of the account (a password change).
   virtual void delete_sessions_of(int64_t id) = 0;
+
+  // Refresh tokens: a spent one is kept until it expires, so that its reuse can be seen.
+  virtual void put_refresh(const std::string& token_hash, int64_t id, int64_t family, int64_t expires_s) = 0;
+  virtual std::optional<RefreshRecord> find_refresh(const std::string& token_hash, int64_t now_s) = 0;
+  virtual void spend_refresh(const std::string& token_hash) = 0;
+  // Every session and refresh token of one login.
+  virtual void delete_family(int64_t family) = 0;
 
   // A reset token and the message that delivers it, queued in the outbox.
   virtual void put_reset(const std::string& token_hash, int64_t id, int64_t expires_s, const std::string& to,

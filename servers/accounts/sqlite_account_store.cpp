@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include <iterator>
+
 namespace rf::accounts {
 
 // One prepared statement, reset after each use; kept for the store's life.
@@ -80,6 +82,25 @@ CREATE TABLE IF NOT EXISTS outbox(
   created_at INTEGER NOT NULL);
 )sql";
 
+// Each step upgrades a database in place from the version before it (PRAGMA user_version), in
+// its own transaction, so an existing file keeps its accounts and a half-done step never stays.
+// Append only: a released step is never edited.
+const char* const kMigrations[] = {
+    // 1: logins become families of sessions and refresh tokens.
+    R"sql(
+ALTER TABLE sessions ADD COLUMN family INTEGER NOT NULL DEFAULT 0;
+CREATE INDEX sessions_by_family ON sessions(family);
+CREATE TABLE refresh_tokens(
+  token_hash BLOB PRIMARY KEY,
+  account_id INTEGER NOT NULL,
+  family INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL,
+  spent INTEGER NOT NULL DEFAULT 0) WITHOUT ROWID;
+CREATE INDEX refresh_by_family ON refresh_tokens(family);
+CREATE INDEX refresh_by_account ON refresh_tokens(account_id);
+)sql",
+};
+
 }  // namespace
 
 SqliteAccountStore::SqliteAccountStore(const std::string& path, uint32_t busy_timeout_ms) {
@@ -96,6 +117,7 @@ SqliteAccountStore::SqliteAccountStore(const std::string& path, uint32_t busy_ti
     exec("PRAGMA synchronous=FULL");
     exec("PRAGMA foreign_keys=ON");
     exec(kSchema);
+    migrate();
   } catch (...) {
     sqlite3_close(db_);
     db_ = nullptr;
@@ -110,6 +132,32 @@ SqliteAccountStore::~SqliteAccountStore() {
   }
   statements_.clear();
   sqlite3_close(db_);
+}
+
+int SqliteAccountStore::schema_version() {
+  auto& s = prepare("PRAGMA user_version");
+  const int v = s.step() ? int(s.column_int(0)) : 0;
+  s.done();
+  return v;
+}
+
+void SqliteAccountStore::migrate() {
+  const int known = int(std::size(kMigrations));
+  int version = schema_version();
+  if (version > known)
+    throw StoreError("the database was written by a newer service (schema " + std::to_string(version) + ", this one knows " +
+                     std::to_string(known) + ")");
+  for (; version < known; ++version) {
+    exec("BEGIN IMMEDIATE");
+    try {
+      exec(kMigrations[version]);
+      exec(("PRAGMA user_version = " + std::to_string(version + 1)).c_str());
+      exec("COMMIT");
+    } catch (...) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+  }
 }
 
 void SqliteAccountStore::exec(const char* sql) {
@@ -213,27 +261,31 @@ StoreResult SqliteAccountStore::merge_data(int64_t id, const CustomData& entries
   return StoreResult::Ok;
 }
 
-void SqliteAccountStore::put_session(const std::string& token_hash, int64_t id, int64_t expires_s) {
+void SqliteAccountStore::put_session(const std::string& token_hash, int64_t id, int64_t family, int64_t expires_s) {
   begin();
-  prepare("INSERT INTO sessions(token_hash, account_id, expires_at) VALUES(?, ?, ?)")
+  prepare("INSERT INTO sessions(token_hash, account_id, family, expires_at) VALUES(?, ?, ?, ?)")
       .blob(1, token_hash)
       .integer(2, id)
-      .integer(3, expires_s)
+      .integer(3, family)
+      .integer(4, expires_s)
       .run();
 }
 
-std::optional<int64_t> SqliteAccountStore::session_account(const std::string& token_hash, int64_t now_s) {
-  auto& s = prepare("SELECT account_id, token_hash FROM sessions WHERE token_hash = ? AND expires_at > ?")
+namespace {
+
+// The index finds the row; the final say is a constant-time comparison of the whole hash.
+bool same_hash(const std::string& stored, const std::string& given) {
+  return stored.size() == given.size() && sodium_memcmp(stored.data(), given.data(), given.size()) == 0;
+}
+
+}  // namespace
+
+std::optional<SessionRecord> SqliteAccountStore::find_session(const std::string& token_hash, int64_t now_s) {
+  auto& s = prepare("SELECT account_id, family, token_hash FROM sessions WHERE token_hash = ? AND expires_at > ?")
                 .blob(1, token_hash)
                 .integer(2, now_s);
-  std::optional<int64_t> out;
-  // The index finds the row; the final say is a constant-time comparison of the whole hash.
-  if (s.step()) {
-    const std::string stored = s.column_text(1);
-    if (stored.size() == token_hash.size() &&
-        sodium_memcmp(stored.data(), token_hash.data(), token_hash.size()) == 0)
-      out = s.column_int(0);
-  }
+  std::optional<SessionRecord> out;
+  if (s.step() && same_hash(s.column_text(2), token_hash)) out = SessionRecord{s.column_int(0), s.column_int(1)};
   s.done();
   return out;
 }
@@ -246,6 +298,41 @@ void SqliteAccountStore::delete_session(const std::string& token_hash) {
 void SqliteAccountStore::delete_sessions_of(int64_t id) {
   begin();
   prepare("DELETE FROM sessions WHERE account_id = ?").integer(1, id).run();
+  prepare("DELETE FROM refresh_tokens WHERE account_id = ?").integer(1, id).run();
+}
+
+void SqliteAccountStore::put_refresh(const std::string& token_hash, int64_t id, int64_t family, int64_t expires_s) {
+  begin();
+  prepare("INSERT INTO refresh_tokens(token_hash, account_id, family, expires_at) VALUES(?, ?, ?, ?)")
+      .blob(1, token_hash)
+      .integer(2, id)
+      .integer(3, family)
+      .integer(4, expires_s)
+      .run();
+}
+
+std::optional<RefreshRecord> SqliteAccountStore::find_refresh(const std::string& token_hash, int64_t now_s) {
+  auto& s = prepare(
+                "SELECT account_id, family, spent, token_hash FROM refresh_tokens WHERE token_hash = ? AND expires_at > ?")
+                .blob(1, token_hash)
+                .integer(2, now_s);
+  std::optional<RefreshRecord> out;
+  if (s.step() && same_hash(s.column_text(3), token_hash))
+    out = RefreshRecord{s.column_int(0), s.column_int(1), s.column_int(2) != 0};
+  s.done();
+  return out;
+}
+
+void SqliteAccountStore::spend_refresh(const std::string& token_hash) {
+  begin();
+  prepare("UPDATE refresh_tokens SET spent = 1 WHERE token_hash = ?").blob(1, token_hash).run();
+}
+
+void SqliteAccountStore::delete_family(int64_t family) {
+  if (family == 0) return;
+  begin();
+  prepare("DELETE FROM sessions WHERE family = ?").integer(1, family).run();
+  prepare("DELETE FROM refresh_tokens WHERE family = ?").integer(1, family).run();
 }
 
 void SqliteAccountStore::put_reset(const std::string& token_hash, int64_t id, int64_t expires_s, const std::string& to,
@@ -283,6 +370,7 @@ void SqliteAccountStore::purge_expired(int64_t now_s) {
   begin();
   prepare("DELETE FROM sessions WHERE expires_at <= ?").integer(1, now_s).run();
   prepare("DELETE FROM password_resets WHERE expires_at <= ?").integer(1, now_s).run();
+  prepare("DELETE FROM refresh_tokens WHERE expires_at <= ?").integer(1, now_s).run();
 }
 
 int64_t SqliteAccountStore::outbox_size() {

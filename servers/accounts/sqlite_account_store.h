@@ -1,7 +1,8 @@
 #pragma once
 // The embedded account store: one SQLite file, WAL with synchronous=FULL (a committed batch
 // survives the process being killed, and power loss), a busy timeout for other writers of the
-// file, and every statement prepared once with bound parameters.
+// file, and every statement prepared once with bound parameters. Opening a file written by an
+// older service upgrades its schema in place, keeping its rows.
 #include <sqlite3.h>
 
 #include <memory>
@@ -28,10 +29,14 @@ class SqliteAccountStore : public AccountStore {
   void set_password_hash(int64_t id, const std::string& hash) override;
   CustomData read_data(int64_t id) override;
   StoreResult merge_data(int64_t id, const CustomData& entries, size_t max_entries) override;
-  void put_session(const std::string& token_hash, int64_t id, int64_t expires_s) override;
-  std::optional<int64_t> session_account(const std::string& token_hash, int64_t now_s) override;
+  void put_session(const std::string& token_hash, int64_t id, int64_t family, int64_t expires_s) override;
+  std::optional<SessionRecord> find_session(const std::string& token_hash, int64_t now_s) override;
   void delete_session(const std::string& token_hash) override;
   void delete_sessions_of(int64_t id) override;
+  void put_refresh(const std::string& token_hash, int64_t id, int64_t family, int64_t expires_s) override;
+  std::optional<RefreshRecord> find_refresh(const std::string& token_hash, int64_t now_s) override;
+  void spend_refresh(const std::string& token_hash) override;
+  void delete_family(int64_t family) override;
   void put_reset(const std::string& token_hash, int64_t id, int64_t expires_s, const std::string& to,
                  const std::string& message, int64_t now_s) override;
   std::optional<int64_t> take_reset(const std::string& token_hash, int64_t now_s) override;
@@ -48,6 +53,8 @@ class SqliteAccountStore : public AccountStore {
   struct Statement;
   Statement& prepare(const char* sql);
   void exec(const char* sql);
+  int schema_version();
+  void migrate();
   void begin();
   std::optional<AccountRecord> read_account(Statement& s);
 

@@ -100,18 +100,7 @@ TEST(AccountsService, BadInputIsA400WithItsCode) {
        "bad_email"},
       {"POST", "/v1/login", R"({"username":"carol"})", 400, "bad_field"},
       {"POST", "/v1/login", "\xff\xfe", 400, "bad_json"},
-      {"PATCH", "/v1/me/data", R"({"gold":1.5})", 400, "bad_value"},
-      {"PATCH", "/v1/me/data", R"({"gold":"7"})", 400, "bad_value"},
-      {"PATCH", "/v1/me/data", R"({"gold":true})", 400, "bad_value"},
-      {"PATCH", "/v1/me/data", R"({"gold":null})", 400, "bad_value"},
-      {"PATCH", "/v1/me/data", R"({"gold":{"a":1}})", 400, "bad_value"},
-      {"PATCH", "/v1/me/data", R"({"gold":2147483648})", 400, "bad_value"},
-      {"PATCH", "/v1/me/data", R"({"gold":-2147483649})", 400, "bad_value"},
-      {"PATCH", "/v1/me/data", R"({"gold":18446744073709551616})", 400, "bad_value"},
       {"PATCH", "/v1/me/data", R"({"gold":1e400})", 400, "bad_json"},
-      {"PATCH", "/v1/me/data", R"({"":1})", 400, "bad_key"},
-      {"PATCH", "/v1/me/data", R"({"a b":1})", 400, "bad_key"},
-      {"PATCH", "/v1/me/data", R"({"a_key_that_is_longer_than_thirty_two":1})", 400, "bad_key"},
       {"GET", "/v1/nowhere", "", 404, "not_found"},
       {"DELETE", "/v1/me", "", 405, "method_not_allowed"},
   };
@@ -121,15 +110,68 @@ TEST(AccountsService, BadInputIsA400WithItsCode) {
     EXPECT_EQ(r.error(), c.code) << c.body.substr(0, 80);
     EXPECT_TRUE(r.json().contains("message")) << r.body;
   }
-  // Too many entries: refused whole, nothing written.
-  json many = json::object();
-  for (int i = 0; i < 64; ++i) many["k" + std::to_string(i)] = i;
-  ASSERT_EQ(s.call("PATCH", "/v1/me/data", many.dump(), token).status, 200);
-  const HttpResult over = s.call("PATCH", "/v1/me/data", R"({"k1":100,"extra":1})", token);
+}
+
+TEST(AccountsService, OnlyValuesTheGameCanHoldAreKept) {
+  auto settings = test_settings(temp_db("values"));
+  settings.api.hero_keys = 12;
+  ServerThread s(settings);
+  ASSERT_EQ(s.enrol("carl", "password-c").status, 201);
+  const std::string token = s.log_in("carl", "password-c");
+  ASSERT_EQ(s.call("PATCH", "/v1/me/data", R"({"gold":700,"hero7":1})", token).status, 200);
+  struct Case {
+    std::string body, code, key;
+  };
+  const std::vector<Case> cases = {
+      {R"({"gold":-5})", "bad_value", "gold"},
+      {R"({"gold":1000000000})", "bad_value", "gold"},
+      {R"({"gold":2147483648})", "bad_value", "gold"},
+      {R"({"gold":-2147483649})", "bad_value", "gold"},
+      {R"({"gold":18446744073709551616})", "bad_value", "gold"},
+      {R"({"gold":1.5})", "bad_value", "gold"},
+      {R"({"gold":"7"})", "bad_value", "gold"},
+      {R"({"gold":true})", "bad_value", "gold"},
+      {R"({"gold":null})", "bad_value", "gold"},
+      {R"({"gold":{"a":1}})", "bad_value", "gold"},
+      {R"({"hero3":2})", "bad_value", "hero3"},
+      {R"({"hero3":-1})", "bad_value", "hero3"},
+      {R"({"gold":5,"hero11":1,"hero12":1})", "unknown_key", "hero12"},
+      {R"({"hero01":1})", "unknown_key", "hero01"},
+      {R"({"hero":1})", "unknown_key", "hero"},
+      {R"({"hero-1":1})", "unknown_key", "hero-1"},
+      {R"({"Gold":1})", "unknown_key", "Gold"},
+      {R"({"":1})", "unknown_key", ""},
+      {R"({"a b":1})", "unknown_key", "a b"},
+      {R"({"黄金":1})", "unknown_key", "黄金"},
+      {R"({"gold":5,"level":3})", "unknown_key", "level"},
+  };
+  for (const Case& c : cases) {
+    const HttpResult r = s.call("PATCH", "/v1/me/data", c.body, token);
+    EXPECT_EQ(r.status, 400) << c.body << " -> " << r.body;
+    EXPECT_EQ(r.error(), c.code) << c.body;
+    const auto j = r.json();
+    ASSERT_TRUE(j.contains("key")) << r.body;
+    EXPECT_EQ(j["key"], c.key) << c.body;
+    EXPECT_NE(j["message"].get<std::string>().find("\"" + c.key + "\""), std::string::npos) << r.body;
+  }
+  EXPECT_EQ(s.call("GET", "/v1/me", "", token).json()["data"], (json{{"gold", 700}, {"hero7", 1}}))
+      << "nothing of a refused update is written";
+  const HttpResult edges = s.call("PATCH", "/v1/me/data", R"({"gold":999999999,"hero0":0,"hero11":1})", token);
+  ASSERT_EQ(edges.status, 200) << edges.body;
+  EXPECT_EQ(edges.json()["data"], (json{{"gold", 999999999}, {"hero0", 0}, {"hero7", 1}, {"hero11", 1}}));
+  EXPECT_EQ(s.call("PATCH", "/v1/me/data", R"({"gold":0})", token).json()["data"]["gold"], 0);
+
+  // An account that would hold more entries than allowed: refused whole.
+  auto tight = test_settings(temp_db("values-tight"));
+  tight.api.max_data_entries = 3;
+  ServerThread t(tight);
+  ASSERT_EQ(t.enrol("cleo", "password-c").status, 201);
+  const std::string cleo = t.log_in("cleo", "password-c");
+  ASSERT_EQ(t.call("PATCH", "/v1/me/data", R"({"gold":1,"hero1":1,"hero2":1})", cleo).status, 200);
+  const HttpResult over = t.call("PATCH", "/v1/me/data", R"({"gold":100,"hero3":1})", cleo);
   EXPECT_EQ(over.status, 400);
   EXPECT_EQ(over.error(), "too_many_entries");
-  EXPECT_EQ(s.call("GET", "/v1/me", "", token).json()["data"]["k1"], 1);
-  EXPECT_EQ(s.call("PATCH", "/v1/me/data", R"({"k3":-2147483648,"k2":2147483647})", token).status, 200);
+  EXPECT_EQ(t.call("GET", "/v1/me", "", cleo).json()["data"]["gold"], 1);
 }
 
 TEST(AccountsService, FailedLoginsAreLimitedPerAccount) {

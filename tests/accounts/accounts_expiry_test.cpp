@@ -53,6 +53,32 @@ TEST(AccountsExpiry, SessionsEndAtTheirLifetime) {
   EXPECT_EQ(a.call("GET", "/v1/me", "", token).status, 401);
 }
 
+TEST(AccountsExpiry, RefreshTokensLastTheirLifetimeFromTheLastRefresh) {
+  ApiSettings s = cheap();
+  s.refresh_ttl_s = 3600;
+  Api a(s);
+  ASSERT_EQ(a.call("POST", "/v1/register", R"({"username":"olga","password":"password-o","email":"o"})").status, 201);
+  auto login = nlohmann::json::parse(a.call("POST", "/v1/login", R"({"username":"olga","password":"password-o"})").body);
+  EXPECT_EQ(login["refresh_expires_in"], 3600);
+  auto renew = [&a](const nlohmann::json& from) {
+    return a.call("POST", "/v1/session/refresh", nlohmann::json{{"refresh", from["refresh"]}}.dump());
+  };
+  // Each refresh starts a new lifetime, so a player who comes back within it stays logged in.
+  for (int run = 0; run < 3; ++run) {
+    a.now_ms += 3599'000;
+    const ApiResponse r = renew(login);
+    ASSERT_EQ(r.status, 200) << "run " << run << ": " << r.body;
+    login = nlohmann::json::parse(r.body);
+  }
+  a.now_ms += 3601'000;
+  const ApiResponse late = renew(login);
+  EXPECT_EQ(late.status, 401);
+  EXPECT_NE(late.body.find("invalid_refresh"), std::string::npos);
+  a.api.maintain();
+  a.store.commit();
+  EXPECT_EQ(renew(login).status, 401) << "purged, still refused";
+}
+
 TEST(AccountsExpiry, HashRequestsPerAddressAreLimited) {
   ApiSettings s = cheap();
   s.hash_requests_per_address = {2, 1000};

@@ -37,6 +37,8 @@ TEST(AccountsOptions, BadValuesNameTheirOption) {
       {"--port", "65536"},          {"--port", "-1"},          {"--port", "010"},
       {"--max-body-bytes", "1"},    {"--hash-opslimit", "0"},  {"--hash-memlimit", "100"},
       {"--hash-threads", "0"},      {"--bind", ""},            {"--frobnicate"},
+      {"--max-gold", "-1"},         {"--max-gold", "2147483648"}, {"--hero-keys", "0"},
+      {"--hero-keys", "500"},  // more heroes than an account may hold entries
       {"--min-password-bytes", "200", "--max-password-bytes", "100"}};
   for (const auto& args : bad) {
     accounts::ServerSettings s;
@@ -54,7 +56,7 @@ TEST(AccountsOptions, HelpListsEveryLimit) {
        {"--bind", "--port", "--db", "--metrics-bind", "--metrics-port", "--max-body-bytes", "--max-header-bytes",
         "--max-header-count", "--request-timeout-ms", "--write-timeout-ms", "--max-connections",
         "--max-connections-per-address", "--hash-threads", "--hash-queue", "--hash-nice", "--hash-opslimit",
-        "--hash-memlimit", "--max-data-entries", "--max-json-depth", "--session-ttl-s", "--reset-ttl-s",
+        "--hash-memlimit", "--max-data-entries", "--max-gold", "--hero-keys", "--max-json-depth", "--session-ttl-s", "--reset-ttl-s",
         "--login-failures-per-account-burst", "--login-failures-per-address-refill-ms", "--busy-timeout-ms"})
     EXPECT_NE(help.find(name), std::string::npos) << name;
   EXPECT_NE(help.find("=65536"), std::string::npos);
