@@ -143,6 +143,7 @@ void AccountSession::confirm(Engine& engine) {
       (void)engine.prefs().set_int(pref::hero(i), 0);
   (void)engine.prefs().set_string(pref::kAccountId, user.id);
   (void)engine.prefs().set_int(pref::kAccountGold, holdings.gold);
+  set_int_if_changed(engine.prefs(), pref::kAccountDirty, 0);  // the profile holds the account's values now
   check_at_ = 0;
   upload_at_ = 0;
 }
