@@ -21,14 +21,34 @@ struct FakeAccounts : backend::AccountService {
   bool answer_ok = true;
   std::string error = "refused";
   std::string code = "name_taken";  // the refusal's code
+  // When set, the data the service confirmed is tracked apart from the local user's (as a real
+  // client does); otherwise the local user's data counts as confirmed.
+  bool track_stored = false;
+  backend::CustomData stored;
+  bool kept_session = false;  // a session of an earlier run to resume
+  backend::CallResult resume_answer{.ok = true};
 
   bool initialised() const override { return ready; }
   backend::LocalUser& local_user() override { return user; }
+  const backend::CustomData& stored_data() override { return track_stored ? stored : user.custom_data; }
   void update_user(backend::Completion done) override {
     sent.push_back(user.custom_data);
     const backend::CallResult r = result();
-    waiting.push_back([done = std::move(done), r] {
+    waiting.push_back([this, data = user.custom_data, done = std::move(done), r] {
+      if (r.ok) stored = data;
       if (done) done(r.ok, r.error);
+    });
+  }
+  bool has_saved_session() const override { return kept_session; }
+  void resume_session(backend::Reply done) override {
+    calls.push_back({"resume", "", "", ""});
+    waiting.push_back([this, done = std::move(done)] {
+      if (resume_answer.ok) {
+        user = account;
+        stored = account.custom_data;
+      }
+      if (!resume_answer.ok && !backend::transient(resume_answer)) kept_session = false;
+      done(resume_answer);
     });
   }
   void register_user(const std::string& name, const std::string& password, const std::string& email,
