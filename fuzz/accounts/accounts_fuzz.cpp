@@ -34,8 +34,7 @@ struct Service {
     ApiSettings s;
     s.hash_opslimit = 1;
     s.hash_memlimit = 8192;
-    s.login_failures_per_account = {1000000, 1};
-    s.login_failures_per_address = {1000000, 1};
+    s.login_throttle.free_failures = 1000000;
     s.hash_requests_per_address = {1000000, 1};
     s.max_tracked_keys = 1000;
     api = std::make_unique<AccountApi>(s, store, hasher, stats, [] { return int64_t(1700000000000); });

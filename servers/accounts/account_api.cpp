@@ -142,8 +142,7 @@ AccountApi::AccountApi(const ApiSettings& settings, AccountStore& store, HashRun
       hasher_(hasher),
       stats_(stats),
       clock_(std::move(clock)),
-      account_failures_(settings.login_failures_per_account, settings.max_tracked_keys),
-      address_failures_(settings.login_failures_per_address, settings.max_tracked_keys),
+      login_throttle_(settings.login_throttle),
       address_hashes_(settings.hash_requests_per_address, settings.max_tracked_keys),
       account_resets_(settings.resets_per_account, settings.max_tracked_keys),
       address_refreshes_(settings.refreshes_per_address, settings.max_tracked_keys) {
@@ -328,11 +327,16 @@ void AccountApi::do_login(const ApiRequest& r, Reply reply) {
   auto password = std::make_shared<std::string>(string_field(doc, "password"));
   const std::string account_key = lower(name);
   const int64_t now = now_ms();
-  // Limits first, so that a flood of guesses never reaches the hasher.
-  if (!account_failures_.allows(account_key, now) || !address_failures_.allows(r.peer, now)) {
+  // The pair's wait first, so that a run of guesses never reaches the hasher. Known and unknown
+  // names are throttled alike, so the answer tells nothing about which names exist.
+  if (const int64_t wait = login_throttle_.wait_ms(account_key, r.peer, now); wait > 0) {
     ++stats_.logins_limited;
-    reply(error(429, "rate_limited", "too many failed logins; wait a little"));
-    return;
+    const uint32_t seconds = uint32_t((wait + 999) / 1000);
+    ApiResponse slow = ok(429, json{{"error", "slow_down"},
+                                    {"message", "too many failed logins; try again in " + std::to_string(seconds) + " s"},
+                                    {"retry_after", seconds}});
+    slow.retry_after_s = seconds;
+    return reply(std::move(slow));
   }
   if (!hash_allowed(r, reply)) return;
   std::optional<AccountRecord> account;
@@ -346,6 +350,8 @@ void AccountApi::do_login(const ApiRequest& r, Reply reply) {
   const uint64_t ops = settings_.hash_opslimit;
   const size_t mem = settings_.hash_memlimit;
   const size_t max_password = settings_.max_password_bytes;
+  // Counted as failed until the hash says otherwise, so parallel guesses cannot all slip past the wait.
+  login_throttle_.attempted(account_key, r.peer, now);
   const bool queued = hasher_.submit(
       [password, stored, verdict, rehash, known, ops, mem, max_password] {
         const std::string& p = password->size() <= max_password ? *password : std::string();
@@ -358,11 +364,9 @@ void AccountApi::do_login(const ApiRequest& r, Reply reply) {
         try {
           if (!*verdict) {
             ++stats_.logins_failed;
-            account_failures_.spend(account_key, now_ms());
-            address_failures_.spend(peer, now_ms());
             return reply(error(401, "invalid_credentials", "user name or password is wrong"));
           }
-          account_failures_.clear(account_key);
+          login_throttle_.succeeded(account_key, peer);
           if (!rehash->empty()) store_.set_password_hash(account->id, *rehash);
           ++stats_.logins_ok;
           reply(issue_session(*account, new_family()));
@@ -372,6 +376,7 @@ void AccountApi::do_login(const ApiRequest& r, Reply reply) {
         }
       });
   if (!queued) {
+    login_throttle_.withdrawn(account_key, r.peer);
     ++stats_.hash_busy;
     reply(error(503, "busy", "too many logins at once; try again shortly"));
   }

@@ -11,6 +11,7 @@
 #include "account_settings.h"
 #include "account_store.h"
 #include "hash_runner.h"
+#include "login_throttle.h"
 #include "rate_limiter.h"
 
 namespace rf::accounts {
@@ -27,6 +28,7 @@ struct ApiResponse {
   int status = 200;
   std::string body;  // JSON, or text for the metrics page
   std::string content_type = "application/json";
+  uint32_t retry_after_s = 0;  // non-zero: sent as a Retry-After header
 };
 
 using Reply = std::function<void(ApiResponse)>;
@@ -86,7 +88,8 @@ class AccountApi {
   ApiStats& stats_;
   Clock clock_;
   std::string dummy_hash_;
-  RateLimiter account_failures_, address_failures_, address_hashes_, account_resets_, address_refreshes_;
+  LoginThrottle login_throttle_;
+  RateLimiter address_hashes_, account_resets_, address_refreshes_;
 };
 
 }  // namespace rf::accounts

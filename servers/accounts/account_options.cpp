@@ -65,8 +65,16 @@ void add_options(CLI::App& app, ServerSettings& s) {
   cli::number(app, "refresh-ttl-s", a.refresh_ttl_s,
               "a refresh token (the login kept across runs) lasts this long; each refresh renews it", 60, 365u * 86400);
   cli::number(app, "reset-ttl-s", a.reset_ttl_s, "a password-reset token lasts this long", 60, 7u * 86400);
-  rate(app, "login-failures-per-account", a.login_failures_per_account, "failed logins per account");
-  rate(app, "login-failures-per-address", a.login_failures_per_address, "failed logins per IP address");
+  ThrottleSettings& t = a.login_throttle;
+  cli::number(app, "login-free-failures", t.free_failures,
+              "failed logins of one (name, address) pair before it must wait", 0, 1000);
+  cli::number(app, "login-first-wait-ms", t.first_wait_ms,
+              "the pair's first wait; each further failure doubles it", 1, 3600000);
+  cli::number(app, "login-max-wait-ms", t.max_wait_ms, "the longest wait of a pair", 1, 86400000);
+  cli::number(app, "login-forget-after-ms", t.forget_after_ms, "a pair quiet this long starts afresh", 1000,
+              30u * 86400000);
+  cli::number(app, "login-max-pairs", t.max_pairs, "(name, address) pairs remembered; the oldest go first", 16,
+              100000000);
   rate(app, "hash-requests-per-address", a.hash_requests_per_address,
        "logins, registrations and resets per IP address");
   rate(app, "resets-per-account", a.resets_per_account, "reset messages per account");

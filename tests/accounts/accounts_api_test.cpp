@@ -174,21 +174,37 @@ TEST(AccountsService, OnlyValuesTheGameCanHoldAreKept) {
   EXPECT_EQ(t.call("GET", "/v1/me", "", cleo).json()["data"]["gold"], 1);
 }
 
-TEST(AccountsService, FailedLoginsAreLimitedPerAccount) {
+TEST(AccountsService, FailedLoginsWaitPerNameAndAddress) {
   auto settings = test_settings(temp_db("limit"));
-  settings.api.login_failures_per_account = {3, 600000};
+  settings.api.login_throttle.first_wait_ms = 600000;
+  settings.api.login_throttle.max_wait_ms = 600000;
   ServerThread s(settings);
   ASSERT_EQ(s.enrol("erin", "password-e").status, 201);
-  for (int i = 0; i < 3; ++i)
+  for (int i = 0; i < 4; ++i)
     EXPECT_EQ(s.call("POST", "/v1/login", R"({"username":"erin","password":"guess"})").status, 401);
   const HttpResult limited = s.call("POST", "/v1/login", R"({"username":"Erin","password":"password-e"})");
-  EXPECT_EQ(limited.status, 429) << "even the right password waits once the account is limited";
-  EXPECT_EQ(limited.error(), "rate_limited");
-  for (int i = 0; i < 3; ++i) s.call("POST", "/v1/login", R"({"username":"ghost","password":"guess"})");
-  EXPECT_EQ(s.call("POST", "/v1/login", R"({"username":"ghost","password":"guess"})").body, limited.body)
-      << "unknown names are limited the same way";
+  EXPECT_EQ(limited.status, 429) << "even the right password waits out the pair's wait";
+  EXPECT_EQ(limited.error(), "slow_down");
+  EXPECT_EQ(limited.json()["retry_after"], 600);
+  EXPECT_EQ(limited.header("Retry-After"), "600");
+  for (int i = 0; i < 4; ++i) s.call("POST", "/v1/login", R"({"username":"ghost","password":"guess"})");
+  const HttpResult ghost = s.call("POST", "/v1/login", R"({"username":"ghost","password":"guess"})");
+  EXPECT_EQ(ghost.body, limited.body) << "unknown names wait the same way";
+  EXPECT_EQ(ghost.header("Retry-After"), "600");
   EXPECT_EQ(s.enrol("frank", "password-f").status, 201);
-  EXPECT_FALSE(s.log_in("frank", "password-f").empty()) << "other accounts are not affected";
+  EXPECT_FALSE(s.log_in("frank", "password-f").empty()) << "other accounts from the same address are not affected";
+}
+
+TEST(AccountsService, InventedNamesFromOneAddressDoNotShutOutItsOtherPlayers) {
+  // Everyone behind one proxy shares its address; loopback stands for it here.
+  ServerThread s(test_settings(temp_db("proxy")));
+  ASSERT_EQ(s.enrol("rita", "password-r").status, 201);
+  for (int i = 0; i < 31; ++i) {
+    const HttpResult r = s.call("POST", "/v1/login",
+                                json{{"username", "made-up-" + std::to_string(i)}, {"password", "guess-guess"}}.dump());
+    EXPECT_EQ(r.status, 401) << i << ": " << r.body;
+  }
+  EXPECT_FALSE(s.log_in("rita", "password-r").empty()) << "a correct login behind the same address gets in";
 }
 
 TEST(AccountsService, PasswordResetIsSingleUseAndAnswersAlike) {
