@@ -13,6 +13,7 @@
 #include "hash_runner.h"
 #include "login_throttle.h"
 #include "rate_limiter.h"
+#include "user_name.h"
 
 namespace rf::accounts {
 
@@ -75,7 +76,7 @@ class AccountApi {
                            const std::string& refresh = "") const;
   // A new session and refresh token in `family`: the body of a login or a refresh.
   ApiResponse issue_session(const AccountRecord& a, int64_t family);
-  bool check_name(const std::string& name, std::string& why) const;
+  UserName user_name(const std::string& typed) const;
   bool check_password(const std::string& password, std::string& why) const;
   bool hash_allowed(const ApiRequest& r, const Reply& reply);
   // The value of a custom-data entry the game keeps; throws a refusal naming the key otherwise.

@@ -50,8 +50,9 @@ void add_options(CLI::App& app, ServerSettings& s) {
          kU32);
   cli::number(app, "hash-memlimit", a.hash_memlimit, "Argon2id memory in bytes (libsodium MODERATE: 256 MiB)",
          crypto_pwhash_MEMLIMIT_MIN, size_t(4) << 30);
-  cli::number(app, "min-name-bytes", a.min_name_bytes, "shortest user name", 1, 64);
-  cli::number(app, "max-name-bytes", a.max_name_bytes, "longest user name", 1, 64);
+  cli::number(app, "min-name-chars", a.min_name_chars, "shortest user name, in characters after NFKC", 1, 64);
+  cli::number(app, "max-name-chars", a.max_name_chars, "longest user name, in characters after NFKC", 1, 64);
+  cli::number(app, "max-name-bytes", a.max_name_bytes, "longest user name, in UTF-8 bytes after NFKC", 4, 256);
   cli::number(app, "min-password-bytes", a.min_password_bytes, "shortest password", 1, 1024);
   cli::number(app, "max-password-bytes", a.max_password_bytes, "longest password", 1, 1024);
   cli::number(app, "max-email-bytes", a.max_email_bytes, "longest e-mail address", 1, 1024);
@@ -96,7 +97,7 @@ OptionsResult parse_account_options(int argc, const char* const* argv, ServerSet
     case cli::ParseOutcome::Error: return OptionsResult::Error;
     case cli::ParseOutcome::Run: break;
   }
-  if (settings.api.min_name_bytes > settings.api.max_name_bytes ||
+  if (settings.api.min_name_chars > settings.api.max_name_chars ||
       settings.api.min_password_bytes > settings.api.max_password_bytes) {
     error = "a minimum length is above its maximum";
     return OptionsResult::Error;

@@ -22,8 +22,9 @@ struct ThrottleSettings {
 };
 
 struct ApiSettings {
-  size_t min_name_bytes = 3;
-  size_t max_name_bytes = 32;
+  size_t min_name_chars = 2;   // characters (code points) after NFKC
+  size_t max_name_chars = 32;
+  size_t max_name_bytes = 96;  // UTF-8 bytes after NFKC
   size_t min_password_bytes = 8;
   size_t max_password_bytes = 128;
   size_t max_email_bytes = 254;

@@ -92,7 +92,7 @@ TEST(AccountsService, BadInputIsA400WithItsCode) {
       {"POST", "/v1/register", "[1,2]", 400, "bad_json"},
       {"POST", "/v1/register", deep, 400, "too_deep"},
       {"POST", "/v1/register", R"({"username":"x y z","password":"password1","email":"e"})", 400, "bad_username"},
-      {"POST", "/v1/register", R"({"username":"ab","password":"password1","email":"e"})", 400, "bad_username"},
+      {"POST", "/v1/register", R"({"username":"a","password":"password1","email":"e"})", 400, "bad_username"},
       {"POST", "/v1/register", R"({"username":"dave","password":"short","email":"e"})", 400, "bad_password"},
       {"POST", "/v1/register", R"({"username":"dave","password":"password1","email":""})", 400, "bad_email"},
       {"POST", "/v1/register", R"({"username":"dave","password":1,"email":"e"})", 400, "bad_field"},
