@@ -1,5 +1,7 @@
 #include "account_api.h"
 
+#include "email_address.h"
+
 #include <sodium.h>
 
 #include <chrono>
@@ -65,6 +67,14 @@ std::string clip_utf8(const std::string& s, size_t max) {
 struct KeyRefusal {
   std::string code, key, message;
 };
+
+// A string field that may be absent or null (both read as empty).
+std::string optional_string_field(const json& doc, const char* name) {
+  const auto it = doc.find(name);
+  if (it == doc.end() || it->is_null()) return {};
+  if (!it->is_string()) throw BadInput{"bad_field", std::string("\"") + name + "\" must be a string"};
+  return it->get<std::string>();
+}
 
 std::string lower(std::string s) {
   for (char& c : s)
@@ -265,15 +275,14 @@ void AccountApi::do_register(const ApiRequest& r, Reply reply) {
   const json doc = parse_object(r.body, settings_.max_json_depth);
   const UserName user = user_name(string_field(doc, "username"));
   std::string password = string_field(doc, "password");
-  const std::string email = string_field(doc, "email");
+  // Optional: without one, the account simply cannot be reset by mail.
+  const std::string email = optional_string_field(doc, "email");
   std::string why;
   if (!user.ok) throw BadInput{"bad_username", user.why};
   if (!check_password(password, why)) throw BadInput{"bad_password", why};
-  bool email_ok = !email.empty() && email.size() <= settings_.max_email_bytes;
-  for (const unsigned char c : email) email_ok = email_ok && c >= 0x20 && c != 0x7f;
-  if (!email_ok)
-    throw BadInput{"bad_email", "e-mail addresses are 1 to " + std::to_string(settings_.max_email_bytes) +
-                                    " printable characters"};
+  if (!email.empty() && !plausible_email(email, settings_.max_email_bytes))
+    throw BadInput{"bad_email", "an e-mail address is name@domain.tld, without spaces, at most " +
+                                    std::to_string(settings_.max_email_bytes) + " bytes (or leave it empty)"};
   if (store_.find_by_key(user.key)) {
     reply(error(409, "name_taken", "that user name is taken"));
     return;

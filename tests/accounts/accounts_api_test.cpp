@@ -94,10 +94,7 @@ TEST(AccountsService, BadInputIsA400WithItsCode) {
       {"POST", "/v1/register", R"({"username":"x y z","password":"password1","email":"e"})", 400, "bad_username"},
       {"POST", "/v1/register", R"({"username":"a","password":"password1","email":"e"})", 400, "bad_username"},
       {"POST", "/v1/register", R"({"username":"dave","password":"short","email":"e"})", 400, "bad_password"},
-      {"POST", "/v1/register", R"({"username":"dave","password":"password1","email":""})", 400, "bad_email"},
       {"POST", "/v1/register", R"({"username":"dave","password":1,"email":"e"})", 400, "bad_field"},
-      {"POST", "/v1/register", "{\"username\":\"dave\",\"password\":\"password1\",\"email\":\"a\\u0001\"}", 400,
-       "bad_email"},
       {"POST", "/v1/login", R"({"username":"carol"})", 400, "bad_field"},
       {"POST", "/v1/login", "\xff\xfe", 400, "bad_json"},
       {"PATCH", "/v1/me/data", R"({"gold":1e400})", 400, "bad_json"},
@@ -110,6 +107,32 @@ TEST(AccountsService, BadInputIsA400WithItsCode) {
     EXPECT_EQ(r.error(), c.code) << c.body.substr(0, 80);
     EXPECT_TRUE(r.json().contains("message")) << r.body;
   }
+}
+
+TEST(AccountsService, EmailIsOptionalAndMustLookLikeAnAddress) {
+  ServerThread s(test_settings(temp_db("email")));
+  int n = 0;
+  auto enrol_with = [&](const json& email) {
+    json body{{"username", "user" + std::to_string(++n)}, {"password", "password-u"}};
+    if (!email.is_discarded()) body["email"] = email;
+    return s.call("POST", "/v1/register", body.dump());
+  };
+  for (const json& good : {json(json::value_t::discarded), json(nullptr), json(""), json("a@b.co"),
+                           json("first.last+tag@mail.example.org"), json("用户@例子.中国"), json("o'neil@x-y.io")}) {
+    const HttpResult r = enrol_with(good);
+    EXPECT_EQ(r.status, 201) << good.dump() << " -> " << r.body;
+  }
+  const std::vector<std::string> bad = {
+      "e", "a@b", "@b.com", "a@", "a@@b.com", "a@b@c.com", "a b@c.com", " a@b.com", "a@b.com\r\nBcc: x@y.com",
+      "a@b.com\n", "a\u0001@b.com", "<a@b.com>", "a@b.com>", "\"a\"@b.com", "a@.com", "a@com.", "a@b..com",
+      "a,b@c.com", "a@b.c\u00a0m", "a\u200b@b.com", std::string(243, 'a') + "@example.org"};
+  for (const std::string& address : bad) {
+    const HttpResult r = enrol_with(json(address));
+    EXPECT_EQ(r.status, 400) << address;
+    EXPECT_EQ(r.error(), "bad_email") << address;
+  }
+  EXPECT_EQ(enrol_with(json(std::string(242, 'a') + "@example.org")).status, 201) << "254 bytes";
+  EXPECT_EQ(enrol_with(json(5)).error(), "bad_field");
 }
 
 TEST(AccountsService, OnlyValuesTheGameCanHoldAreKept) {

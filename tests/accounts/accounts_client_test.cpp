@@ -45,13 +45,13 @@ TEST(AccountsClient, RegistersLogsInAndUpdatesTheLocalUser) {
   EXPECT_EQ(backend::presence_name(client.local_user().presence), "Offline");
 
   Outcome reg;
-  client.register_user("mia", "password-m", "mia", reg.note());
+  client.register_user("mia", "password-m", "mia@example.org", reg.note());
   EXPECT_FALSE(reg.done) << "nothing completes outside deliver_completions";
   frames_until(client, reg);
   ASSERT_TRUE(reg.ok) << reg.error;
 
   Outcome taken;
-  client.register_user("mia", "password-m", "mia", taken.note());
+  client.register_user("mia", "password-m", "mia@example.org", taken.note());
   frames_until(client, taken);
   EXPECT_FALSE(taken.ok);
   EXPECT_EQ(taken.error, "that user name is taken");

@@ -10,7 +10,7 @@ ApiSettings cheap() { return cheap_api(); }
 
 TEST(AccountsExpiry, SessionsEndAtTheirLifetime) {
   Api a(cheap());
-  ASSERT_EQ(a.call("POST", "/v1/register", R"({"username":"olga","password":"password-o","email":"o"})").status, 201);
+  ASSERT_EQ(a.call("POST", "/v1/register", R"({"username":"olga","password":"password-o","email":"o@example.org"})").status, 201);
   const auto login = nlohmann::json::parse(a.call("POST", "/v1/login", R"({"username":"olga","password":"password-o"})").body);
   const std::string token = login["token"];
   a.now_ms += 599'000;
@@ -27,7 +27,7 @@ TEST(AccountsExpiry, RefreshTokensLastTheirLifetimeFromTheLastRefresh) {
   ApiSettings s = cheap();
   s.refresh_ttl_s = 3600;
   Api a(s);
-  ASSERT_EQ(a.call("POST", "/v1/register", R"({"username":"olga","password":"password-o","email":"o"})").status, 201);
+  ASSERT_EQ(a.call("POST", "/v1/register", R"({"username":"olga","password":"password-o","email":"o@example.org"})").status, 201);
   auto login = nlohmann::json::parse(a.call("POST", "/v1/login", R"({"username":"olga","password":"password-o"})").body);
   EXPECT_EQ(login["refresh_expires_in"], 3600);
   auto renew = [&a](const nlohmann::json& from) {
