@@ -21,7 +21,7 @@ std::string request(const std::string& method, const std::string& path, const st
 std::vector<Input> seeds() {
   std::vector<Input> out;
   for (const std::string& text : {
-           request("POST", "/v1/register", R"({"username":"bob","password":"password2","email":"b@x"})"),
+           request("POST", "/v1/register", R"({"username":"bob","password":"password2","email":"b@x.org"})"),
            request("POST", "/v1/login", R"({"username":"fuzzer","password":"password1"})"),
            request("GET", "/v1/me", ""),
            request("PATCH", "/v1/me/data", R"({"gold":700,"hero7":1})"),

@@ -1,5 +1,7 @@
 #include "account_api.h"
 
+#include "email_address.h"
+
 #include <sodium.h>
 
 #include <chrono>
@@ -39,15 +41,6 @@ std::string string_field(const json& doc, const char* name) {
   return it->get<std::string>();
 }
 
-bool all_of_class(const std::string& s, bool allow_dot_dash) {
-  for (const unsigned char c : s) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                    (allow_dot_dash && (c == '.' || c == '-'));
-    if (!ok) return false;
-  }
-  return true;
-}
-
 // The index of a hero key ("hero0", "hero12"; no sign, no leading zero), or -1.
 long hero_index(const std::string& key) {
   static const std::string kHero = "hero";
@@ -74,6 +67,14 @@ std::string clip_utf8(const std::string& s, size_t max) {
 struct KeyRefusal {
   std::string code, key, message;
 };
+
+// A string field that may be absent or null (both read as empty).
+std::string optional_string_field(const json& doc, const char* name) {
+  const auto it = doc.find(name);
+  if (it == doc.end() || it->is_null()) return {};
+  if (!it->is_string()) throw BadInput{"bad_field", std::string("\"") + name + "\" must be a string"};
+  return it->get<std::string>();
+}
 
 std::string lower(std::string s) {
   for (char& c : s)
@@ -142,8 +143,7 @@ AccountApi::AccountApi(const ApiSettings& settings, AccountStore& store, HashRun
       hasher_(hasher),
       stats_(stats),
       clock_(std::move(clock)),
-      account_failures_(settings.login_failures_per_account, settings.max_tracked_keys),
-      address_failures_(settings.login_failures_per_address, settings.max_tracked_keys),
+      login_throttle_(settings.login_throttle),
       address_hashes_(settings.hash_requests_per_address, settings.max_tracked_keys),
       account_resets_(settings.resets_per_account, settings.max_tracked_keys),
       address_refreshes_(settings.refreshes_per_address, settings.max_tracked_keys) {
@@ -221,13 +221,8 @@ void AccountApi::handle(const ApiRequest& r, Reply reply) {
     counted(error(404, "not_found", "no such route"));
 }
 
-bool AccountApi::check_name(const std::string& name, std::string& why) const {
-  if (name.size() < settings_.min_name_bytes || name.size() > settings_.max_name_bytes || !all_of_class(name, true)) {
-    why = "user names are " + std::to_string(settings_.min_name_bytes) + " to " +
-          std::to_string(settings_.max_name_bytes) + " letters, digits, '_', '.' or '-'";
-    return false;
-  }
-  return true;
+UserName AccountApi::user_name(const std::string& typed) const {
+  return normalise_user_name(typed, {settings_.min_name_chars, settings_.max_name_chars, settings_.max_name_bytes});
 }
 
 bool AccountApi::check_password(const std::string& password, std::string& why) const {
@@ -278,18 +273,17 @@ ApiResponse AccountApi::account_body(const AccountRecord& a, const CustomData& d
 
 void AccountApi::do_register(const ApiRequest& r, Reply reply) {
   const json doc = parse_object(r.body, settings_.max_json_depth);
-  const std::string name = string_field(doc, "username");
+  const UserName user = user_name(string_field(doc, "username"));
   std::string password = string_field(doc, "password");
-  const std::string email = string_field(doc, "email");
+  // Optional: without one, the account simply cannot be reset by mail.
+  const std::string email = optional_string_field(doc, "email");
   std::string why;
-  if (!check_name(name, why)) throw BadInput{"bad_username", why};
+  if (!user.ok) throw BadInput{"bad_username", user.why};
   if (!check_password(password, why)) throw BadInput{"bad_password", why};
-  bool email_ok = !email.empty() && email.size() <= settings_.max_email_bytes;
-  for (const unsigned char c : email) email_ok = email_ok && c >= 0x20 && c != 0x7f;
-  if (!email_ok)
-    throw BadInput{"bad_email", "e-mail addresses are 1 to " + std::to_string(settings_.max_email_bytes) +
-                                    " printable characters"};
-  if (store_.find_by_name(name)) {
+  if (!email.empty() && !plausible_email(email, settings_.max_email_bytes))
+    throw BadInput{"bad_email", "an e-mail address is name@domain.tld, without spaces, at most " +
+                                    std::to_string(settings_.max_email_bytes) + " bytes (or leave it empty)"};
+  if (store_.find_by_key(user.key)) {
     reply(error(409, "name_taken", "that user name is taken"));
     return;
   }
@@ -303,14 +297,14 @@ void AccountApi::do_register(const ApiRequest& r, Reply reply) {
         *hash = hash_password(*shared_password, ops, mem);
         sodium_memzero(shared_password->data(), shared_password->size());
       },
-      [this, hash, name, email, reply] {
+      [this, hash, user, email, reply] {
         try {
           if (hash->empty()) return reply(error(503, "busy", "the service cannot hash now; try again"));
           int64_t id = 0;
-          if (store_.create_account(name, email, *hash, now_ms() / 1000, id) == StoreResult::Taken)
+          if (store_.create_account(user.name, user.key, email, *hash, now_ms() / 1000, id) == StoreResult::Taken)
             return reply(error(409, "name_taken", "that user name is taken"));
           ++stats_.registrations;
-          reply(ok(201, json{{"id", id}, {"username", name}}));
+          reply(ok(201, json{{"id", id}, {"username", user.name}}));
         } catch (const StoreError&) {
           store_.rollback();
           reply(error(503, "store_unavailable", "the account store cannot be reached; try again"));
@@ -324,21 +318,27 @@ void AccountApi::do_register(const ApiRequest& r, Reply reply) {
 
 void AccountApi::do_login(const ApiRequest& r, Reply reply) {
   const json doc = parse_object(r.body, settings_.max_json_depth);
-  const std::string name = string_field(doc, "username");
+  const std::string typed = string_field(doc, "username");
   auto password = std::make_shared<std::string>(string_field(doc, "password"));
-  const std::string account_key = lower(name);
+  const UserName user = user_name(typed);
+  // A name that cannot exist is still throttled and hashed like one that might.
+  const std::string account_key = user.ok ? user.key : lower(typed);
   const int64_t now = now_ms();
-  // Limits first, so that a flood of guesses never reaches the hasher.
-  if (!account_failures_.allows(account_key, now) || !address_failures_.allows(r.peer, now)) {
+  // The pair's wait first, so that a run of guesses never reaches the hasher. Known and unknown
+  // names are throttled alike, so the answer tells nothing about which names exist.
+  if (const int64_t wait = login_throttle_.wait_ms(account_key, r.peer, now); wait > 0) {
     ++stats_.logins_limited;
-    reply(error(429, "rate_limited", "too many failed logins; wait a little"));
-    return;
+    const uint32_t seconds = uint32_t((wait + 999) / 1000);
+    ApiResponse slow = ok(429, json{{"error", "slow_down"},
+                                    {"message", "too many failed logins; try again in " + std::to_string(seconds) + " s"},
+                                    {"retry_after", seconds}});
+    slow.retry_after_s = seconds;
+    return reply(std::move(slow));
   }
   if (!hash_allowed(r, reply)) return;
   std::optional<AccountRecord> account;
-  std::string why;
   // Out-of-range input is checked against the dummy like an unknown name, so it answers the same.
-  if (check_name(name, why) && password->size() <= settings_.max_password_bytes) account = store_.find_by_name(name);
+  if (user.ok && password->size() <= settings_.max_password_bytes) account = store_.find_by_key(user.key);
   auto stored = std::make_shared<std::string>(account ? account->password_hash : dummy_hash_);
   auto verdict = std::make_shared<bool>(false);
   auto rehash = std::make_shared<std::string>();
@@ -346,6 +346,8 @@ void AccountApi::do_login(const ApiRequest& r, Reply reply) {
   const uint64_t ops = settings_.hash_opslimit;
   const size_t mem = settings_.hash_memlimit;
   const size_t max_password = settings_.max_password_bytes;
+  // Counted as failed until the hash says otherwise, so parallel guesses cannot all slip past the wait.
+  login_throttle_.attempted(account_key, r.peer, now);
   const bool queued = hasher_.submit(
       [password, stored, verdict, rehash, known, ops, mem, max_password] {
         const std::string& p = password->size() <= max_password ? *password : std::string();
@@ -358,11 +360,9 @@ void AccountApi::do_login(const ApiRequest& r, Reply reply) {
         try {
           if (!*verdict) {
             ++stats_.logins_failed;
-            account_failures_.spend(account_key, now_ms());
-            address_failures_.spend(peer, now_ms());
             return reply(error(401, "invalid_credentials", "user name or password is wrong"));
           }
-          account_failures_.clear(account_key);
+          login_throttle_.succeeded(account_key, peer);
           if (!rehash->empty()) store_.set_password_hash(account->id, *rehash);
           ++stats_.logins_ok;
           reply(issue_session(*account, new_family()));
@@ -372,6 +372,7 @@ void AccountApi::do_login(const ApiRequest& r, Reply reply) {
         }
       });
   if (!queued) {
+    login_throttle_.withdrawn(account_key, r.peer);
     ++stats_.hash_busy;
     reply(error(503, "busy", "too many logins at once; try again shortly"));
   }
@@ -458,9 +459,9 @@ void AccountApi::do_reset(const ApiRequest& r, Reply reply) {
   if (!hash_allowed(r, reply)) return;
   // The same answer, before any lookup, whether or not the account exists.
   reply(ok(202, json{{"status", "accepted"}, {"message", "if that account exists, a reset message is on its way"}}));
-  std::string why;
-  if (!check_name(name, why) || !account_resets_.spend(lower(name), now_ms())) return;
-  const std::optional<AccountRecord> a = store_.find_by_name(name);
+  const UserName user = user_name(name);
+  if (!user.ok || !account_resets_.spend(user.key, now_ms())) return;
+  const std::optional<AccountRecord> a = store_.find_by_key(user.key);
   if (!a) return;
   std::string key;
   const std::string token = random_token(key);

@@ -11,7 +11,9 @@
 #include "account_settings.h"
 #include "account_store.h"
 #include "hash_runner.h"
+#include "login_throttle.h"
 #include "rate_limiter.h"
+#include "user_name.h"
 
 namespace rf::accounts {
 
@@ -27,6 +29,7 @@ struct ApiResponse {
   int status = 200;
   std::string body;  // JSON, or text for the metrics page
   std::string content_type = "application/json";
+  uint32_t retry_after_s = 0;  // non-zero: sent as a Retry-After header
 };
 
 using Reply = std::function<void(ApiResponse)>;
@@ -73,7 +76,7 @@ class AccountApi {
                            const std::string& refresh = "") const;
   // A new session and refresh token in `family`: the body of a login or a refresh.
   ApiResponse issue_session(const AccountRecord& a, int64_t family);
-  bool check_name(const std::string& name, std::string& why) const;
+  UserName user_name(const std::string& typed) const;
   bool check_password(const std::string& password, std::string& why) const;
   bool hash_allowed(const ApiRequest& r, const Reply& reply);
   // The value of a custom-data entry the game keeps; throws a refusal naming the key otherwise.
@@ -86,7 +89,8 @@ class AccountApi {
   ApiStats& stats_;
   Clock clock_;
   std::string dummy_hash_;
-  RateLimiter account_failures_, address_failures_, address_hashes_, account_resets_, address_refreshes_;
+  LoginThrottle login_throttle_;
+  RateLimiter address_hashes_, account_resets_, address_refreshes_;
 };
 
 }  // namespace rf::accounts

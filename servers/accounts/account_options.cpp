@@ -50,8 +50,9 @@ void add_options(CLI::App& app, ServerSettings& s) {
          kU32);
   cli::number(app, "hash-memlimit", a.hash_memlimit, "Argon2id memory in bytes (libsodium MODERATE: 256 MiB)",
          crypto_pwhash_MEMLIMIT_MIN, size_t(4) << 30);
-  cli::number(app, "min-name-bytes", a.min_name_bytes, "shortest user name", 1, 64);
-  cli::number(app, "max-name-bytes", a.max_name_bytes, "longest user name", 1, 64);
+  cli::number(app, "min-name-chars", a.min_name_chars, "shortest user name, in characters after NFKC", 1, 64);
+  cli::number(app, "max-name-chars", a.max_name_chars, "longest user name, in characters after NFKC", 1, 64);
+  cli::number(app, "max-name-bytes", a.max_name_bytes, "longest user name, in UTF-8 bytes after NFKC", 4, 256);
   cli::number(app, "min-password-bytes", a.min_password_bytes, "shortest password", 1, 1024);
   cli::number(app, "max-password-bytes", a.max_password_bytes, "longest password", 1, 1024);
   cli::number(app, "max-email-bytes", a.max_email_bytes, "longest e-mail address", 1, 1024);
@@ -65,8 +66,16 @@ void add_options(CLI::App& app, ServerSettings& s) {
   cli::number(app, "refresh-ttl-s", a.refresh_ttl_s,
               "a refresh token (the login kept across runs) lasts this long; each refresh renews it", 60, 365u * 86400);
   cli::number(app, "reset-ttl-s", a.reset_ttl_s, "a password-reset token lasts this long", 60, 7u * 86400);
-  rate(app, "login-failures-per-account", a.login_failures_per_account, "failed logins per account");
-  rate(app, "login-failures-per-address", a.login_failures_per_address, "failed logins per IP address");
+  ThrottleSettings& t = a.login_throttle;
+  cli::number(app, "login-free-failures", t.free_failures,
+              "failed logins of one (name, address) pair before it must wait", 0, 1000);
+  cli::number(app, "login-first-wait-ms", t.first_wait_ms,
+              "the pair's first wait; each further failure doubles it", 1, 3600000);
+  cli::number(app, "login-max-wait-ms", t.max_wait_ms, "the longest wait of a pair", 1, 86400000);
+  cli::number(app, "login-forget-after-ms", t.forget_after_ms, "a pair quiet this long starts afresh", 1000,
+              30u * 86400000);
+  cli::number(app, "login-max-pairs", t.max_pairs, "(name, address) pairs remembered; the oldest go first", 16,
+              100000000);
   rate(app, "hash-requests-per-address", a.hash_requests_per_address,
        "logins, registrations and resets per IP address");
   rate(app, "resets-per-account", a.resets_per_account, "reset messages per account");
@@ -88,7 +97,7 @@ OptionsResult parse_account_options(int argc, const char* const* argv, ServerSet
     case cli::ParseOutcome::Error: return OptionsResult::Error;
     case cli::ParseOutcome::Run: break;
   }
-  if (settings.api.min_name_bytes > settings.api.max_name_bytes ||
+  if (settings.api.min_name_chars > settings.api.max_name_chars ||
       settings.api.min_password_bytes > settings.api.max_password_bytes) {
     error = "a minimum length is above its maximum";
     return OptionsResult::Error;

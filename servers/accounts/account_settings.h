@@ -12,9 +12,19 @@ struct RateLimit {
   uint32_t refill_ms = 60000;   // one more event allowed per this many milliseconds
 };
 
+// Waits between failed logins of one (account name, address) pair (login_throttle.h).
+struct ThrottleSettings {
+  uint32_t free_failures = 3;            // failures before the first wait
+  uint32_t first_wait_ms = 1000;         // the wait after the first failure past the free ones; doubles each time
+  uint32_t max_wait_ms = 300000;
+  uint32_t forget_after_ms = 86400000;   // a pair quiet this long starts afresh
+  size_t max_pairs = 100000;             // past it, the pair untouched the longest is forgotten
+};
+
 struct ApiSettings {
-  size_t min_name_bytes = 3;
-  size_t max_name_bytes = 32;
+  size_t min_name_chars = 2;   // characters (code points) after NFKC
+  size_t max_name_chars = 32;
+  size_t max_name_bytes = 96;  // UTF-8 bytes after NFKC
   size_t min_password_bytes = 8;
   size_t max_password_bytes = 128;
   size_t max_email_bytes = 254;
@@ -29,9 +39,10 @@ struct ApiSettings {
   // Argon2id costs (libsodium's MODERATE by default; tests pass the minimums).
   uint64_t hash_opslimit = 3;                 // crypto_pwhash_OPSLIMIT_MODERATE
   size_t hash_memlimit = size_t(256) << 20;   // crypto_pwhash_MEMLIMIT_MODERATE
-  RateLimit login_failures_per_account{10, 60000};
-  RateLimit login_failures_per_address{30, 10000};
-  RateLimit hash_requests_per_address{20, 200};   // logins, registrations and resets that reach the hasher
+  ThrottleSettings login_throttle;
+  // Logins, registrations and resets of one address that reach the hasher: a guard of the hashing
+  // cost only, well above what the login waits let through, and blind to the names tried.
+  RateLimit hash_requests_per_address{100, 200};
   RateLimit resets_per_account{3, 600000};
   RateLimit refreshes_per_address{20, 500};
   size_t max_tracked_keys = 100000;  // names and addresses whose rates are tracked

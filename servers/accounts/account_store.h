@@ -19,7 +19,7 @@ struct StoreError : std::runtime_error {
 
 struct AccountRecord {
   int64_t id = 0;
-  std::string name;
+  std::string name;  // as shown (NFKC); unique by its key, the NFKC case fold (user_name.h)
   std::string email;
   std::string password_hash;  // Argon2id string
 };
@@ -42,9 +42,10 @@ class AccountStore {
  public:
   virtual ~AccountStore() = default;
 
-  virtual StoreResult create_account(const std::string& name, const std::string& email, const std::string& hash,
-                                     int64_t now_s, int64_t& id) = 0;
-  virtual std::optional<AccountRecord> find_by_name(const std::string& name) = 0;
+  // Taken when another account has the same name key.
+  virtual StoreResult create_account(const std::string& name, const std::string& name_key, const std::string& email,
+                                     const std::string& hash, int64_t now_s, int64_t& id) = 0;
+  virtual std::optional<AccountRecord> find_by_key(const std::string& name_key) = 0;
   virtual std::optional<AccountRecord> find_by_id(int64_t id) = 0;
   virtual void set_password_hash(int64_t id, const std::string& hash) = 0;
 

@@ -99,6 +99,13 @@ CREATE TABLE refresh_tokens(
 CREATE INDEX refresh_by_family ON refresh_tokens(family);
 CREATE INDEX refresh_by_account ON refresh_tokens(account_id);
 )sql",
+    // 2: names in any script, unique by their NFKC case fold. Names before it were ASCII only, whose
+    // fold is their lower case, so lower() gives every existing account its key.
+    R"sql(
+ALTER TABLE accounts ADD COLUMN name_key TEXT;
+UPDATE accounts SET name_key = lower(name);
+CREATE UNIQUE INDEX accounts_by_key ON accounts(name_key);
+)sql",
 };
 
 }  // namespace
@@ -204,12 +211,13 @@ void SqliteAccountStore::rollback() {
   sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-StoreResult SqliteAccountStore::create_account(const std::string& name, const std::string& email,
-                                               const std::string& hash, int64_t now_s, int64_t& id) {
+StoreResult SqliteAccountStore::create_account(const std::string& name, const std::string& name_key,
+                                               const std::string& email, const std::string& hash, int64_t now_s,
+                                               int64_t& id) {
   begin();
-  auto& s = prepare("INSERT INTO accounts(name, email, password_hash, created_at) VALUES(?, ?, ?, ?)");
+  auto& s = prepare("INSERT INTO accounts(name, name_key, email, password_hash, created_at) VALUES(?, ?, ?, ?, ?)");
   try {
-    s.text(1, name).text(2, email).text(3, hash).integer(4, now_s).run();
+    s.text(1, name).text(2, name_key).text(3, email).text(4, hash).integer(5, now_s).run();
   } catch (const std::logic_error&) {
     s.done();
     return StoreResult::Taken;
@@ -225,8 +233,9 @@ std::optional<AccountRecord> SqliteAccountStore::read_account(Statement& s) {
   return out;
 }
 
-std::optional<AccountRecord> SqliteAccountStore::find_by_name(const std::string& name) {
-  return read_account(prepare("SELECT id, name, email, password_hash FROM accounts WHERE name = ?").text(1, name));
+std::optional<AccountRecord> SqliteAccountStore::find_by_key(const std::string& name_key) {
+  return read_account(
+      prepare("SELECT id, name, email, password_hash FROM accounts WHERE name_key = ?").text(1, name_key));
 }
 
 std::optional<AccountRecord> SqliteAccountStore::find_by_id(int64_t id) {

@@ -22,9 +22,9 @@ class SqliteAccountStore : public AccountStore {
   SqliteAccountStore(const SqliteAccountStore&) = delete;
   SqliteAccountStore& operator=(const SqliteAccountStore&) = delete;
 
-  StoreResult create_account(const std::string& name, const std::string& email, const std::string& hash, int64_t now_s,
-                             int64_t& id) override;
-  std::optional<AccountRecord> find_by_name(const std::string& name) override;
+  StoreResult create_account(const std::string& name, const std::string& name_key, const std::string& email,
+                             const std::string& hash, int64_t now_s, int64_t& id) override;
+  std::optional<AccountRecord> find_by_key(const std::string& name_key) override;
   std::optional<AccountRecord> find_by_id(int64_t id) override;
   void set_password_hash(int64_t id, const std::string& hash) override;
   CustomData read_data(int64_t id) override;

@@ -92,12 +92,9 @@ TEST(AccountsService, BadInputIsA400WithItsCode) {
       {"POST", "/v1/register", "[1,2]", 400, "bad_json"},
       {"POST", "/v1/register", deep, 400, "too_deep"},
       {"POST", "/v1/register", R"({"username":"x y z","password":"password1","email":"e"})", 400, "bad_username"},
-      {"POST", "/v1/register", R"({"username":"ab","password":"password1","email":"e"})", 400, "bad_username"},
+      {"POST", "/v1/register", R"({"username":"a","password":"password1","email":"e"})", 400, "bad_username"},
       {"POST", "/v1/register", R"({"username":"dave","password":"short","email":"e"})", 400, "bad_password"},
-      {"POST", "/v1/register", R"({"username":"dave","password":"password1","email":""})", 400, "bad_email"},
       {"POST", "/v1/register", R"({"username":"dave","password":1,"email":"e"})", 400, "bad_field"},
-      {"POST", "/v1/register", "{\"username\":\"dave\",\"password\":\"password1\",\"email\":\"a\\u0001\"}", 400,
-       "bad_email"},
       {"POST", "/v1/login", R"({"username":"carol"})", 400, "bad_field"},
       {"POST", "/v1/login", "\xff\xfe", 400, "bad_json"},
       {"PATCH", "/v1/me/data", R"({"gold":1e400})", 400, "bad_json"},
@@ -110,6 +107,32 @@ TEST(AccountsService, BadInputIsA400WithItsCode) {
     EXPECT_EQ(r.error(), c.code) << c.body.substr(0, 80);
     EXPECT_TRUE(r.json().contains("message")) << r.body;
   }
+}
+
+TEST(AccountsService, EmailIsOptionalAndMustLookLikeAnAddress) {
+  ServerThread s(test_settings(temp_db("email")));
+  int n = 0;
+  auto enrol_with = [&](const json& email) {
+    json body{{"username", "user" + std::to_string(++n)}, {"password", "password-u"}};
+    if (!email.is_discarded()) body["email"] = email;
+    return s.call("POST", "/v1/register", body.dump());
+  };
+  for (const json& good : {json(json::value_t::discarded), json(nullptr), json(""), json("a@b.co"),
+                           json("first.last+tag@mail.example.org"), json("用户@例子.中国"), json("o'neil@x-y.io")}) {
+    const HttpResult r = enrol_with(good);
+    EXPECT_EQ(r.status, 201) << good.dump() << " -> " << r.body;
+  }
+  const std::vector<std::string> bad = {
+      "e", "a@b", "@b.com", "a@", "a@@b.com", "a@b@c.com", "a b@c.com", " a@b.com", "a@b.com\r\nBcc: x@y.com",
+      "a@b.com\n", "a\u0001@b.com", "<a@b.com>", "a@b.com>", "\"a\"@b.com", "a@.com", "a@com.", "a@b..com",
+      "a,b@c.com", "a@b.c\u00a0m", "a\u200b@b.com", std::string(243, 'a') + "@example.org"};
+  for (const std::string& address : bad) {
+    const HttpResult r = enrol_with(json(address));
+    EXPECT_EQ(r.status, 400) << address;
+    EXPECT_EQ(r.error(), "bad_email") << address;
+  }
+  EXPECT_EQ(enrol_with(json(std::string(242, 'a') + "@example.org")).status, 201) << "254 bytes";
+  EXPECT_EQ(enrol_with(json(5)).error(), "bad_field");
 }
 
 TEST(AccountsService, OnlyValuesTheGameCanHoldAreKept) {
@@ -174,21 +197,37 @@ TEST(AccountsService, OnlyValuesTheGameCanHoldAreKept) {
   EXPECT_EQ(t.call("GET", "/v1/me", "", cleo).json()["data"]["gold"], 1);
 }
 
-TEST(AccountsService, FailedLoginsAreLimitedPerAccount) {
+TEST(AccountsService, FailedLoginsWaitPerNameAndAddress) {
   auto settings = test_settings(temp_db("limit"));
-  settings.api.login_failures_per_account = {3, 600000};
+  settings.api.login_throttle.first_wait_ms = 600000;
+  settings.api.login_throttle.max_wait_ms = 600000;
   ServerThread s(settings);
   ASSERT_EQ(s.enrol("erin", "password-e").status, 201);
-  for (int i = 0; i < 3; ++i)
+  for (int i = 0; i < 4; ++i)
     EXPECT_EQ(s.call("POST", "/v1/login", R"({"username":"erin","password":"guess"})").status, 401);
   const HttpResult limited = s.call("POST", "/v1/login", R"({"username":"Erin","password":"password-e"})");
-  EXPECT_EQ(limited.status, 429) << "even the right password waits once the account is limited";
-  EXPECT_EQ(limited.error(), "rate_limited");
-  for (int i = 0; i < 3; ++i) s.call("POST", "/v1/login", R"({"username":"ghost","password":"guess"})");
-  EXPECT_EQ(s.call("POST", "/v1/login", R"({"username":"ghost","password":"guess"})").body, limited.body)
-      << "unknown names are limited the same way";
+  EXPECT_EQ(limited.status, 429) << "even the right password waits out the pair's wait";
+  EXPECT_EQ(limited.error(), "slow_down");
+  EXPECT_EQ(limited.json()["retry_after"], 600);
+  EXPECT_EQ(limited.header("Retry-After"), "600");
+  for (int i = 0; i < 4; ++i) s.call("POST", "/v1/login", R"({"username":"ghost","password":"guess"})");
+  const HttpResult ghost = s.call("POST", "/v1/login", R"({"username":"ghost","password":"guess"})");
+  EXPECT_EQ(ghost.body, limited.body) << "unknown names wait the same way";
+  EXPECT_EQ(ghost.header("Retry-After"), "600");
   EXPECT_EQ(s.enrol("frank", "password-f").status, 201);
-  EXPECT_FALSE(s.log_in("frank", "password-f").empty()) << "other accounts are not affected";
+  EXPECT_FALSE(s.log_in("frank", "password-f").empty()) << "other accounts from the same address are not affected";
+}
+
+TEST(AccountsService, InventedNamesFromOneAddressDoNotShutOutItsOtherPlayers) {
+  // Everyone behind one proxy shares its address; loopback stands for it here.
+  ServerThread s(test_settings(temp_db("proxy")));
+  ASSERT_EQ(s.enrol("rita", "password-r").status, 201);
+  for (int i = 0; i < 31; ++i) {
+    const HttpResult r = s.call("POST", "/v1/login",
+                                json{{"username", "made-up-" + std::to_string(i)}, {"password", "guess-guess"}}.dump());
+    EXPECT_EQ(r.status, 401) << i << ": " << r.body;
+  }
+  EXPECT_FALSE(s.log_in("rita", "password-r").empty()) << "a correct login behind the same address gets in";
 }
 
 TEST(AccountsService, PasswordResetIsSingleUseAndAnswersAlike) {

@@ -57,7 +57,8 @@ TEST(AccountsOptions, HelpListsEveryLimit) {
         "--max-header-count", "--request-timeout-ms", "--write-timeout-ms", "--max-connections",
         "--max-connections-per-address", "--hash-threads", "--hash-queue", "--hash-nice", "--hash-opslimit",
         "--hash-memlimit", "--max-data-entries", "--max-gold", "--hero-keys", "--max-json-depth", "--session-ttl-s", "--reset-ttl-s",
-        "--login-failures-per-account-burst", "--login-failures-per-address-refill-ms", "--busy-timeout-ms"})
+        "--login-free-failures", "--login-first-wait-ms", "--login-max-wait-ms", "--login-max-pairs",
+        "--refresh-ttl-s", "--refreshes-per-address-burst", "--busy-timeout-ms"})
     EXPECT_NE(help.find(name), std::string::npos) << name;
   EXPECT_NE(help.find("=65536"), std::string::npos);
 }

@@ -59,7 +59,7 @@ class AccountsProcess {
 
 HttpResult enrol(uint16_t port, const std::string& name) {
   return http(port, "POST", "/v1/register",
-              nlohmann::json{{"username", name}, {"password", "password-" + name}, {"email", name}}.dump());
+              nlohmann::json{{"username", name}, {"password", "password-" + name}, {"email", name + "@example.org"}}.dump());
 }
 
 std::string log_in(uint16_t port, const std::string& name) {
