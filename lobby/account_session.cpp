@@ -196,13 +196,18 @@ void AccountSession::check(Engine& engine, backend::AccountService& accounts, do
     return;
   }
   if (in_sync(wanted, accounts.stored_data())) {
+    differed_ = false;
     set_int_if_changed(prefs, pref::kAccountGold, wanted.at(pref::kGold));
     if (prefs.get_int(pref::kAccountDirty) != 0) (void)prefs.set_int(pref::kAccountDirty, 0);
     upload_wait_ = 0;
     return;
   }
   set_int_if_changed(prefs, pref::kAccountDirty, 1);
-  if (upload_in_flight_ || now < upload_at_) return;
+  // A difference seen for the first time may be an upload of the lobby or the shop on its way:
+  // sent only if it is still there at the next check.
+  const bool seen_before = differed_;
+  differed_ = true;
+  if (!seen_before || upload_in_flight_ || now < upload_at_) return;
   upload(engine, accounts, wanted);
 }
 

@@ -78,6 +78,7 @@ class AccountSession {
   double upload_at_ = 0;
   double upload_wait_ = 0;
   double check_at_ = 0;
+  bool differed_ = false;  // the last check found the account behind the profile
   unsigned revision_ = 0;
 };
 
