@@ -31,6 +31,7 @@ void UI_Login::on_create() {
   expose("UserLogin", [this] { UserLogin(); });
   expose("UserLogout", [this] { UserLogout(); });
   expose("rePass", [this] { rePass(); });
+  expose("OpenReset", [this] { OpenReset(); });
   expose("ConfirmReset", [this] { ConfirmReset(); });
   expose("CloseReset", [this] { CloseReset(); });
   expose("TakeAccount", [this] { TakeAccount(); });
@@ -229,7 +230,6 @@ void UI_Login::rePass() {
       return;
     }
     panel->outcome_ = Outcome::reset_sent;
-    panel->reset_open_ = true;
     panel->say_key("account.reset_sent");
     panel->reName();
   });
@@ -262,6 +262,13 @@ void UI_Login::ConfirmReset() {
     panel->say_key("account.password_changed");
     panel->reName();
   });
+}
+
+// The reset form opens without asking for a code: a player may come back with one already sent.
+void UI_Login::OpenReset() {
+  reset_open_ = true;
+  say_key("account.reset_hint");
+  reName();
 }
 
 void UI_Login::CloseReset() {

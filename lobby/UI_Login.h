@@ -37,8 +37,8 @@ class UI_Login : public Behaviour {
   ObjectRef btnLogin;
   Ref<TextLabel> txt_name;
   ObjectRef form;          // the fields and buttons shown while logged out
-  ObjectRef form_login;    // password, e-mail, Register, Log in, Reset
-  ObjectRef form_reset;    // the reset code, the new password and their buttons
+  ObjectRef form_login;    // password, e-mail, Register, Log in, Reset password
+  ObjectRef form_reset;    // Send a code, the code, the new password and Set new password
   Ref<InputField> resetCode;
   Ref<InputField> resetPassword;
   ObjectRef group_session;  // who is logged in, and Log out
@@ -49,6 +49,7 @@ class UI_Login : public Behaviour {
   void UserRegister();
   void UserLogin();
   void UserLogout();
+  void OpenReset();
   void rePass();
   void ConfirmReset();
   void CloseReset();

@@ -282,12 +282,19 @@ TEST_F(Login, BoughtHeroesAreMergedAndThePanelSaysWhoIsLoggedInUntilLogOut) {
 
 TEST_F(Login, APasswordResetAsksForACodeAndSetsTheNewPasswordWithIt) {
   open_lobby();
-  type("", "");
+  constexpr const char* kReset = "Account/PanelLogin/Form/Reset/";
+  auto reset = [&](const char* button) { return click((std::string(kReset) + button).c_str()); };
   ASSERT_TRUE(press("BtnReset"));
+  EXPECT_EQ(message(), "Send a code, then enter it and a new password");
+  EXPECT_TRUE(shown(login()->form_reset));
+  EXPECT_FALSE(shown(login()->form_login));
+  EXPECT_TRUE(a->calls.empty()) << "opening the form asks for nothing: a code may be on its way already";
+  type("", "");
+  ASSERT_TRUE(reset("BtnSendCode"));
   EXPECT_EQ(message(), "Enter your user name first");
   EXPECT_TRUE(a->calls.empty());
   type("ringo", "");
-  ASSERT_TRUE(press("BtnReset"));
+  ASSERT_TRUE(reset("BtnSendCode"));
   e.frame();
   ASSERT_EQ(a->calls.size(), 1u);
   EXPECT_EQ(a->calls[0].what, "reset");
@@ -295,20 +302,19 @@ TEST_F(Login, APasswordResetAsksForACodeAndSetsTheNewPasswordWithIt) {
   EXPECT_TRUE(e.log().contains("True -- "));
   EXPECT_EQ(message(), "If the account has an e-mail address,\na code was sent to it");
   EXPECT_TRUE(shown(login()->form_reset));
-  EXPECT_FALSE(shown(login()->form_login));
 
-  ASSERT_TRUE(click("Account/PanelLogin/Form/Reset/BtnSetPassword"));
+  ASSERT_TRUE(reset("BtnSetPassword"));
   EXPECT_EQ(message(), "Enter the code and a new password");
   login()->resetCode->set_text("K7M2P9QX");
   login()->resetPassword->set_text("new-password-9");
   a->answer_ok = false;
   a->code = "invalid_code";
-  ASSERT_TRUE(click("Account/PanelLogin/Form/Reset/BtnSetPassword"));
+  ASSERT_TRUE(reset("BtnSetPassword"));
   e.frame();
   EXPECT_EQ(message(), "Reset failed: wrong or expired code");
   EXPECT_TRUE(shown(login()->form_reset));
   a->answer_ok = true;
-  ASSERT_TRUE(click("Account/PanelLogin/Form/Reset/BtnSetPassword"));
+  ASSERT_TRUE(reset("BtnSetPassword"));
   e.frame();
   EXPECT_EQ(a->calls.back().what, "confirm_reset");
   EXPECT_EQ(a->calls.back().email, "K7M2P9QX");  // the fake notes the code there
@@ -321,9 +327,12 @@ TEST_F(Login, APasswordResetAsksForACodeAndSetsTheNewPasswordWithIt) {
   a->error = "no such user";
   a->code = "rate_limited";
   ASSERT_TRUE(press("BtnReset"));
+  ASSERT_TRUE(reset("BtnSendCode"));
   e.frame();
   EXPECT_TRUE(e.log().contains("False -- no such user"));
   EXPECT_EQ(message(), "Reset failed: too many tries: wait a bit");
+  ASSERT_TRUE(reset("BtnResetCancel"));
+  EXPECT_TRUE(shown(login()->form_login));
 }
 
 TEST_F(Login, ALoginThatCompletesAfterTheLobbyClosedStillMergesTheProfile) {
