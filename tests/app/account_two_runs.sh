@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Two runs of the game on one profile folder against a real account service on 127.0.0.1:
-# run 1 registers and logs in through the account panel (the autopilot types the fields); run 2
+# run 1 registers and logs in through the account panel (the autopilot types the fields; on the
+# wall clock, so that the service's answers come within the panel's wait); run 2
 # starts without any login, is logged in from the session kept in the profile, earns gold offline
 # and exits. The account then holds run 2's gold. The kept token is the owner's alone and appears
 # in no report and no log.
@@ -27,7 +28,7 @@ url="http://127.0.0.1:$port"
 profile="$work/profile"
 
 timeout 120 "$bin/ringfire" --headless --offline --scene room_start --autopilot --autopilot-login runner:password1 \
-  --accounts "$url" --seed 3 --seconds 15 --verbose --profile "$profile" --report "$work/run1.json" 2>"$work/run1.log"
+  --accounts "$url" --seed 3 --seconds 8 --realtime --verbose --profile "$profile" --report "$work/run1.json" 2>"$work/run1.log"
 rc=$?; [ "$rc" -eq 0 ] || { echo "run 1 exited with $rc"; tail -20 "$work/run1.log"; exit 1; }
 
 timeout 240 "$bin/ringfire" --headless --offline --scene room_start --autopilot \
