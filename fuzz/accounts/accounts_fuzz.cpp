@@ -79,8 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   static const char* const kRoutes[][2] = {{"POST", "/v1/register"}, {"POST", "/v1/login"},
                                            {"PATCH", "/v1/me/data"}, {"POST", "/v1/password-reset"},
-                                           {"POST", "/v1/password-reset/confirm"}, {"POST", "/v1/logout"}};
-  const auto& route = kRoutes[size ? data[0] % 5 : 0];  // never the logout: the session stays live
+                                           {"POST", "/v1/password-reset/confirm"}, {"POST", "/v1/session/refresh"},
+                                           {"POST", "/v1/logout"}};
+  const auto& route = kRoutes[size ? data[0] % 6 : 0];  // never the logout: the session stays live
   s.handle({route[0], route[1], "Bearer " + s.token, std::string(bytes.substr(size ? 1 : 0)), "p"});
   return 0;
 }

@@ -1,11 +1,13 @@
 #include "account_api.h"
 
 #include "email_address.h"
+#include "reset_mail.h"
 
 #include <sodium.h>
 
 #include <chrono>
 #include <memory>
+#include <string_view>
 #include <nlohmann/json.hpp>
 
 namespace rf::accounts {
@@ -102,6 +104,37 @@ int64_t new_family() {
     id &= INT64_MAX;
   }
   return id;
+}
+
+// Reset codes are typed back by players: 8 characters of an alphabet without look-alikes (no 0/O,
+// 1/I/L), about 40 bits, which the tries per code and the per-address limit make far too many to guess.
+constexpr std::string_view kCodeAlphabet = "ABCDEFGHJKMNPQRSTUVWXYZ23456789";
+constexpr size_t kCodeLength = 8;
+
+std::string new_reset_code() {
+  std::string code(kCodeLength, ' ');
+  for (char& c : code) c = kCodeAlphabet[randombytes_uniform(uint32_t(kCodeAlphabet.size()))];
+  return code;
+}
+
+// A code as typed: upper case, spaces and dashes dropped; empty when it cannot be a code at all.
+std::string typed_reset_code(const std::string& typed) {
+  std::string code;
+  for (char c : typed) {
+    if (c == ' ' || c == '-') continue;
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    if (kCodeAlphabet.find(c) == std::string_view::npos || code.size() == kCodeLength) return {};
+    code += c;
+  }
+  return code.size() == kCodeLength ? code : std::string();
+}
+
+// Stored instead of the code, bound to its account.
+std::string reset_code_hash(int64_t account_id, const std::string& code) {
+  const std::string text = "ringfire reset " + std::to_string(account_id) + " " + code;
+  unsigned char digest[32];
+  crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(text.data()), text.size(), nullptr, 0);
+  return std::string(reinterpret_cast<char*>(digest), sizeof digest);
 }
 
 // The stored key of a token given by a client: its hash, or empty when it is not 64 hex digits.
@@ -457,45 +490,64 @@ void AccountApi::do_reset(const ApiRequest& r, Reply reply) {
   const json doc = parse_object(r.body, settings_.max_json_depth);
   const std::string name = string_field(doc, "username");
   if (!hash_allowed(r, reply)) return;
-  // The same answer, before any lookup, whether or not the account exists.
+  // The same answer, before any lookup, whether or not the account exists or has an address: no
+  // answer, nor its timing, tells which names are accounts.
   reply(ok(202, json{{"status", "accepted"}, {"message", "if that account exists, a reset message is on its way"}}));
   const UserName user = user_name(name);
   if (!user.ok || !account_resets_.spend(user.key, now_ms())) return;
   const std::optional<AccountRecord> a = store_.find_by_key(user.key);
-  if (!a) return;
-  std::string key;
-  const std::string token = random_token(key);
+  if (!a || a->email.empty()) return;
+  const std::string code = new_reset_code();
   const int64_t now = now_ms() / 1000;
-  const std::string message = "To: " + a->email + "\nAccount: " + a->name + "\nPassword reset token: " + token +
-                              "\nValid for " + std::to_string(settings_.reset_ttl_s / 60) + " minutes, once.\n";
-  store_.put_reset(key, a->id, now + settings_.reset_ttl_s, a->email, message, now);
+  const ResetRecord reset{reset_code_hash(a->id, code), now + settings_.reset_ttl_s, int32_t(settings_.reset_tries)};
+  store_.put_reset(a->id, reset, reset_mail(a->email, a->name, code, settings_.reset_ttl_s), now);
   ++stats_.resets_requested;
 }
 
 void AccountApi::do_reset_confirm(const ApiRequest& r, Reply reply) {
   const json doc = parse_object(r.body, settings_.max_json_depth);
-  const std::string key = token_key(string_field(doc, "token"));
+  const UserName user = user_name(string_field(doc, "username"));
+  const std::string code = typed_reset_code(string_field(doc, "code"));
   auto password = std::make_shared<std::string>(string_field(doc, "password"));
   std::string why;
   if (!check_password(*password, why)) throw BadInput{"bad_password", why};
-  if (key.empty()) throw BadInput{"invalid_token", "that reset token is not valid"};
   if (!hash_allowed(r, reply)) return;
+  // One answer for a wrong, expired, used or worn-out code and for a name that has none.
+  const ApiResponse refused =
+      error(400, "invalid_code", "that reset code is not valid: it is wrong, used, expired or was tried too often");
+  const std::optional<AccountRecord> a = user.ok && !code.empty() ? store_.find_by_key(user.key) : std::nullopt;
+  const std::optional<ResetRecord> reset = a ? store_.find_reset(a->id, now_ms() / 1000) : std::nullopt;
+  if (!reset) return reply(refused);
+  const std::string given = reset_code_hash(a->id, code);
+  if (reset->code_hash.size() != given.size() ||
+      sodium_memcmp(given.data(), reset->code_hash.data(), given.size()) != 0) {
+    // Each wrong code uses up a try; the last one voids the code.
+    if (reset->tries_left <= 1)
+      store_.delete_reset(a->id);
+    else
+      store_.set_reset_tries(a->id, reset->tries_left - 1);
+    return reply(refused);
+  }
   auto hash = std::make_shared<std::string>();
   const uint64_t ops = settings_.hash_opslimit;
   const size_t mem = settings_.hash_memlimit;
+  const int64_t id = a->id;
   const bool queued = hasher_.submit(
       [hash, password, ops, mem] {
         *hash = hash_password(*password, ops, mem);
         sodium_memzero(password->data(), password->size());
       },
-      [this, hash, key, reply] {
+      [this, hash, id, given, refused, reply] {
         try {
-          const std::optional<int64_t> id = store_.take_reset(key, now_ms() / 1000);
-          if (!id) return reply(error(400, "invalid_token", "that reset token is not valid"));
-          store_.set_password_hash(*id, *hash);
-          store_.delete_sessions_of(*id);
+          // Looked at again: another request may have used or voided the code while this one hashed.
+          const std::optional<ResetRecord> still = store_.find_reset(id, now_ms() / 1000);
+          if (!still || still->code_hash != given) return reply(refused);
+          if (hash->empty()) return reply(error(503, "busy", "the service cannot hash now; try again"));
+          store_.delete_reset(id);
+          store_.set_password_hash(id, *hash);
+          store_.delete_sessions_of(id);  // and every refresh token: whoever held them must log in again
           ++stats_.resets_done;
-          reply(ok(200, json{{"status", "password changed"}}));
+          reply(ok(200, json{{"status", "changed"}}));
         } catch (const StoreError&) {
           store_.rollback();
           reply(error(503, "store_unavailable", "the account store cannot be reached; try again"));

@@ -4,7 +4,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include "email_address.h"
 #include "platform/cli/cli_checks.h"
+#include "smtp_client.h"
 
 namespace rf::accounts {
 namespace {
@@ -65,7 +67,8 @@ void add_options(CLI::App& app, ServerSettings& s) {
   cli::number(app, "session-ttl-s", a.session_ttl_s, "a session token lasts this long", 60, 90u * 86400);
   cli::number(app, "refresh-ttl-s", a.refresh_ttl_s,
               "a refresh token (the login kept across runs) lasts this long; each refresh renews it", 60, 365u * 86400);
-  cli::number(app, "reset-ttl-s", a.reset_ttl_s, "a password-reset token lasts this long", 60, 7u * 86400);
+  cli::number(app, "reset-ttl-s", a.reset_ttl_s, "a password-reset code lasts this long", 60, 7u * 86400);
+  cli::number(app, "reset-tries", a.reset_tries, "wrong codes before a reset code is void", 1, 100);
   ThrottleSettings& t = a.login_throttle;
   cli::number(app, "login-free-failures", t.free_failures,
               "failed logins of one (name, address) pair before it must wait", 0, 1000);
@@ -80,6 +83,28 @@ void add_options(CLI::App& app, ServerSettings& s) {
        "logins, registrations and resets per IP address");
   rate(app, "resets-per-account", a.resets_per_account, "reset messages per account");
   rate(app, "refreshes-per-address", a.refreshes_per_address, "session refreshes per IP address");
+  MailSettings& m = s.mail;
+  app.add_option_function<std::string>(
+         "--smtp",
+         [&m](const std::string& v) {
+           if (!parse_host_port(v, m.smtp_host, m.smtp_port)) throw CLI::ValidationError("--smtp", "not HOST:PORT: " + v);
+         },
+         "SMTP server HOST:PORT that receives the outbox's mail (plain SMTP; default: none, mail waits in the outbox)")
+      ->type_name("HOST:PORT");
+  app.add_option("--mail-from", m.from, "the sender address of the service's mail")
+      ->check(CLI::Validator(
+          [](std::string& v) {
+            return plausible_email(v, 254) && smtp_safe_address(v) ? std::string() : "not an e-mail address: " + v;
+          },
+          "ADDRESS"));
+  cli::number(app, "smtp-timeout-ms", m.smtp_timeout_ms, "each step of a conversation with the SMTP server", 100, 600000);
+  cli::number(app, "mail-poll-ms", m.poll_ms, "how often the outbox is looked at", 10, 600000);
+  cli::number(app, "mail-retry-first-ms", m.first_retry_ms, "the wait after a failed delivery; doubles each time", 10,
+              86400000);
+  cli::number(app, "mail-retry-max-ms", m.max_retry_ms, "the longest wait between deliveries of one message", 10,
+              86400000);
+  cli::number(app, "mail-max-attempts", m.max_attempts, "deliveries of one message; then it stays in the outbox", 1,
+              1000);
   cli::number(app, "max-tracked-keys", a.max_tracked_keys, "names and addresses whose rates are tracked", 16, 100000000);
   app.footer(
       "Routes: POST /v1/register, /v1/login, /v1/session/refresh, /v1/logout, /v1/password-reset,\n"

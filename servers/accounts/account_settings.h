@@ -3,6 +3,7 @@
 // (account_options.cpp) exposes each one.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace rf::accounts {
@@ -36,6 +37,7 @@ struct ApiSettings {
   uint32_t session_ttl_s = 86400;
   uint32_t refresh_ttl_s = 30 * 86400;  // a login lasts across runs this long after its last refresh
   uint32_t reset_ttl_s = 3600;
+  uint32_t reset_tries = 5;             // wrong codes before a reset code is void
   // Argon2id costs (libsodium's MODERATE by default; tests pass the minimums).
   uint64_t hash_opslimit = 3;                 // crypto_pwhash_OPSLIMIT_MODERATE
   size_t hash_memlimit = size_t(256) << 20;   // crypto_pwhash_MEMLIMIT_MODERATE
@@ -46,6 +48,18 @@ struct ApiSettings {
   RateLimit resets_per_account{3, 600000};
   RateLimit refreshes_per_address{20, 500};
   size_t max_tracked_keys = 100000;  // names and addresses whose rates are tracked
+};
+
+// The outbox's delivery (outbox_mailer.h). Without an SMTP server, mail waits in the outbox.
+struct MailSettings {
+  std::string smtp_host;                 // empty: no delivery
+  uint16_t smtp_port = 25;
+  std::string from = "ringfire-accounts@localhost";
+  uint32_t smtp_timeout_ms = 10000;      // each step of a conversation with the server
+  uint32_t poll_ms = 500;                // how often the outbox is looked at
+  uint32_t first_retry_ms = 5000;        // the wait after a failed try; doubles each time
+  uint32_t max_retry_ms = 600000;
+  uint32_t max_attempts = 12;            // then the row stays, untried
 };
 
 struct ServerSettings {
@@ -68,6 +82,8 @@ struct ServerSettings {
   uint32_t busy_timeout_ms = 5000;       // SQLite's wait for another writer of the same file
   uint32_t max_metrics_connections = 8;
   ApiSettings api;
+  MailSettings mail;
+  std::function<void(const std::string&)> log;  // the service's log lines; empty: standard error
 };
 
 }  // namespace rf::accounts

@@ -32,6 +32,22 @@ struct SessionRecord {
   int64_t family = 0;  // 0: a session made before families existed (it ends alone)
 };
 
+struct ResetRecord {
+  std::string code_hash;
+  int64_t expires_s = 0;
+  int32_t tries_left = 0;
+};
+
+struct OutboxMail {
+  std::string recipient, subject, body;  // body: plain UTF-8 text
+};
+
+struct OutboxRow {
+  int64_t id = 0;
+  OutboxMail mail;
+  uint32_t attempts = 0;
+};
+
 struct RefreshRecord {
   int64_t account_id = 0;
   int64_t family = 0;
@@ -67,11 +83,19 @@ class AccountStore {
   // Every session and refresh token of one login.
   virtual void delete_family(int64_t family) = 0;
 
-  // A reset token and the message that delivers it, queued in the outbox.
-  virtual void put_reset(const std::string& token_hash, int64_t id, int64_t expires_s, const std::string& to,
-                         const std::string& message, int64_t now_s) = 0;
-  // Single use: a found, unexpired token is deleted as it is read.
-  virtual std::optional<int64_t> take_reset(const std::string& token_hash, int64_t now_s) = 0;
+  // A reset code (its hash) and the mail that carries it, queued in the outbox; replaces any earlier
+  // code of the account.
+  virtual void put_reset(int64_t id, const ResetRecord& reset, const OutboxMail& mail, int64_t now_s) = 0;
+  // The account's unexpired code, if it has one with tries left.
+  virtual std::optional<ResetRecord> find_reset(int64_t id, int64_t now_s) = 0;
+  virtual void set_reset_tries(int64_t id, int32_t tries_left) = 0;
+  virtual void delete_reset(int64_t id) = 0;
+
+  // The outbox: mail waiting for the mailer. A row goes only once a server has accepted it.
+  // The due row tried least recently (retry_at_ms <= now_ms) with fewer than max_attempts tries.
+  virtual std::optional<OutboxRow> next_outbox(int64_t now_ms, uint32_t max_attempts) = 0;
+  virtual void delete_outbox(int64_t row_id) = 0;
+  virtual void postpone_outbox(int64_t row_id, uint32_t attempts, int64_t retry_at_ms) = 0;
 
   virtual void purge_expired(int64_t now_s) = 0;
 

@@ -106,6 +106,22 @@ ALTER TABLE accounts ADD COLUMN name_key TEXT;
 UPDATE accounts SET name_key = lower(name);
 CREATE UNIQUE INDEX accounts_by_key ON accounts(name_key);
 )sql",
+    // 3: resets by a short code typed back, with a count of tries, and an outbox that a mailer
+    // drains with retries. The reset tokens and messages of before cannot be confirmed by a code,
+    // so they go.
+    R"sql(
+DROP TABLE password_resets;
+CREATE TABLE reset_codes(
+  account_id INTEGER PRIMARY KEY,
+  code_hash BLOB NOT NULL,
+  expires_at INTEGER NOT NULL,
+  tries_left INTEGER NOT NULL);
+DELETE FROM outbox;
+ALTER TABLE outbox ADD COLUMN subject TEXT NOT NULL DEFAULT '';
+ALTER TABLE outbox ADD COLUMN attempts INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE outbox ADD COLUMN retry_at_ms INTEGER NOT NULL DEFAULT 0;
+CREATE INDEX outbox_due ON outbox(retry_at_ms);
+)sql",
 };
 
 }  // namespace
@@ -123,7 +139,6 @@ SqliteAccountStore::SqliteAccountStore(const std::string& path, uint32_t busy_ti
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=FULL");
     exec("PRAGMA foreign_keys=ON");
-    exec(kSchema);
     migrate();
   } catch (...) {
     sqlite3_close(db_);
@@ -154,6 +169,8 @@ void SqliteAccountStore::migrate() {
   if (version > known)
     throw StoreError("the database was written by a newer service (schema " + std::to_string(version) + ", this one knows " +
                      std::to_string(known) + ")");
+  // The first tables, as the first service made them: new files start there, and every step follows.
+  if (version == 0) exec(kSchema);
   for (; version < known; ++version) {
     exec("BEGIN IMMEDIATE");
     try {
@@ -344,41 +361,75 @@ void SqliteAccountStore::delete_family(int64_t family) {
   prepare("DELETE FROM refresh_tokens WHERE family = ?").integer(1, family).run();
 }
 
-void SqliteAccountStore::put_reset(const std::string& token_hash, int64_t id, int64_t expires_s, const std::string& to,
-                                   const std::string& message, int64_t now_s) {
+void SqliteAccountStore::put_reset(int64_t id, const ResetRecord& reset, const OutboxMail& mail, int64_t now_s) {
   begin();
-  // One live reset per account: a new request replaces the old token.
-  prepare("DELETE FROM password_resets WHERE account_id = ?").integer(1, id).run();
-  prepare("INSERT INTO password_resets(token_hash, account_id, expires_at) VALUES(?, ?, ?)")
-      .blob(1, token_hash)
-      .integer(2, id)
-      .integer(3, expires_s)
+  prepare("INSERT OR REPLACE INTO reset_codes(account_id, code_hash, expires_at, tries_left) VALUES(?, ?, ?, ?)")
+      .integer(1, id)
+      .blob(2, reset.code_hash)
+      .integer(3, reset.expires_s)
+      .integer(4, reset.tries_left)
       .run();
-  prepare("INSERT INTO outbox(recipient, message, created_at) VALUES(?, ?, ?)")
-      .text(1, to)
-      .text(2, message)
-      .integer(3, now_s)
+  prepare("INSERT INTO outbox(recipient, subject, message, created_at) VALUES(?, ?, ?, ?)")
+      .text(1, mail.recipient)
+      .text(2, mail.subject)
+      .text(3, mail.body)
+      .integer(4, now_s)
       .run();
 }
 
-std::optional<int64_t> SqliteAccountStore::take_reset(const std::string& token_hash, int64_t now_s) {
-  auto& s = prepare("SELECT account_id FROM password_resets WHERE token_hash = ? AND expires_at > ?")
-                .blob(1, token_hash)
+std::optional<ResetRecord> SqliteAccountStore::find_reset(int64_t id, int64_t now_s) {
+  auto& s = prepare(
+                "SELECT code_hash, expires_at, tries_left FROM reset_codes WHERE account_id = ? AND expires_at > ? "
+                "AND tries_left > 0")
+                .integer(1, id)
                 .integer(2, now_s);
-  std::optional<int64_t> out;
-  if (s.step()) out = s.column_int(0);
+  std::optional<ResetRecord> out;
+  if (s.step()) out = ResetRecord{s.column_text(0), s.column_int(1), int32_t(s.column_int(2))};
   s.done();
-  if (out) {
-    begin();
-    prepare("DELETE FROM password_resets WHERE token_hash = ?").blob(1, token_hash).run();
-  }
   return out;
+}
+
+void SqliteAccountStore::set_reset_tries(int64_t id, int32_t tries_left) {
+  begin();
+  prepare("UPDATE reset_codes SET tries_left = ? WHERE account_id = ?").integer(1, tries_left).integer(2, id).run();
+}
+
+void SqliteAccountStore::delete_reset(int64_t id) {
+  begin();
+  prepare("DELETE FROM reset_codes WHERE account_id = ?").integer(1, id).run();
+}
+
+std::optional<OutboxRow> SqliteAccountStore::next_outbox(int64_t now_ms, uint32_t max_attempts) {
+  auto& s = prepare(
+                "SELECT id, recipient, subject, message, attempts FROM outbox WHERE retry_at_ms <= ? AND attempts < ? "
+                "ORDER BY retry_at_ms, id LIMIT 1")
+                .integer(1, now_ms)
+                .integer(2, max_attempts);
+  std::optional<OutboxRow> out;
+  if (s.step())
+    out = OutboxRow{s.column_int(0), {s.column_text(1), s.column_text(2), s.column_text(3)}, uint32_t(s.column_int(4))};
+  s.done();
+  return out;
+}
+
+void SqliteAccountStore::delete_outbox(int64_t row_id) {
+  begin();
+  prepare("DELETE FROM outbox WHERE id = ?").integer(1, row_id).run();
+}
+
+void SqliteAccountStore::postpone_outbox(int64_t row_id, uint32_t attempts, int64_t retry_at_ms) {
+  begin();
+  prepare("UPDATE outbox SET attempts = ?, retry_at_ms = ? WHERE id = ?")
+      .integer(1, attempts)
+      .integer(2, retry_at_ms)
+      .integer(3, row_id)
+      .run();
 }
 
 void SqliteAccountStore::purge_expired(int64_t now_s) {
   begin();
   prepare("DELETE FROM sessions WHERE expires_at <= ?").integer(1, now_s).run();
-  prepare("DELETE FROM password_resets WHERE expires_at <= ?").integer(1, now_s).run();
+  prepare("DELETE FROM reset_codes WHERE expires_at <= ?").integer(1, now_s).run();
   prepare("DELETE FROM refresh_tokens WHERE expires_at <= ?").integer(1, now_s).run();
 }
 

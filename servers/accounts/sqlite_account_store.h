@@ -37,9 +37,13 @@ class SqliteAccountStore : public AccountStore {
   std::optional<RefreshRecord> find_refresh(const std::string& token_hash, int64_t now_s) override;
   void spend_refresh(const std::string& token_hash) override;
   void delete_family(int64_t family) override;
-  void put_reset(const std::string& token_hash, int64_t id, int64_t expires_s, const std::string& to,
-                 const std::string& message, int64_t now_s) override;
-  std::optional<int64_t> take_reset(const std::string& token_hash, int64_t now_s) override;
+  void put_reset(int64_t id, const ResetRecord& reset, const OutboxMail& mail, int64_t now_s) override;
+  std::optional<ResetRecord> find_reset(int64_t id, int64_t now_s) override;
+  void set_reset_tries(int64_t id, int32_t tries_left) override;
+  void delete_reset(int64_t id) override;
+  std::optional<OutboxRow> next_outbox(int64_t now_ms, uint32_t max_attempts) override;
+  void delete_outbox(int64_t row_id) override;
+  void postpone_outbox(int64_t row_id, uint32_t attempts, int64_t retry_at_ms) override;
   void purge_expired(int64_t now_s) override;
   bool in_batch() const override { return in_batch_; }
   void commit() override;

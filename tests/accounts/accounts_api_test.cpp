@@ -1,6 +1,8 @@
 // The account service over real HTTP on loopback: accounts, sessions, data, refusals, resets.
 #include <sqlite3.h>
 
+#include <regex>
+
 #include "accounts_fixture.h"
 
 namespace rf::test {
@@ -241,8 +243,8 @@ TEST(AccountsService, PasswordResetIsSingleUseAndAnswersAlike) {
   EXPECT_EQ(known.body, unknown.body);
   EXPECT_EQ(s.call("POST", "/v1/password-reset", R"({"name":"gina"})").status, 400);
 
-  // The delivery waits in the outbox; the token itself is stored only hashed.
-  std::string message, token;
+  // Without an SMTP server the delivery waits in the outbox; the code itself is stored only hashed.
+  std::string message;
   for (int attempt = 0; attempt < 100 && message.empty(); ++attempt) {
     sqlite3* db_handle = nullptr;
     ASSERT_EQ(sqlite3_open_v2(db.c_str(), &db_handle, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
@@ -259,13 +261,13 @@ TEST(AccountsService, PasswordResetIsSingleUseAndAnswersAlike) {
     sqlite3_close(db_handle);
     if (message.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  const auto at = message.find("token: ");
-  ASSERT_NE(at, std::string::npos) << message;
-  token = message.substr(at + 7, 64);
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(message, found, std::regex("\\b[ABCDEFGHJKMNPQRSTUVWXYZ23456789]{8}\\b"))) << message;
+  const std::string code = found.str();
 
-  const std::string confirm = json{{"token", token}, {"password", "new-password"}}.dump();
+  const std::string confirm = json{{"username", "gina"}, {"code", code}, {"password", "new-password"}}.dump();
   ASSERT_EQ(s.call("POST", "/v1/password-reset/confirm", confirm).status, 200);
-  EXPECT_EQ(s.call("POST", "/v1/password-reset/confirm", confirm).error(), "invalid_token") << "single use";
+  EXPECT_EQ(s.call("POST", "/v1/password-reset/confirm", confirm).error(), "invalid_code") << "single use";
   EXPECT_TRUE(s.log_in("gina", "old-password").empty());
   EXPECT_FALSE(s.log_in("gina", "new-password").empty());
   EXPECT_EQ(s.call("GET", "/v1/me", "", old_session).status, 401) << "a reset ends the old sessions";

@@ -30,6 +30,14 @@ TEST(AccountsOptions, DefaultsAreSafeAndValuesAreTaken) {
   EXPECT_EQ(s.metrics_port, 9780);
   EXPECT_EQ(s.db, "x.db");
   EXPECT_EQ(s.hash_threads, 4u);
+  EXPECT_TRUE(s.mail.smtp_host.empty()) << "no mail server unless one is named";
+  ASSERT_EQ(parse({"--smtp", "mail.example.org:2525", "--mail-from", "noreply@example.org"}, s, error), OptionsResult::Run)
+      << error;
+  EXPECT_EQ(s.mail.smtp_host, "mail.example.org");
+  EXPECT_EQ(s.mail.smtp_port, 2525);
+  EXPECT_EQ(s.mail.from, "noreply@example.org");
+  ASSERT_EQ(parse({"--smtp", "[::1]:25"}, s, error), OptionsResult::Run) << error;
+  EXPECT_EQ(s.mail.smtp_host, "::1");
 }
 
 TEST(AccountsOptions, BadValuesNameTheirOption) {
@@ -39,6 +47,8 @@ TEST(AccountsOptions, BadValuesNameTheirOption) {
       {"--hash-threads", "0"},      {"--bind", ""},            {"--frobnicate"},
       {"--max-gold", "-1"},         {"--max-gold", "2147483648"}, {"--hero-keys", "0"},
       {"--hero-keys", "500"},  // more heroes than an account may hold entries
+      {"--smtp", "mail.example.org"}, {"--smtp", "h:0"},  {"--smtp", "::1:25"}, {"--smtp", "h:99999"},
+      {"--smtp", "a b:25"},           {"--mail-from", "x"}, {"--mail-from", "a@b.org\r\nBcc: c@d.org"},
       {"--min-password-bytes", "200", "--max-password-bytes", "100"}};
   for (const auto& args : bad) {
     accounts::ServerSettings s;
@@ -58,7 +68,8 @@ TEST(AccountsOptions, HelpListsEveryLimit) {
         "--max-connections-per-address", "--hash-threads", "--hash-queue", "--hash-nice", "--hash-opslimit",
         "--hash-memlimit", "--max-data-entries", "--max-gold", "--hero-keys", "--max-json-depth", "--session-ttl-s", "--reset-ttl-s",
         "--login-free-failures", "--login-first-wait-ms", "--login-max-wait-ms", "--login-max-pairs",
-        "--refresh-ttl-s", "--refreshes-per-address-burst", "--busy-timeout-ms"})
+        "--refresh-ttl-s", "--refreshes-per-address-burst", "--reset-tries", "--smtp", "--mail-from",
+        "--smtp-timeout-ms", "--mail-retry-first-ms", "--mail-retry-max-ms", "--mail-max-attempts", "--busy-timeout-ms"})
     EXPECT_NE(help.find(name), std::string::npos) << name;
   EXPECT_NE(help.find("=65536"), std::string::npos);
 }

@@ -126,14 +126,16 @@ BEGIN;
 CREATE TEMP TABLE a AS SELECT id, name, email, password_hash, created_at FROM accounts;
 CREATE TEMP TABLE d AS SELECT account_id, key, value FROM account_data;
 CREATE TEMP TABLE s AS SELECT token_hash, account_id, expires_at FROM sessions;
-DROP TABLE account_data; DROP TABLE accounts; DROP TABLE sessions; DROP TABLE password_resets; DROP TABLE outbox;
-DROP TABLE refresh_tokens;
+DROP TABLE account_data; DROP TABLE accounts; DROP TABLE sessions; DROP TABLE outbox; DROP TABLE refresh_tokens;
+DROP TABLE IF EXISTS password_resets; DROP TABLE IF EXISTS reset_codes;
 COMMIT;
 )sql";
     ASSERT_EQ(sqlite3_exec(h, rebuild, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
     ASSERT_EQ(sqlite3_exec(h, kFirstSchema, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
     const char* fill = R"sql(
 INSERT INTO accounts SELECT * FROM a; INSERT INTO account_data SELECT * FROM d; INSERT INTO sessions SELECT * FROM s;
+INSERT INTO password_resets VALUES(x'00', 1, 4000000000);
+INSERT INTO outbox(recipient, message, created_at) VALUES('pia@example.org', 'Password reset token: 00', 1);
 PRAGMA user_version = 0;
 )sql";
     ASSERT_EQ(sqlite3_exec(h, fill, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
@@ -149,6 +151,16 @@ PRAGMA user_version = 0;
   EXPECT_EQ(s.call("POST", "/v1/logout", "{}", old_token).status, 200) << "an old session logs out alone";
   EXPECT_EQ(s.call("GET", "/v1/me", "", old_token).status, 401);
   EXPECT_EQ(s.enrol("PIA", "password-q").status, 409) << "names still unique regardless of case";
+  EXPECT_FALSE(s.log_in("Pia", "password-p").empty()) << "found by the key the upgrade gave it";
+  // The old reset tokens and their messages cannot be confirmed by a code: they are gone.
+  sqlite3* h = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* q = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(h, "SELECT count(*) FROM outbox", -1, &q, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(q, 0), 0);
+  sqlite3_finalize(q);
+  sqlite3_close(h);
 }
 
 }  // namespace
