@@ -53,15 +53,18 @@ void UI_Login::on_frame() {
   const backend::Presence presence = service ? service->local_user().presence : backend::Presence::Offline;
   const unsigned text_revision = table ? table->revision() : 0;
   if (revision == shown_revision_ && presence == shown_presence_ && text_revision == shown_text_revision_) return;
-  const bool was_resuming = resume_note_;
   reName();
-  if (session && session->resuming() && (!registerError || registerError->text.empty())) {
-    say_key("account.resuming");
-    resume_note_ = true;
-  } else if (was_resuming && session && !session->resuming()) {
-    resume_note_ = false;
-    say(playing(service) ? text("account.login_success") : "");
-  }
+  // The panel tells of a kept session being renewed, unless the player's own request is on show.
+  const bool free = resume_note_ || !registerError || registerError->text.empty();
+  if (!session || !free) return;
+  if (session->resuming())
+    say_resume("account.resuming");
+  else if (resume_note_ && playing(service))
+    say_key("account.login_success");
+  else if (resume_note_ && session->resume_waiting())
+    say_resume("account.resume_later");
+  else if (resume_note_)
+    say("");
 }
 
 std::string UI_Login::text(const char* key) const { return tr(engine(), key); }
@@ -76,7 +79,13 @@ std::string UI_Login::refusal(const backend::CallResult& result) const {
   return tr(engine(), "account.error.other", {result.code.empty() ? result.error : result.code});
 }
 
+void UI_Login::say_resume(const char* key) {
+  say_key(key);
+  resume_note_ = true;
+}
+
 void UI_Login::say(const std::string& text) {
+  resume_note_ = false;
   if (TextLabel* label = registerError.get()) label->text = text;
   if (!engine().singletons().get<AccountPanelNotes>())
     engine().singletons().set(std::make_shared<AccountPanelNotes>());

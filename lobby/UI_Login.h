@@ -69,6 +69,7 @@ class UI_Login : public Behaviour {
   bool fields_filled();
   void say(const std::string& text);
   void say_key(const char* key) { say(text(key)); }
+  void say_resume(const char* key);
   std::string text(const char* key) const;
   std::string refusal(const backend::CallResult& result) const;
   void logged_in();
@@ -79,7 +80,7 @@ class UI_Login : public Behaviour {
   unsigned shown_revision_ = ~0u;
   unsigned shown_text_revision_ = ~0u;
   backend::Presence shown_presence_ = backend::Presence::Offline;
-  bool resume_note_ = false;
+  bool resume_note_ = false;  // the message on show is about the kept session
 };
 
 }  // namespace rf

@@ -49,6 +49,8 @@ class AccountSession {
   // Logs out here and in the service; the kept session is forgotten.
   void log_out(Engine& engine);
   bool resuming() const { return resume_in_flight_; }
+  // The kept session could not be renewed yet (the service did not answer); it will be tried again.
+  bool resume_waiting() const { return resume_at_ >= 0; }
   // Nothing left to send: no upload in flight, and the account confirmed what the profile holds
   // (or no account is playing).
   bool settled(Engine& engine);

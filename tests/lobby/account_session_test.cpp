@@ -66,11 +66,13 @@ TEST_F(Keeper, AKeptSessionTheServiceRefusesIsDroppedOneItCannotReachIsTriedAgai
     frames_for(10);  // retried after 1, 2 and 4 s
     EXPECT_EQ(calls_of("resume"), c.resumes_after_ten_seconds);
     EXPECT_TRUE(login()->form->active());
+    EXPECT_EQ(login()->registerError->text, c.status == 401 ? "" : "cannot reach the service: your login resumes later");
     // Back, the service takes the session up at the next try.
     a->resume_answer = {.ok = true};
     ringo({{"gold", 700}});
     frames_for(10);
     EXPECT_EQ(backend::presence_name(a->user.presence), c.status == 401 ? "Offline" : "Playing");
+    EXPECT_EQ(login()->registerError->text, c.status == 401 ? "" : "Login success");
   }
 }
 
