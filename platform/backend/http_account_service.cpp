@@ -170,6 +170,8 @@ struct HttpAccountService::Impl {
       result.ok = apply(*call);
       result.status = status;
       if (!result.ok) result = {.error = "the accounts service's answer is not understood", .code = code::kBadAnswer};
+      // The service rotated the token it was shown, so the kept one is spent whether or not the answer was read.
+      if (!result.ok && call->kind == Kind::Refresh) drop_refresh();
     } else {
       result = refusal(status, call->response);
       if (status == 401 && call->kind == Kind::Update) {
