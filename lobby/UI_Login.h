@@ -20,8 +20,7 @@ struct AccountPanelNotes {
 
 class UI_Login : public Behaviour {
  public:
-  static constexpr int kDefaultGold = 700;  // an account without gold gets this, unless the player has more
-  static constexpr int kFirstBoughtHero = 6;
+  static constexpr int kDefaultGold = 700;  // what an account without gold is counted as holding
 
   // What the panel's last request came to, for those that drive it (the autopilot).
   enum class Outcome { none, waiting, register_failed, created, login_failed, logged_in, confirming, reset_sent,
