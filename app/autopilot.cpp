@@ -245,6 +245,10 @@ bool Autopilot::log_in(Engine& engine, double now) {
     login_since_ = now;
     return b != nullptr;
   };
+  if (login_step_ == 0 && panel->btnLogin && !panel->btnLogin->active()) {
+    login_step_ = 3;  // already logged in (a session kept from an earlier run)
+    return false;
+  }
   if (login_step_ == 0) {
     panel->registerUsername->set_text(settings_.login.substr(0, colon));
     panel->registerPassword->set_text(settings_.login.substr(colon + 1));
