@@ -91,8 +91,6 @@ Button* button_for(Engine& engine, std::string_view action) {
   return nullptr;
 }
 
-bool starts_with(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
-
 template <class W>
 bool inside(const W& w, float x, float y) {
   return x > w.min_x && x < w.max_x && y > w.min_y && y < w.max_y;
@@ -254,13 +252,17 @@ bool Autopilot::log_in(Engine& engine, double now) {
     login_step_ = 3;
     return false;
   }
-  const std::string message = panel->registerError ? panel->registerError->text : std::string();
+  const UI_Login::Outcome outcome = panel->outcome();
   auto press = [&](std::string_view action) {
     Button* b = button_for(engine, action);
     if (b) b->click();
     login_since_ = now;
     return b != nullptr;
   };
+  if (login_step_ == 0 && panel->btnLogin && !panel->btnLogin->active()) {
+    login_step_ = 3;  // already logged in (a session kept from an earlier run)
+    return false;
+  }
   if (login_step_ == 0) {
     panel->registerUsername->set_text(settings_.login.substr(0, colon));
     panel->registerPassword->set_text(settings_.login.substr(colon + 1));
@@ -268,11 +270,12 @@ bool Autopilot::log_in(Engine& engine, double now) {
     return login_step_ < 3;
   }
   const bool timed_out = now - login_since_ > settings_.login_seconds;
-  if (message == UI_Login::kLoginSuccess || starts_with(message, UI_Login::kLoginFailed)) {
+  if (outcome == UI_Login::Outcome::logged_in || outcome == UI_Login::Outcome::login_failed ||
+      outcome == UI_Login::Outcome::confirming) {
     login_step_ = 3;  // a registration logs in by itself
     return false;
   }
-  if (login_step_ == 1 && (starts_with(message, UI_Login::kRegisterFailed) || timed_out)) {
+  if (login_step_ == 1 && (outcome == UI_Login::Outcome::register_failed || timed_out)) {
     // Most likely the account exists already: log in with the same fields.
     login_step_ = press("UserLogin") ? 2 : 3;
     return login_step_ < 3;

@@ -185,7 +185,8 @@ int run_game(const AppOptions& o) {
   if (o.verbose) std::fprintf(stderr, "ringfire: seed %llu%s\n", static_cast<unsigned long long>(o.seed),
                               o.seed_drawn ? " (drawn; repeat with --seed)" : "");
   GameSetup setup{.relay = o.relay, .regions_file = o.regions, .offline = o.offline,
-                  .accounts_url = o.accounts, .ad_host = o.ad_host, .store = o.store, .keep_log = o.verbose,
+                  .accounts_url = o.accounts, .profile_folder = o.profile.empty() ? default_profile_folder() : o.profile,
+                  .ad_host = o.ad_host, .store = o.store, .keep_log = o.verbose,
                   .dev = o.dev, .language = o.language, .locale = system_locale()};
   if (const auto reach = device::parse_reach(o.reachability))
     setup.reachability = std::make_shared<device::FixedReachability>(*reach);
@@ -239,6 +240,7 @@ int run_game(const AppOptions& o) {
   } else {
     run_headless_loop(run);
   }
+  finish_accounts(engine);
   if (!o.screenshot.empty()) {
     const bool shot = client ? client->capture(engine, o.screenshot, error) : pictures->screenshot(engine, o.screenshot, error);
     if (!shot) std::fprintf(stderr, "ringfire: --screenshot: %s\n", error.c_str());

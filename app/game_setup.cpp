@@ -1,5 +1,9 @@
 #include "game_setup.h"
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 #include "ads/install_ads.h"
 #include "ads/register_ads.h"
 #include "app/template_check.h"
@@ -9,6 +13,7 @@
 #include "dice/register_dice.h"
 #include "data/Scr_GameData.h"
 #include "lobby/Scr_RM_Start.h"
+#include "lobby/account_session.h"
 #include "lobby/register_lobby.h"
 #include "platform/backend/headless_account_service.h"
 #include "platform/backend/http_account_service.h"
@@ -66,19 +71,28 @@ bool region_table(const GameSetup& setup, room::RegionConfig& regions, std::stri
 
 // The accounts client lives in the engine's singletons; its completions are run here, before
 // each frame, on the main thread.
+// The session keeper follows at once, so an answer is acted on in the frame it arrives.
 class AccountCompletions : public EngineModule {
  public:
   void before_frame(Engine& engine) override {
     if (auto* accounts = engine.singletons().get<backend::AccountService>()) accounts->deliver_completions();
+    if (auto* session = AccountSession::In(engine)) session->tick(engine);
   }
 };
 
-void install_accounts(Engine& engine, const std::string& url) {
+// The file that keeps an account's session across runs, in the profile folder.
+std::string session_file(const std::string& profile_folder) {
+  if (profile_folder.empty()) return {};
+  return (std::filesystem::path(profile_folder) / kSessionFileName).string();
+}
+
+void install_accounts(Engine& engine, const std::string& url, const std::string& profile_folder) {
   if (url.empty())
     engine.singletons().set<backend::AccountService>(std::make_shared<backend::HeadlessAccountService>());
   else
-    engine.singletons().set<backend::AccountService>(
-        std::make_shared<backend::HttpAccountService>(backend::HttpAccountSettings{.url = url}));
+    engine.singletons().set<backend::AccountService>(std::make_shared<backend::HttpAccountService>(
+        backend::HttpAccountSettings{.url = url, .session_file = session_file(profile_folder)}));
+  AccountSession::install(engine);
   engine.add_module(std::make_unique<AccountCompletions>());
 }
 
@@ -131,7 +145,7 @@ bool set_up_game(Engine& engine, const GameSetup& setup, std::string& error) {
   engine.add_module(std::move(room));
   if (setup.dev) engine.singletons().set(std::make_shared<DevRun>());
   if (setup.reachability) engine.add_module(std::make_unique<ReachabilityWatch>(setup.reachability));
-  install_accounts(engine, setup.accounts_url);
+  install_accounts(engine, setup.accounts_url, setup.profile_folder);
   if (!install_ads(engine, {setup.ad_host, setup.store, setup.keep_log}, error)) return false;
   engine.singletons().set<device::UrlOpener>(setup.url_opener ? setup.url_opener
                                                               : std::make_shared<device::DesktopUrlOpener>());
@@ -141,6 +155,20 @@ bool set_up_game(Engine& engine, const GameSetup& setup, std::string& error) {
   if (!catalogue) return false;
   std::vector<NamedTemplate> named;
   return named_templates(engine, *catalogue, spawned_templates(), named, error) && check_templates(engine, named, error);
+}
+
+void finish_accounts(Engine& engine, double max_seconds) {
+  AccountSession* session = AccountSession::In(engine);
+  auto* accounts = engine.singletons().get<backend::AccountService>();
+  if (!session || !accounts || !accounts->initialised()) return;
+  session->upload_now(engine);
+  using Clock = std::chrono::steady_clock;
+  const auto until = Clock::now() + std::chrono::duration<double>(max_seconds);
+  while (!session->settled(engine) && Clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    accounts->deliver_completions();
+    session->upload_now(engine);
+  }
 }
 
 }  // namespace rf::app

@@ -19,6 +19,7 @@ struct GameSetup {
   std::string regions_file;  // region table; empty: every region on 127.0.0.1
   bool offline = false;      // start in the room service's offline mode, and keep it at the start screen
   std::string accounts_url;  // the account service; empty: the headless stand-in (never initialised)
+  std::string profile_folder;  // where an account's session is kept across runs; empty: it lasts one run
   std::string ad_host;       // the desktop ad host's answer to rewarded videos: grant, fail, silent; empty: ads off
   std::string store = "VIVO";  // the store build the desktop ad host reports: VIVO, MI or OPPO
   bool keep_log = true;      // false: the ad controller switches the debug log off when it starts
@@ -44,5 +45,12 @@ std::vector<SpawnedTemplate> spawned_templates();
 // Returns false with `error` set when the content or the region table is unusable: the layer
 // table, the catalogue, or any template the scenes, the catalogue or the behaviours name.
 bool set_up_game(Engine& engine, const GameSetup& setup, std::string& error);
+
+// The name of the file in the profile folder that keeps an account's session (owner-only).
+inline constexpr const char* kSessionFileName = "account_session";
+
+// At the end of a run: sends what the account has not confirmed yet and waits for the answer, at
+// most `max_seconds` of wall-clock time. What is still unsent is kept as owed for the next run.
+void finish_accounts(Engine& engine, double max_seconds = 2);
 
 }  // namespace rf::app

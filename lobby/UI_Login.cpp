@@ -1,11 +1,25 @@
 #include "lobby/UI_Login.h"
 
-#include "data/Scr_GameData.h"
-#include "data/gold.h"
 #include "data/pref_keys.h"
 #include "lobby/Connect_Lobby.h"
+#include "lobby/account_fields.h"
+#include "lobby/account_session.h"
+#include "platform/engine/ui_text.h"
 
 namespace rf {
+namespace {
+
+void show(const ObjectRef& ref, bool on) {
+  if (SceneObject* o = ref.get()) o->set_active(on);
+}
+
+std::string field(const Ref<InputField>& f) { return f ? f->text() : std::string(); }
+
+bool playing(backend::AccountService* service) {
+  return service && backend::presence_name(service->local_user().presence) == "Playing";
+}
+
+}  // namespace
 
 UI_Login* UI_Login::In(const Engine& engine) { return engine.singletons().get<UI_Login>(); }
 
@@ -15,7 +29,13 @@ void UI_Login::on_create() {
   engine().singletons().set(this);
   expose("UserRegister", [this] { UserRegister(); });
   expose("UserLogin", [this] { UserLogin(); });
+  expose("UserLogout", [this] { UserLogout(); });
   expose("rePass", [this] { rePass(); });
+  expose("OpenReset", [this] { OpenReset(); });
+  expose("ConfirmReset", [this] { ConfirmReset(); });
+  expose("CloseReset", [this] { CloseReset(); });
+  expose("TakeAccount", [this] { TakeAccount(); });
+  expose("KeepProfile", [this] { KeepProfile(); });
   expose("reName", [this] { reName(); });
 }
 
@@ -24,7 +44,48 @@ void UI_Login::on_start() { reName(); }
 
 void UI_Login::on_destroy() { engine().singletons().clear(this); }
 
+// The view follows the account wherever it changes: a session resumed, a login that ended.
+void UI_Login::on_frame() {
+  const AccountSession* session = AccountSession::In(engine());
+  backend::AccountService* service = accounts();
+  const UiText* table = ui_text(engine());
+  const unsigned revision = session ? session->revision() : 0;
+  const backend::Presence presence = service ? service->local_user().presence : backend::Presence::Offline;
+  const unsigned text_revision = table ? table->revision() : 0;
+  if (revision == shown_revision_ && presence == shown_presence_ && text_revision == shown_text_revision_) return;
+  reName();
+  // The panel tells of a kept session being renewed, unless the player's own request is on show.
+  const bool free = resume_note_ || !registerError || registerError->text.empty();
+  if (!session || !free) return;
+  if (session->resuming())
+    say_resume("account.resuming");
+  else if (resume_note_ && playing(service))
+    say_key("account.login_success");
+  else if (resume_note_ && session->resume_waiting())
+    say_resume("account.resume_later");
+  else if (resume_note_)
+    say("");
+}
+
+std::string UI_Login::text(const char* key) const { return tr(engine(), key); }
+
+// The service's code said in the player's language; an unknown code is named, so it can be reported.
+std::string UI_Login::refusal(const backend::CallResult& result) const {
+  const std::string key = "account.error." + result.code;
+  const UiText* table = ui_text(engine());
+  if (result.code == "slow_down" && result.retry_after_s > 0)
+    return tr(engine(), "account.error.slow_down_for", {std::to_string(result.retry_after_s)});
+  if (!result.code.empty() && table && table->has(key)) return tr(engine(), key);
+  return tr(engine(), "account.error.other", {result.code.empty() ? result.error : result.code});
+}
+
+void UI_Login::say_resume(const char* key) {
+  say_key(key);
+  resume_note_ = true;
+}
+
 void UI_Login::say(const std::string& text) {
+  resume_note_ = false;
   if (TextLabel* label = registerError.get()) label->text = text;
   if (!engine().singletons().get<AccountPanelNotes>())
     engine().singletons().set(std::make_shared<AccountPanelNotes>());
@@ -33,16 +94,39 @@ void UI_Login::say(const std::string& text) {
 
 void UI_Login::reName() {
   backend::AccountService* service = accounts();
-  const bool playing = service && backend::presence_name(service->local_user().presence) == "Playing";
-  if (TextLabel* name = txt_name.get()) name->text = playing ? "ID:" + service->local_user().user_name : "";
-  if (SceneObject* button = btnLogin.get()) button->set_active(!playing);
+  const AccountSession* session = AccountSession::In(engine());
+  const bool logged_in = playing(service);
+  const bool confirming = session && session->confirming();
+  if (TextLabel* name = txt_name.get()) name->text = logged_in ? "ID:" + service->local_user().user_name : "";
+  show(btnLogin, !logged_in);
+  show(form, !logged_in && !confirming);
+  show(form_login, !reset_open_);
+  show(form_reset, reset_open_);
+  show(group_session, logged_in);
+  show(group_confirm, confirming);
+  if (TextLabel* who = txt_who.get())
+    who->text = logged_in ? tr(engine(), "account.logged_in_as", {service->local_user().user_name}) : "";
+  if (TextLabel* ask = txt_confirm.get(); ask && confirming) {
+    const backend::LocalUser& user = service->local_user();
+    const auto gold = user.custom_data.find(pref::kGold);
+    const int account_gold = gold != user.custom_data.end() ? gold->second : kDefaultGold;
+    ask->text = tr(engine(), "account.confirm_other",
+                   {user.user_name, std::to_string(account_gold), std::to_string(engine().prefs().get_int(pref::kGold))});
+  }
+  shown_revision_ = session ? session->revision() : 0;
+  shown_presence_ = service ? service->local_user().presence : backend::Presence::Offline;
+  const UiText* table = ui_text(engine());
+  shown_text_revision_ = table ? table->revision() : 0;
+}
+
+void UI_Login::show_views() {
+  reName();
+  if (Connect_Lobby* lobby = Connect_Lobby::In(engine())) lobby->laodHero();
 }
 
 bool UI_Login::fields_filled() {
-  const InputField* user = registerUsername.get();
-  const InputField* pass = registerPassword.get();
-  if (user && pass && !user->text().empty() && !pass->text().empty()) return true;
-  say(kEmpty);
+  if (!field(registerUsername).empty() && !field(registerPassword).empty()) return true;
+  say_key("account.empty");
   return false;
 }
 
@@ -50,19 +134,25 @@ void UI_Login::UserRegister() {
   if (!fields_filled()) return;
   backend::AccountService* service = accounts();
   if (!service || !service->initialised()) return;
-  const std::string& user = registerUsername->text();
-  say(kLoading);
+  const std::string user = field(registerUsername);
+  const std::string email = field(registerEmail);
+  if (!user_name_fits(user)) return say(text("account.register_failed") + text("account.name_too_long"));
+  if (!email.empty() && !looks_like_email(email))
+    return say(text("account.register_failed") + text("account.error.bad_email"));
+  say_key("account.loading");
+  outcome_ = Outcome::waiting;
   Ref<UI_Login> self = ref_to(this);
-  // The user name doubles as the e-mail address.
-  service->register_user(user, registerPassword->text(), user, [self](bool ok, const std::string& error) {
+  service->register_user(user, field(registerPassword), email, [self](const backend::CallResult& result) {
     UI_Login* panel = self.get();
     if (!panel) return;
     panel->say("");
-    if (!ok) {
-      panel->say(kRegisterFailed + error);
+    if (!result.ok) {
+      panel->outcome_ = Outcome::register_failed;
+      panel->say(panel->text("account.register_failed") + panel->refusal(result));
       return;
     }
-    panel->say(kCreated);
+    panel->outcome_ = Outcome::created;
+    panel->say_key("account.created");
     panel->UserLogin();
   });
 }
@@ -71,59 +161,129 @@ void UI_Login::UserLogin() {
   if (!fields_filled()) return;
   backend::AccountService* service = accounts();
   if (!service || !service->initialised()) return;
+  if (!user_name_fits(field(registerUsername))) return say(text("account.login_failed") + text("account.name_too_long"));
+  if (outcome_ != Outcome::created) say_key("account.loading");
+  outcome_ = Outcome::waiting;
   Ref<UI_Login> self = ref_to(this);
   Engine& eng = engine();
-  service->log_in(registerUsername->text(), registerPassword->text(),
-                  [self, &eng, service](bool ok, const std::string& error) {
-                    if (!ok) {
-                      eng.log().info(kLoginFailed + error);
-                      if (UI_Login* panel = self.get()) panel->say(kLoginFailed + error);
+  service->log_in(field(registerUsername), field(registerPassword),
+                  [self, &eng, service](const backend::CallResult& result) {
+                    UI_Login* panel = self.get();
+                    if (!result.ok) {
+                      eng.log().info("Login failed: " + result.error);
+                      if (!panel) return;
+                      panel->outcome_ = Outcome::login_failed;
+                      panel->say(panel->text("account.login_failed") + panel->refusal(result));
                       return;
                     }
                     eng.log().info("Login success: ID " + service->local_user().id);
                     // The profile takes the account even when the lobby closed meanwhile.
-                    if (UI_Login* panel = self.get())
-                      panel->logged_in(*service);
-                    else
-                      merge_account(eng, service->local_user());
+                    AccountSession* session = AccountSession::In(eng);
+                    const bool merged = session && session->account_arrived(eng);
+                    if (!panel) return;
+                    if (merged || !session) return panel->logged_in();
+                    panel->outcome_ = Outcome::confirming;
+                    panel->say("");
+                    panel->reName();
                   });
 }
 
-void UI_Login::logged_in(backend::AccountService& service) {
-  say(kLoginSuccess);
-  merge_account(engine(), service.local_user());
-  if (Connect_Lobby* lobby = Connect_Lobby::In(engine())) lobby->laodHero();
-  reName();
-  if (SceneObject* panel = panel_login.get()) panel->set_active(false);
+void UI_Login::logged_in() {
+  outcome_ = Outcome::logged_in;
+  if (registerPassword) registerPassword->set_text("");
+  say_key("account.login_success");
+  show_views();
 }
 
-void UI_Login::merge_account(Engine& engine, backend::LocalUser& user) {
-  PreferenceStore& prefs = engine.prefs();
-  backend::CustomData& custom = user.custom_data;
-  if (const auto gold = custom.find(pref::kGold); gold != custom.end()) {
-    prefs.set_int(pref::kGold, gold::clamp(gold->second));
-  } else if (prefs.get_int(pref::kGold) > kDefaultGold) {
-    custom[pref::kGold] = prefs.get_int(pref::kGold);
-  } else {
-    custom[pref::kGold] = kDefaultGold;
-    prefs.set_int(pref::kGold, kDefaultGold);
-  }
-  // Heroes only ever join the profile: one bought on this device stays even if the account lacks it.
-  if (const Scr_GameData* data = Scr_GameData::In(engine))
-    for (size_t i = kFirstBoughtHero; i < data->hero_data.size(); ++i) {
-      const std::string key = pref::hero(static_cast<int>(i));
-      if (custom.contains(key)) prefs.set_int(key, 1);
-    }
+void UI_Login::TakeAccount() {
+  AccountSession* session = AccountSession::In(engine());
+  if (!session || !session->confirming()) return;
+  session->confirm(engine());
+  logged_in();
+}
+
+void UI_Login::KeepProfile() {
+  AccountSession* session = AccountSession::In(engine());
+  if (!session || !session->confirming()) return;
+  session->cancel(engine());
+  outcome_ = Outcome::logged_out;
+  say_key("account.logged_out");
+  show_views();
+}
+
+void UI_Login::UserLogout() {
+  AccountSession* session = AccountSession::In(engine());
+  if (!session || !playing(accounts())) return;
+  session->log_out(engine());
+  outcome_ = Outcome::logged_out;
+  say_key("account.logged_out");
+  show_views();
 }
 
 void UI_Login::rePass() {
   backend::AccountService* service = accounts();
   if (!service) return;
-  const InputField* user = registerUsername.get();
+  const std::string user = field(registerUsername);
+  if (user.empty()) return say_key("account.reset_need_name");
+  say_key("account.loading");
+  outcome_ = Outcome::waiting;
+  Ref<UI_Login> self = ref_to(this);
   DebugLog& log = engine().log();
-  service->reset_password(user ? user->text() : std::string(), [&log](bool ok, const std::string& error) {
-    log.info(std::string(ok ? "True" : "False") + " -- " + error);
+  service->reset_password(user, [self, &log](const backend::CallResult& result) {
+    log.info(std::string(result.ok ? "True" : "False") + " -- " + (result.ok ? std::string() : result.error));
+    UI_Login* panel = self.get();
+    if (!panel) return;
+    if (!result.ok) {
+      panel->outcome_ = Outcome::reset_failed;
+      panel->say(panel->text("account.reset_failed") + panel->refusal(result));
+      return;
+    }
+    panel->outcome_ = Outcome::reset_sent;
+    panel->say_key("account.reset_sent");
+    panel->reName();
   });
+}
+
+void UI_Login::ConfirmReset() {
+  backend::AccountService* service = accounts();
+  if (!service) return;
+  const std::string user = field(registerUsername);
+  const std::string code = field(resetCode);
+  const std::string password = field(resetPassword);
+  if (user.empty() || code.empty() || password.empty()) return say_key("account.reset_need_fields");
+  say_key("account.loading");
+  outcome_ = Outcome::waiting;
+  Ref<UI_Login> self = ref_to(this);
+  service->confirm_reset(user, code, password, [self, password](const backend::CallResult& result) {
+    UI_Login* panel = self.get();
+    if (!panel) return;
+    if (!result.ok) {
+      panel->outcome_ = Outcome::reset_failed;
+      panel->say(panel->text("account.reset_failed") + panel->refusal(result));
+      return;
+    }
+    panel->outcome_ = Outcome::password_changed;
+    panel->reset_open_ = false;
+    // Ready to log in with the new password at once.
+    if (panel->registerPassword) panel->registerPassword->set_text(password);
+    if (panel->resetCode) panel->resetCode->set_text("");
+    if (panel->resetPassword) panel->resetPassword->set_text("");
+    panel->say_key("account.password_changed");
+    panel->reName();
+  });
+}
+
+// The reset form opens without asking for a code: a player may come back with one already sent.
+void UI_Login::OpenReset() {
+  reset_open_ = true;
+  say_key("account.reset_hint");
+  reName();
+}
+
+void UI_Login::CloseReset() {
+  reset_open_ = false;
+  say("");
+  reName();
 }
 
 }  // namespace rf

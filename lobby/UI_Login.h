@@ -1,8 +1,10 @@
 #pragma once
-// The lobby's account panel: registers and logs in an account with the two fields, shows the
-// logged-in name, asks for a password reset, and after a login copies the account's gold and bought
-// heroes into the local profile. The password is only handed to the accounts client: it is never
-// logged, reported or shown (its field is masked in the scene).
+// The lobby's account panel: registers (with an optional e-mail address) and logs in an account,
+// says who is logged in and offers to log out, asks for a password reset and takes the code and a
+// new password, and asks before another account's values replace this profile's. Every message is
+// in the interface's language; the service's refusals are said through their codes. The merge with
+// the profile and the uploads are the session keeper's (lobby/account_session.h). Passwords are
+// only handed to the accounts client: never logged, reported or shown (their fields are masked).
 #include <string>
 
 #include "platform/backend/account_service.h"
@@ -18,41 +20,66 @@ struct AccountPanelNotes {
 
 class UI_Login : public Behaviour {
  public:
-  static constexpr int kDefaultGold = 700;  // an account without gold gets this, unless the player has more
-  static constexpr int kFirstBoughtHero = 6;
-  static constexpr const char* kEmpty = "Enter your credentials";
-  static constexpr const char* kLoading = "Loading...";
-  static constexpr const char* kRegisterFailed = "Registration failed: ";
-  static constexpr const char* kCreated = "Account created!";
-  static constexpr const char* kLoginFailed = "Login failed: ";
-  static constexpr const char* kLoginSuccess = "Login success";
+  static constexpr int kDefaultGold = 700;  // what an account without gold is counted as holding
+
+  // What the panel's last request came to, for those that drive it (the autopilot).
+  enum class Outcome { none, waiting, register_failed, created, login_failed, logged_in, confirming, reset_sent,
+                       reset_failed, password_changed, logged_out };
 
   static UI_Login* In(const Engine& engine);
-  // Copies the account's gold and bought heroes into the local profile (the gold rule: the
-  // account's gold wins; an account without gold takes the local gold above 700, else both get 700).
-  static void merge_account(Engine& engine, backend::LocalUser& user);
 
   ObjectRef panel_login;
   Ref<InputField> registerUsername;
   Ref<InputField> registerPassword;
+  Ref<InputField> registerEmail;
   Ref<TextLabel> registerError;
   ObjectRef btnLogin;
   Ref<TextLabel> txt_name;
+  ObjectRef form;          // the fields and buttons shown while logged out
+  ObjectRef form_login;    // password, e-mail, Register, Log in, Reset password
+  ObjectRef form_reset;    // Send a code, the code, the new password and Set new password
+  Ref<InputField> resetCode;
+  Ref<InputField> resetPassword;
+  ObjectRef group_session;  // who is logged in, and Log out
+  Ref<TextLabel> txt_who;
+  ObjectRef group_confirm;  // another account's values: take them or log out again
+  Ref<TextLabel> txt_confirm;
 
   void UserRegister();
   void UserLogin();
+  void UserLogout();
+  void OpenReset();
   void rePass();
+  void ConfirmReset();
+  void CloseReset();
+  void TakeAccount();
+  void KeepProfile();
   void reName();
+
+  Outcome outcome() const { return outcome_; }
 
   void on_create() override;
   void on_start() override;
+  void on_frame() override;
   void on_destroy() override;
 
  private:
   backend::AccountService* accounts() const;
   bool fields_filled();
   void say(const std::string& text);
-  void logged_in(backend::AccountService& service);
+  void say_key(const char* key) { say(text(key)); }
+  void say_resume(const char* key);
+  std::string text(const char* key) const;
+  std::string refusal(const backend::CallResult& result) const;
+  void logged_in();
+  void show_views();
+
+  Outcome outcome_ = Outcome::none;
+  bool reset_open_ = false;
+  unsigned shown_revision_ = ~0u;
+  unsigned shown_text_revision_ = ~0u;
+  backend::Presence shown_presence_ = backend::Presence::Offline;
+  bool resume_note_ = false;  // the message on show is about the kept session
 };
 
 }  // namespace rf

@@ -43,6 +43,16 @@ void read_login(UI_Login& u, FieldReader& r) {
   r.read("registerError", u.registerError);
   r.read("btnLogin", u.btnLogin);
   r.read("txt_name", u.txt_name);
+  r.read("registerEmail", u.registerEmail);
+  r.read("form", u.form);
+  r.read("form_login", u.form_login);
+  r.read("form_reset", u.form_reset);
+  r.read("resetCode", u.resetCode);
+  r.read("resetPassword", u.resetPassword);
+  r.read("group_session", u.group_session);
+  r.read("txt_who", u.txt_who);
+  r.read("group_confirm", u.group_confirm);
+  r.read("txt_confirm", u.txt_confirm);
 }
 
 }  // namespace

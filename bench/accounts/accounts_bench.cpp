@@ -2,7 +2,9 @@
 //   1. custom-data updates per second and their latency (p50, p99), from --clients kept-alive
 //      connections sharing one session;
 //   2. logins per second, and per hashing thread (bounded by the hash cost);
-//   3. the updates again while a login flood keeps the hashers busy.
+//   3. the updates again while a login flood keeps the hashers busy;
+//   4. the latency of single logins (p50) with the right password, a wrong one, and an unknown name,
+//      which should be alike (an unknown name is verified against a dummy hash of the same cost).
 // Prints one line per phase and, with --json FILE, the figures as JSON.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -38,6 +40,7 @@ struct Options {
   std::string hash_cost = "moderate";
   std::string json_file;
   int service_cpu = -1;  // pin the whole service (io thread and hashers) to this CPU
+  int latency_logins = 10;  // single logins timed for each kind
 };
 
 // One kept-alive HTTP/1.1 connection, blocking.
@@ -111,7 +114,9 @@ bool start_service(const std::string& bin, const std::string& db, const Options&
                                    std::to_string(o.hash_threads), "--hash-queue", "1024",
                                    // Every client is 127.0.0.1 here: lift the per-address limits.
                                    "--max-connections-per-address", "4096", "--hash-requests-per-address-burst",
-                                   "1000000", "--hash-requests-per-address-refill-ms", "1"};
+                                   "1000000", "--hash-requests-per-address-refill-ms", "1",
+                                   // and time every wrong password, rather than the waits between them
+                                   "--login-free-failures", "1000"};
   int out[2];
   if (::pipe(out) != 0) return false;
   s.pid = ::fork();
@@ -165,7 +170,7 @@ UpdateFigures run_updates(uint16_t port, const std::string& token, const Options
       int i = 0;
       while (conn.ok() && Clock::now() < end) {
         ++i;
-        const std::string body = "{\"k" + std::to_string(c) + "\":" + std::to_string(i) + ",\"gold\":" +
+        const std::string body = "{\"hero" + std::to_string(c % 64) + "\":" + std::to_string(i % 2) + ",\"gold\":" +
                                  std::to_string(i) + "}";
         const auto t0 = Clock::now();
         const int status = conn.call("PATCH", "/v1/me/data", body, token);
@@ -198,6 +203,18 @@ uint64_t run_logins(uint16_t port, int clients, const std::atomic<bool>& stop) {
   return ok;
 }
 
+// The median time of `n` logins with `body`, one at a time on one connection; -1 when one got `status` wrong.
+double login_p50_ms(uint16_t port, const std::string& body, int expected_status, int n) {
+  Connection conn(port);
+  std::vector<double> ms;
+  for (int i = 0; i < n && conn.ok(); ++i) {
+    const auto t0 = Clock::now();
+    if (conn.call("POST", "/v1/login", body, "") != expected_status) return -1;
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+  }
+  return percentile(ms, 0.5);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -212,6 +229,7 @@ int main(int argc, char** argv) {
   app.add_option("--json", o.json_file, "also write the figures here");
   app.add_option("--service-cpu", o.service_cpu, "run the whole service on this one CPU (-1: anywhere)")
       ->check(CLI::Range(-1, 1023));
+  app.add_option("--latency-logins", o.latency_logins, "single logins timed for each kind")->check(CLI::Range(1, 10000));
   app.option_defaults()->always_capture_default();
   CLI11_PARSE(app, argc, argv);
 
@@ -227,8 +245,8 @@ int main(int argc, char** argv) {
     }
     Connection setup(s.port);
     std::string answer;
-    setup.call("POST", "/v1/register", R"({"username":"bench","password":"bench-password","email":"b"})", "");
-    setup.call("POST", "/v1/register", R"({"username":"flood","password":"flood-password","email":"f"})", "");
+    setup.call("POST", "/v1/register", R"({"username":"bench","password":"bench-password","email":"b@example.org"})", "");
+    setup.call("POST", "/v1/register", R"({"username":"flood","password":"flood-password","email":"f@example.org"})", "");
     setup.call("POST", "/v1/login", R"({"username":"bench","password":"bench-password"})", "", &answer);
     const auto login = nlohmann::json::parse(answer, nullptr, false);
     if (!login.is_object() || !login.contains("token")) {
@@ -260,6 +278,12 @@ int main(int argc, char** argv) {
     std::printf("updates during a login flood: %.0f/s, p50 %.2f ms, p99 %.2f ms, %llu failed; logins meanwhile %.1f/s\n",
                 busy.per_second, busy.p50_ms, busy.p99_ms, (unsigned long long)busy.failed,
                 double(logins) / o.seconds);
+    const double right = login_p50_ms(s.port, R"({"username":"flood","password":"flood-password"})", 200, o.latency_logins);
+    const double wrong = login_p50_ms(s.port, R"({"username":"flood","password":"not-the-password"})", 401, o.latency_logins);
+    const double unknown = login_p50_ms(s.port, R"({"username":"nobody-at-all","password":"flood-password"})", 401,
+                                        o.latency_logins);
+    std::printf("single logins, p50 of %d: right password %.1f ms, wrong password %.1f ms, unknown name %.1f ms\n",
+                o.latency_logins, right, wrong, unknown);
     auto figures = [](const UpdateFigures& f) {
       return nlohmann::json{{"per_second", f.per_second}, {"p50_ms", f.p50_ms}, {"p99_ms", f.p99_ms}, {"failed", f.failed}};
     };
@@ -267,6 +291,7 @@ int main(int argc, char** argv) {
               {"updates_during_flood", figures(busy)},
               {"logins_per_second", login_rate},
               {"logins_per_second_per_hash_thread", login_rate / o.hash_threads},
+              {"login_p50_ms", {{"right_password", right}, {"wrong_password", wrong}, {"unknown_name", unknown}}},
               {"hash_cost", o.hash_cost},
               {"clients", o.clients},
               {"flood_clients", o.flood_clients}};

@@ -34,12 +34,11 @@ struct Service {
     ApiSettings s;
     s.hash_opslimit = 1;
     s.hash_memlimit = 8192;
-    s.login_failures_per_account = {1000000, 1};
-    s.login_failures_per_address = {1000000, 1};
+    s.login_throttle.free_failures = 1000000;
     s.hash_requests_per_address = {1000000, 1};
     s.max_tracked_keys = 1000;
     api = std::make_unique<AccountApi>(s, store, hasher, stats, [] { return int64_t(1700000000000); });
-    handle({"POST", "/v1/register", "", R"({"username":"fuzzer","password":"password1","email":"f"})", "p"});
+    handle({"POST", "/v1/register", "", R"({"username":"fuzzer","password":"password1","email":"f@example.org"})", "p"});
     const std::string login = handle({"POST", "/v1/login", "", R"({"username":"fuzzer","password":"password1"})", "p"});
     const auto at = login.find("\"token\":\"");
     check(at != std::string::npos);
@@ -80,8 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   static const char* const kRoutes[][2] = {{"POST", "/v1/register"}, {"POST", "/v1/login"},
                                            {"PATCH", "/v1/me/data"}, {"POST", "/v1/password-reset"},
-                                           {"POST", "/v1/password-reset/confirm"}, {"POST", "/v1/logout"}};
-  const auto& route = kRoutes[size ? data[0] % 5 : 0];  // never the logout: the session stays live
+                                           {"POST", "/v1/password-reset/confirm"}, {"POST", "/v1/session/refresh"},
+                                           {"POST", "/v1/logout"}};
+  const auto& route = kRoutes[size ? data[0] % 6 : 0];  // never the logout: the session stays live
   s.handle({route[0], route[1], "Bearer " + s.token, std::string(bytes.substr(size ? 1 : 0)), "p"});
   return 0;
 }

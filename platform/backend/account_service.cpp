@@ -11,4 +11,12 @@ std::string_view presence_name(Presence p) {
   return "Offline";
 }
 
+bool transient(const CallResult& result) {
+  if (result.ok) return false;
+  if (result.code == code::kUnreachable || result.code == code::kTimedOut || result.code == code::kClientBusy ||
+      result.code == code::kBadAnswer)
+    return true;
+  return result.status == 429 || result.status >= 500;
+}
+
 }  // namespace rf::backend

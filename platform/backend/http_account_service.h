@@ -3,7 +3,12 @@
 // service URL (http:// or https://) is configured; it says nothing about whether the service
 // answers, which each call finds out. Calls never block: each is a transfer on a libcurl multi
 // handle that deliver_completions() drives a step at a time, once per frame, and a service that
-// does not answer ends the call with an error after the timeout. No curl in this header.
+// does not answer ends the call with an error after the timeout.
+//
+// Sessions outlive a run: the refresh token of a login is kept in `session_file` (owner-only) and
+// renewed, with rotation, by `resume_session` and whenever an authorised call is refused with 401
+// (once; the call is then sent again). One renewal is in flight at a time: presenting a spent
+// token would make the service end every session of the login. No curl in this header.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -19,6 +24,7 @@ struct HttpAccountSettings {
   uint32_t connect_timeout_ms = 5000;
   size_t max_pending = 64;             // calls in flight; past it a call fails at the next delivery
   size_t max_response_bytes = 64 * 1024;
+  std::string session_file;            // where the refresh token is kept; empty: sessions last one run
 };
 
 class HttpAccountService : public AccountService {
@@ -37,15 +43,24 @@ class HttpAccountService : public AccountService {
 
   bool initialised() const override;
   LocalUser& local_user() override;
+  const CustomData& stored_data() override;
   void update_user(Completion done) override;
   void register_user(const std::string& user_name, const std::string& password, const std::string& email,
-                     Completion done) override;
-  void log_in(const std::string& user_name, const std::string& password, Completion done) override;
-  void reset_password(const std::string& user_name, Completion done) override;
+                     Reply done) override;
+  void log_in(const std::string& user_name, const std::string& password, Reply done) override;
+  void reset_password(const std::string& user_name, Reply done) override;
+  void confirm_reset(const std::string& user_name, const std::string& reset_code, const std::string& new_password,
+                     Reply done) override;
+  bool has_saved_session() const override;
+  void resume_session(Reply done) override;
   void log_out(Completion done) override;
   void deliver_completions() override;
 
   size_t in_flight() const;
+  // Renewals of the session so far (the run's start, and after 401s); for tests and reports.
+  size_t renewals() const;
+  // The last trouble with the session file (never the token); empty when none.
+  const std::string& session_file_error() const;
 
  private:
   struct Impl;

@@ -1,9 +1,13 @@
 #include "account_api.h"
 
+#include "email_address.h"
+#include "reset_mail.h"
+
 #include <sodium.h>
 
 #include <chrono>
 #include <memory>
+#include <string_view>
 #include <nlohmann/json.hpp>
 
 namespace rf::accounts {
@@ -39,13 +43,39 @@ std::string string_field(const json& doc, const char* name) {
   return it->get<std::string>();
 }
 
-bool all_of_class(const std::string& s, bool allow_dot_dash) {
-  for (const unsigned char c : s) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                    (allow_dot_dash && (c == '.' || c == '-'));
-    if (!ok) return false;
+// The index of a hero key ("hero0", "hero12"; no sign, no leading zero), or -1.
+long hero_index(const std::string& key) {
+  static const std::string kHero = "hero";
+  if (key.size() <= kHero.size() || key.size() > kHero.size() + 6 || key.compare(0, kHero.size(), kHero) != 0) return -1;
+  const std::string digits = key.substr(kHero.size());
+  if (digits.size() > 1 && digits[0] == '0') return -1;
+  long n = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return -1;
+    n = n * 10 + (c - '0');
   }
-  return true;
+  return n;
+}
+
+// At most `max` bytes of `s`, cut before a UTF-8 sequence so the rest stays valid text.
+std::string clip_utf8(const std::string& s, size_t max) {
+  if (s.size() <= max) return s;
+  size_t end = max;
+  while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+  return s.substr(0, end) + "...";
+}
+
+// A refusal that names the key it is about, in the body and in the message.
+struct KeyRefusal {
+  std::string code, key, message;
+};
+
+// A string field that may be absent or null (both read as empty).
+std::string optional_string_field(const json& doc, const char* name) {
+  const auto it = doc.find(name);
+  if (it == doc.end() || it->is_null()) return {};
+  if (!it->is_string()) throw BadInput{"bad_field", std::string("\"") + name + "\" must be a string"};
+  return it->get<std::string>();
 }
 
 std::string lower(std::string s) {
@@ -66,6 +96,47 @@ std::string random_token(std::string& hash) {
   return std::string(hex, sizeof raw * 2);
 }
 
+// A family id for a new login: random, so that nothing about other logins can be read from it.
+int64_t new_family() {
+  int64_t id = 0;
+  while (id == 0) {
+    randombytes_buf(&id, sizeof id);
+    id &= INT64_MAX;
+  }
+  return id;
+}
+
+// Reset codes are typed back by players: 8 characters of an alphabet without look-alikes (no 0/O,
+// 1/I/L), about 40 bits, which the tries per code and the per-address limit make far too many to guess.
+constexpr std::string_view kCodeAlphabet = "ABCDEFGHJKMNPQRSTUVWXYZ23456789";
+constexpr size_t kCodeLength = 8;
+
+std::string new_reset_code() {
+  std::string code(kCodeLength, ' ');
+  for (char& c : code) c = kCodeAlphabet[randombytes_uniform(uint32_t(kCodeAlphabet.size()))];
+  return code;
+}
+
+// A code as typed: upper case, spaces and dashes dropped; empty when it cannot be a code at all.
+std::string typed_reset_code(const std::string& typed) {
+  std::string code;
+  for (char c : typed) {
+    if (c == ' ' || c == '-') continue;
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    if (kCodeAlphabet.find(c) == std::string_view::npos || code.size() == kCodeLength) return {};
+    code += c;
+  }
+  return code.size() == kCodeLength ? code : std::string();
+}
+
+// Stored instead of the code, bound to its account.
+std::string reset_code_hash(int64_t account_id, const std::string& code) {
+  const std::string text = "ringfire reset " + std::to_string(account_id) + " " + code;
+  unsigned char digest[32];
+  crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(text.data()), text.size(), nullptr, 0);
+  return std::string(reinterpret_cast<char*>(digest), sizeof digest);
+}
+
 // The stored key of a token given by a client: its hash, or empty when it is not 64 hex digits.
 std::string token_key(const std::string& hex) {
   unsigned char raw[32];
@@ -76,6 +147,12 @@ std::string token_key(const std::string& hex) {
   unsigned char digest[32];
   crypto_generichash(digest, sizeof digest, raw, sizeof raw, nullptr, 0);
   return std::string(reinterpret_cast<char*>(digest), sizeof digest);
+}
+
+std::string bearer_key(const ApiRequest& r) {
+  static const std::string kBearer = "Bearer ";
+  if (r.authorization.compare(0, kBearer.size(), kBearer) != 0) return {};
+  return token_key(r.authorization.substr(kBearer.size()));
 }
 
 std::string hash_password(const std::string& password, uint64_t ops, size_t mem) {
@@ -99,10 +176,10 @@ AccountApi::AccountApi(const ApiSettings& settings, AccountStore& store, HashRun
       hasher_(hasher),
       stats_(stats),
       clock_(std::move(clock)),
-      account_failures_(settings.login_failures_per_account, settings.max_tracked_keys),
-      address_failures_(settings.login_failures_per_address, settings.max_tracked_keys),
+      login_throttle_(settings.login_throttle),
       address_hashes_(settings.hash_requests_per_address, settings.max_tracked_keys),
-      account_resets_(settings.resets_per_account, settings.max_tracked_keys) {
+      account_resets_(settings.resets_per_account, settings.max_tracked_keys),
+      address_refreshes_(settings.refreshes_per_address, settings.max_tracked_keys) {
   if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
   unsigned char raw[16];
   randombytes_buf(raw, sizeof raw);
@@ -144,6 +221,7 @@ void AccountApi::handle(const ApiRequest& r, Reply reply) {
       {"POST", "/v1/login", &AccountApi::do_login},
       {"GET", "/v1/me", &AccountApi::do_me},
       {"PATCH", "/v1/me/data", &AccountApi::do_patch_data},
+      {"POST", "/v1/session/refresh", &AccountApi::do_refresh},
       {"POST", "/v1/logout", &AccountApi::do_logout},
       {"POST", "/v1/password-reset", &AccountApi::do_reset},
       {"POST", "/v1/password-reset/confirm", &AccountApi::do_reset_confirm},
@@ -158,6 +236,9 @@ void AccountApi::handle(const ApiRequest& r, Reply reply) {
     } catch (const BadInput& bad) {
       ++stats_.bad_input;
       counted(error(400, bad.code, bad.message));
+    } catch (const KeyRefusal& bad) {
+      ++stats_.bad_input;
+      counted(ok(400, json{{"error", bad.code}, {"key", bad.key}, {"message", bad.message}}));
     } catch (const StoreError&) {
       store_.rollback();
       counted(error(503, "store_unavailable", "the account store cannot be reached; try again"));
@@ -173,13 +254,8 @@ void AccountApi::handle(const ApiRequest& r, Reply reply) {
     counted(error(404, "not_found", "no such route"));
 }
 
-bool AccountApi::check_name(const std::string& name, std::string& why) const {
-  if (name.size() < settings_.min_name_bytes || name.size() > settings_.max_name_bytes || !all_of_class(name, true)) {
-    why = "user names are " + std::to_string(settings_.min_name_bytes) + " to " +
-          std::to_string(settings_.max_name_bytes) + " letters, digits, '_', '.' or '-'";
-    return false;
-  }
-  return true;
+UserName AccountApi::user_name(const std::string& typed) const {
+  return normalise_user_name(typed, {settings_.min_name_chars, settings_.max_name_chars, settings_.max_name_bytes});
 }
 
 bool AccountApi::check_password(const std::string& password, std::string& why) const {
@@ -199,39 +275,48 @@ bool AccountApi::hash_allowed(const ApiRequest& r, const Reply& reply) {
   return true;
 }
 
-int64_t AccountApi::authorise(const ApiRequest& r, const Reply& reply) {
-  static const std::string kBearer = "Bearer ";
-  std::string key;
-  if (r.authorization.compare(0, kBearer.size(), kBearer) == 0) key = token_key(r.authorization.substr(kBearer.size()));
-  const std::optional<int64_t> id = key.empty() ? std::nullopt : store_.session_account(key, now_ms() / 1000);
-  if (!id) {
-    reply(error(401, "unauthorised", "log in first: no live session for this token"));
-    return 0;
-  }
-  return *id;
+std::optional<SessionRecord> AccountApi::authorise(const ApiRequest& r, const Reply& reply) {
+  const std::string key = bearer_key(r);
+  const std::optional<SessionRecord> session = key.empty() ? std::nullopt : store_.find_session(key, now_ms() / 1000);
+  if (!session) reply(error(401, "unauthorised", "log in first: no live session for this token"));
+  return session;
 }
 
-std::string AccountApi::account_json(const AccountRecord& a, const CustomData& data, const std::string& token) const {
+ApiResponse AccountApi::issue_session(const AccountRecord& a, int64_t family) {
+  const int64_t now_s = now_ms() / 1000;
+  std::string session_key, refresh_key;
+  const std::string token = random_token(session_key);
+  const std::string refresh = random_token(refresh_key);
+  store_.put_session(session_key, a.id, family, now_s + settings_.session_ttl_s);
+  store_.put_refresh(refresh_key, a.id, family, now_s + settings_.refresh_ttl_s);
+  return account_body(a, store_.read_data(a.id), token, refresh);
+}
+
+ApiResponse AccountApi::account_body(const AccountRecord& a, const CustomData& data, const std::string& token,
+                                     const std::string& refresh) const {
   json out{{"id", a.id}, {"username", a.name}, {"presence", "Playing"}, {"data", json::object()}};
   for (const auto& [k, v] : data) out["data"][k] = v;
   if (!token.empty()) out["token"] = token;
-  return out.dump();
+  if (!refresh.empty()) {
+    out["refresh"] = refresh;
+    out["refresh_expires_in"] = settings_.refresh_ttl_s;
+  }
+  return ok(200, out);
 }
 
 void AccountApi::do_register(const ApiRequest& r, Reply reply) {
   const json doc = parse_object(r.body, settings_.max_json_depth);
-  const std::string name = string_field(doc, "username");
+  const UserName user = user_name(string_field(doc, "username"));
   std::string password = string_field(doc, "password");
-  const std::string email = string_field(doc, "email");
+  // Optional: without one, the account simply cannot be reset by mail.
+  const std::string email = optional_string_field(doc, "email");
   std::string why;
-  if (!check_name(name, why)) throw BadInput{"bad_username", why};
+  if (!user.ok) throw BadInput{"bad_username", user.why};
   if (!check_password(password, why)) throw BadInput{"bad_password", why};
-  bool email_ok = !email.empty() && email.size() <= settings_.max_email_bytes;
-  for (const unsigned char c : email) email_ok = email_ok && c >= 0x20 && c != 0x7f;
-  if (!email_ok)
-    throw BadInput{"bad_email", "e-mail addresses are 1 to " + std::to_string(settings_.max_email_bytes) +
-                                    " printable characters"};
-  if (store_.find_by_name(name)) {
+  if (!email.empty() && !plausible_email(email, settings_.max_email_bytes))
+    throw BadInput{"bad_email", "an e-mail address is name@domain.tld, without spaces, at most " +
+                                    std::to_string(settings_.max_email_bytes) + " bytes (or leave it empty)"};
+  if (store_.find_by_key(user.key)) {
     reply(error(409, "name_taken", "that user name is taken"));
     return;
   }
@@ -245,14 +330,14 @@ void AccountApi::do_register(const ApiRequest& r, Reply reply) {
         *hash = hash_password(*shared_password, ops, mem);
         sodium_memzero(shared_password->data(), shared_password->size());
       },
-      [this, hash, name, email, reply] {
+      [this, hash, user, email, reply] {
         try {
           if (hash->empty()) return reply(error(503, "busy", "the service cannot hash now; try again"));
           int64_t id = 0;
-          if (store_.create_account(name, email, *hash, now_ms() / 1000, id) == StoreResult::Taken)
+          if (store_.create_account(user.name, user.key, email, *hash, now_ms() / 1000, id) == StoreResult::Taken)
             return reply(error(409, "name_taken", "that user name is taken"));
           ++stats_.registrations;
-          reply(ok(201, json{{"id", id}, {"username", name}}));
+          reply(ok(201, json{{"id", id}, {"username", user.name}}));
         } catch (const StoreError&) {
           store_.rollback();
           reply(error(503, "store_unavailable", "the account store cannot be reached; try again"));
@@ -266,21 +351,27 @@ void AccountApi::do_register(const ApiRequest& r, Reply reply) {
 
 void AccountApi::do_login(const ApiRequest& r, Reply reply) {
   const json doc = parse_object(r.body, settings_.max_json_depth);
-  const std::string name = string_field(doc, "username");
+  const std::string typed = string_field(doc, "username");
   auto password = std::make_shared<std::string>(string_field(doc, "password"));
-  const std::string account_key = lower(name);
+  const UserName user = user_name(typed);
+  // A name that cannot exist is still throttled and hashed like one that might.
+  const std::string account_key = user.ok ? user.key : lower(typed);
   const int64_t now = now_ms();
-  // Limits first, so that a flood of guesses never reaches the hasher.
-  if (!account_failures_.allows(account_key, now) || !address_failures_.allows(r.peer, now)) {
+  // The pair's wait first, so that a run of guesses never reaches the hasher. Known and unknown
+  // names are throttled alike, so the answer tells nothing about which names exist.
+  if (const int64_t wait = login_throttle_.wait_ms(account_key, r.peer, now); wait > 0) {
     ++stats_.logins_limited;
-    reply(error(429, "rate_limited", "too many failed logins; wait a little"));
-    return;
+    const uint32_t seconds = uint32_t((wait + 999) / 1000);
+    ApiResponse slow = ok(429, json{{"error", "slow_down"},
+                                    {"message", "too many failed logins; try again in " + std::to_string(seconds) + " s"},
+                                    {"retry_after", seconds}});
+    slow.retry_after_s = seconds;
+    return reply(std::move(slow));
   }
   if (!hash_allowed(r, reply)) return;
   std::optional<AccountRecord> account;
-  std::string why;
   // Out-of-range input is checked against the dummy like an unknown name, so it answers the same.
-  if (check_name(name, why) && password->size() <= settings_.max_password_bytes) account = store_.find_by_name(name);
+  if (user.ok && password->size() <= settings_.max_password_bytes) account = store_.find_by_key(user.key);
   auto stored = std::make_shared<std::string>(account ? account->password_hash : dummy_hash_);
   auto verdict = std::make_shared<bool>(false);
   auto rehash = std::make_shared<std::string>();
@@ -288,6 +379,8 @@ void AccountApi::do_login(const ApiRequest& r, Reply reply) {
   const uint64_t ops = settings_.hash_opslimit;
   const size_t mem = settings_.hash_memlimit;
   const size_t max_password = settings_.max_password_bytes;
+  // Counted as failed until the hash says otherwise, so parallel guesses cannot all slip past the wait.
+  login_throttle_.attempted(account_key, r.peer, now);
   const bool queued = hasher_.submit(
       [password, stored, verdict, rehash, known, ops, mem, max_password] {
         const std::string& p = password->size() <= max_password ? *password : std::string();
@@ -300,65 +393,96 @@ void AccountApi::do_login(const ApiRequest& r, Reply reply) {
         try {
           if (!*verdict) {
             ++stats_.logins_failed;
-            account_failures_.spend(account_key, now_ms());
-            address_failures_.spend(peer, now_ms());
             return reply(error(401, "invalid_credentials", "user name or password is wrong"));
           }
-          account_failures_.clear(account_key);
+          login_throttle_.succeeded(account_key, peer);
           if (!rehash->empty()) store_.set_password_hash(account->id, *rehash);
-          std::string key;
-          const std::string token = random_token(key);
-          store_.put_session(key, account->id, now_ms() / 1000 + settings_.session_ttl_s);
           ++stats_.logins_ok;
-          reply({200, account_json(*account, store_.read_data(account->id), token), "application/json"});
+          reply(issue_session(*account, new_family()));
         } catch (const StoreError&) {
           store_.rollback();
           reply(error(503, "store_unavailable", "the account store cannot be reached; try again"));
         }
       });
   if (!queued) {
+    login_throttle_.withdrawn(account_key, r.peer);
     ++stats_.hash_busy;
     reply(error(503, "busy", "too many logins at once; try again shortly"));
   }
 }
 
 void AccountApi::do_me(const ApiRequest& r, Reply reply) {
-  const int64_t id = authorise(r, reply);
-  if (!id) return;
+  const std::optional<SessionRecord> session = authorise(r, reply);
+  if (!session) return;
+  const int64_t id = session->account_id;
   const std::optional<AccountRecord> a = store_.find_by_id(id);
   if (!a) return reply(error(401, "unauthorised", "the account of this session is gone"));
-  reply({200, account_json(*a, store_.read_data(id), ""), "application/json"});
+  reply(account_body(*a, store_.read_data(id)));
 }
 
 void AccountApi::do_patch_data(const ApiRequest& r, Reply reply) {
-  const int64_t id = authorise(r, reply);
-  if (!id) return;
+  const std::optional<SessionRecord> session = authorise(r, reply);
+  if (!session) return;
+  const int64_t id = session->account_id;
   const json doc = parse_object(r.body, settings_.max_json_depth);
   if (doc.size() > settings_.max_patch_entries)
     throw BadInput{"too_many_entries", "at most " + std::to_string(settings_.max_patch_entries) + " entries per update"};
+  // Every entry is checked before anything is written, so a refused update leaves no part behind.
   CustomData entries;
-  for (const auto& [key, value] : doc.items()) {
-    if (key.empty() || key.size() > settings_.max_data_key_bytes || !all_of_class(key, false))
-      throw BadInput{"bad_key", "data keys are 1 to " + std::to_string(settings_.max_data_key_bytes) +
-                                    " letters, digits or '_'"};
-    const bool fits = value.is_number_unsigned()   ? value.get<uint64_t>() <= uint64_t(INT32_MAX)
-                      : value.is_number_integer() ? value.get<int64_t>() >= INT32_MIN && value.get<int64_t>() <= INT32_MAX
-                                                  : false;
-    if (!fits) throw BadInput{"bad_value", "data values are integers from -2147483648 to 2147483647"};
-    entries[key] = static_cast<int32_t>(value.get<int64_t>());
-  }
+  for (const auto& [key, value] : doc.items()) entries[key] = checked_value(key, value);
   if (store_.merge_data(id, entries, settings_.max_data_entries) == StoreResult::TooManyEntries)
     throw BadInput{"too_many_entries", "an account holds at most " + std::to_string(settings_.max_data_entries) +
                                            " data entries"};
   ++stats_.updates;
   const std::optional<AccountRecord> a = store_.find_by_id(id);
   if (!a) return reply(error(401, "unauthorised", "the account of this session is gone"));
-  reply({200, account_json(*a, store_.read_data(id), ""), "application/json"});
+  reply(account_body(*a, store_.read_data(id)));
+}
+
+void AccountApi::do_refresh(const ApiRequest& r, Reply reply) {
+  const json doc = parse_object(r.body, settings_.max_json_depth);
+  const std::string key = token_key(string_field(doc, "refresh"));
+  if (!address_refreshes_.spend(r.peer, now_ms()))
+    return reply(error(429, "rate_limited", "too many refreshes from this address; wait a little"));
+  const ApiResponse refused = error(401, "invalid_refresh", "that refresh token is not valid; log in again");
+  const std::optional<RefreshRecord> found = key.empty() ? std::nullopt : store_.find_refresh(key, now_ms() / 1000);
+  if (!found) return reply(refused);
+  if (found->spent) {
+    // A spent token comes back only if someone kept a copy: end the whole login, thief and owner alike.
+    ++stats_.refresh_reuses;
+    store_.delete_family(found->family);
+    return reply(refused);
+  }
+  const std::optional<AccountRecord> a = store_.find_by_id(found->account_id);
+  if (!a) return reply(refused);
+  store_.spend_refresh(key);
+  ++stats_.refreshes;
+  reply(issue_session(*a, found->family));
+}
+
+int32_t AccountApi::checked_value(const std::string& key, const json& value) const {
+  const long hero = hero_index(key);
+  const bool is_gold = key == "gold";
+  const std::string shown = "\"" + clip_utf8(key, 40) + "\"";
+  if (!is_gold && (hero < 0 || hero >= long(settings_.hero_keys)))
+    throw KeyRefusal{"unknown_key", key,
+                     shown + " is not kept: the keys are \"gold\" and \"hero0\" to \"hero" +
+                         std::to_string(settings_.hero_keys - 1) + "\""};
+  const int64_t most = is_gold ? int64_t(settings_.max_gold) : 1;
+  const bool whole = value.is_number_integer() || value.is_number_unsigned();
+  const bool fits = whole && (value.is_number_unsigned() ? value.get<uint64_t>() <= uint64_t(most)
+                                                         : value.get<int64_t>() >= 0 && value.get<int64_t>() <= most);
+  if (!fits)
+    throw KeyRefusal{"bad_value", key,
+                     shown + (is_gold ? " must be a whole number from 0 to " + std::to_string(most) : " must be 0 or 1")};
+  return static_cast<int32_t>(value.get<int64_t>());
 }
 
 void AccountApi::do_logout(const ApiRequest& r, Reply reply) {
-  if (!authorise(r, reply)) return;
-  store_.delete_session(token_key(r.authorization.substr(7)));
+  const std::optional<SessionRecord> session = authorise(r, reply);
+  if (!session) return;
+  store_.delete_session(bearer_key(r));
+  store_.delete_family(session->family);
   reply(ok(200, json{{"presence", "Offline"}}));
 }
 
@@ -366,45 +490,64 @@ void AccountApi::do_reset(const ApiRequest& r, Reply reply) {
   const json doc = parse_object(r.body, settings_.max_json_depth);
   const std::string name = string_field(doc, "username");
   if (!hash_allowed(r, reply)) return;
-  // The same answer, before any lookup, whether or not the account exists.
+  // The same answer, before any lookup, whether or not the account exists or has an address: no
+  // answer, nor its timing, tells which names are accounts.
   reply(ok(202, json{{"status", "accepted"}, {"message", "if that account exists, a reset message is on its way"}}));
-  std::string why;
-  if (!check_name(name, why) || !account_resets_.spend(lower(name), now_ms())) return;
-  const std::optional<AccountRecord> a = store_.find_by_name(name);
-  if (!a) return;
-  std::string key;
-  const std::string token = random_token(key);
+  const UserName user = user_name(name);
+  if (!user.ok || !account_resets_.spend(user.key, now_ms())) return;
+  const std::optional<AccountRecord> a = store_.find_by_key(user.key);
+  if (!a || a->email.empty()) return;
+  const std::string code = new_reset_code();
   const int64_t now = now_ms() / 1000;
-  const std::string message = "To: " + a->email + "\nAccount: " + a->name + "\nPassword reset token: " + token +
-                              "\nValid for " + std::to_string(settings_.reset_ttl_s / 60) + " minutes, once.\n";
-  store_.put_reset(key, a->id, now + settings_.reset_ttl_s, a->email, message, now);
+  const ResetRecord reset{reset_code_hash(a->id, code), now + settings_.reset_ttl_s, int32_t(settings_.reset_tries)};
+  store_.put_reset(a->id, reset, reset_mail(a->email, a->name, code, settings_.reset_ttl_s), now);
   ++stats_.resets_requested;
 }
 
 void AccountApi::do_reset_confirm(const ApiRequest& r, Reply reply) {
   const json doc = parse_object(r.body, settings_.max_json_depth);
-  const std::string key = token_key(string_field(doc, "token"));
+  const UserName user = user_name(string_field(doc, "username"));
+  const std::string code = typed_reset_code(string_field(doc, "code"));
   auto password = std::make_shared<std::string>(string_field(doc, "password"));
   std::string why;
   if (!check_password(*password, why)) throw BadInput{"bad_password", why};
-  if (key.empty()) throw BadInput{"invalid_token", "that reset token is not valid"};
   if (!hash_allowed(r, reply)) return;
+  // One answer for a wrong, expired, used or worn-out code and for a name that has none.
+  const ApiResponse refused =
+      error(400, "invalid_code", "that reset code is not valid: it is wrong, used, expired or was tried too often");
+  const std::optional<AccountRecord> a = user.ok && !code.empty() ? store_.find_by_key(user.key) : std::nullopt;
+  const std::optional<ResetRecord> reset = a ? store_.find_reset(a->id, now_ms() / 1000) : std::nullopt;
+  if (!reset) return reply(refused);
+  const std::string given = reset_code_hash(a->id, code);
+  if (reset->code_hash.size() != given.size() ||
+      sodium_memcmp(given.data(), reset->code_hash.data(), given.size()) != 0) {
+    // Each wrong code uses up a try; the last one voids the code.
+    if (reset->tries_left <= 1)
+      store_.delete_reset(a->id);
+    else
+      store_.set_reset_tries(a->id, reset->tries_left - 1);
+    return reply(refused);
+  }
   auto hash = std::make_shared<std::string>();
   const uint64_t ops = settings_.hash_opslimit;
   const size_t mem = settings_.hash_memlimit;
+  const int64_t id = a->id;
   const bool queued = hasher_.submit(
       [hash, password, ops, mem] {
         *hash = hash_password(*password, ops, mem);
         sodium_memzero(password->data(), password->size());
       },
-      [this, hash, key, reply] {
+      [this, hash, id, given, refused, reply] {
         try {
-          const std::optional<int64_t> id = store_.take_reset(key, now_ms() / 1000);
-          if (!id) return reply(error(400, "invalid_token", "that reset token is not valid"));
-          store_.set_password_hash(*id, *hash);
-          store_.delete_sessions_of(*id);
+          // Looked at again: another request may have used or voided the code while this one hashed.
+          const std::optional<ResetRecord> still = store_.find_reset(id, now_ms() / 1000);
+          if (!still || still->code_hash != given) return reply(refused);
+          if (hash->empty()) return reply(error(503, "busy", "the service cannot hash now; try again"));
+          store_.delete_reset(id);
+          store_.set_password_hash(id, *hash);
+          store_.delete_sessions_of(id);  // and every refresh token: whoever held them must log in again
           ++stats_.resets_done;
-          reply(ok(200, json{{"status", "password changed"}}));
+          reply(ok(200, json{{"status", "changed"}}));
         } catch (const StoreError&) {
           store_.rollback();
           reply(error(503, "store_unavailable", "the account store cannot be reached; try again"));

@@ -4,12 +4,16 @@
 // the tests and the fuzz target all drive this same object.
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 
 #include "account_settings.h"
 #include "account_store.h"
 #include "hash_runner.h"
+#include "login_throttle.h"
 #include "rate_limiter.h"
+#include "user_name.h"
 
 namespace rf::accounts {
 
@@ -25,6 +29,7 @@ struct ApiResponse {
   int status = 200;
   std::string body;  // JSON, or text for the metrics page
   std::string content_type = "application/json";
+  uint32_t retry_after_s = 0;  // non-zero: sent as a Retry-After header
 };
 
 using Reply = std::function<void(ApiResponse)>;
@@ -35,6 +40,7 @@ struct ApiStats {
   uint64_t status_2xx = 0, status_4xx = 0, status_5xx = 0;
   uint64_t registrations = 0;
   uint64_t logins_ok = 0, logins_failed = 0, logins_limited = 0;
+  uint64_t refreshes = 0, refresh_reuses = 0;
   uint64_t updates = 0;
   uint64_t resets_requested = 0, resets_done = 0;
   uint64_t hash_busy = 0;
@@ -59,16 +65,22 @@ class AccountApi {
   void do_login(const ApiRequest& r, Reply reply);
   void do_me(const ApiRequest& r, Reply reply);
   void do_patch_data(const ApiRequest& r, Reply reply);
+  void do_refresh(const ApiRequest& r, Reply reply);
   void do_logout(const ApiRequest& r, Reply reply);
   void do_reset(const ApiRequest& r, Reply reply);
   void do_reset_confirm(const ApiRequest& r, Reply reply);
 
-  // The account of the request's bearer token, or 0 (and `reply` answered 401).
-  int64_t authorise(const ApiRequest& r, const Reply& reply);
-  std::string account_json(const AccountRecord& a, const CustomData& data, const std::string& token) const;
-  bool check_name(const std::string& name, std::string& why) const;
+  // The session of the request's bearer token, or none (and `reply` answered 401).
+  std::optional<SessionRecord> authorise(const ApiRequest& r, const Reply& reply);
+  ApiResponse account_body(const AccountRecord& a, const CustomData& data, const std::string& token = "",
+                           const std::string& refresh = "") const;
+  // A new session and refresh token in `family`: the body of a login or a refresh.
+  ApiResponse issue_session(const AccountRecord& a, int64_t family);
+  UserName user_name(const std::string& typed) const;
   bool check_password(const std::string& password, std::string& why) const;
   bool hash_allowed(const ApiRequest& r, const Reply& reply);
+  // The value of a custom-data entry the game keeps; throws a refusal naming the key otherwise.
+  int32_t checked_value(const std::string& key, const nlohmann::json& value) const;
   int64_t now_ms() const;
 
   ApiSettings settings_;
@@ -77,7 +89,8 @@ class AccountApi {
   ApiStats& stats_;
   Clock clock_;
   std::string dummy_hash_;
-  RateLimiter account_failures_, address_failures_, address_hashes_, account_resets_;
+  LoginThrottle login_throttle_;
+  RateLimiter address_hashes_, account_resets_, address_refreshes_;
 };
 
 }  // namespace rf::accounts

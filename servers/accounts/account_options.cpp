@@ -4,7 +4,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include "email_address.h"
 #include "platform/cli/cli_checks.h"
+#include "smtp_client.h"
 
 namespace rf::accounts {
 namespace {
@@ -50,26 +52,63 @@ void add_options(CLI::App& app, ServerSettings& s) {
          kU32);
   cli::number(app, "hash-memlimit", a.hash_memlimit, "Argon2id memory in bytes (libsodium MODERATE: 256 MiB)",
          crypto_pwhash_MEMLIMIT_MIN, size_t(4) << 30);
-  cli::number(app, "min-name-bytes", a.min_name_bytes, "shortest user name", 1, 64);
-  cli::number(app, "max-name-bytes", a.max_name_bytes, "longest user name", 1, 64);
+  cli::number(app, "min-name-chars", a.min_name_chars, "shortest user name, in characters after NFKC", 1, 64);
+  cli::number(app, "max-name-chars", a.max_name_chars, "longest user name, in characters after NFKC", 1, 64);
+  cli::number(app, "max-name-bytes", a.max_name_bytes, "longest user name, in UTF-8 bytes after NFKC", 4, 256);
   cli::number(app, "min-password-bytes", a.min_password_bytes, "shortest password", 1, 1024);
   cli::number(app, "max-password-bytes", a.max_password_bytes, "longest password", 1, 1024);
   cli::number(app, "max-email-bytes", a.max_email_bytes, "longest e-mail address", 1, 1024);
   cli::number(app, "max-data-entries", a.max_data_entries, "custom-data entries per account", 1, 10000);
-  cli::number(app, "max-data-key-bytes", a.max_data_key_bytes, "longest custom-data key", 1, 256);
+  cli::number(app, "max-gold", a.max_gold, "the most gold an account may hold (\"gold\" is 0 to this)", 0, INT32_MAX);
+  cli::number(app, "hero-keys", a.hero_keys, "heroes an account may own: keys \"hero0\" to \"hero<N-1>\", each 0 or 1", 1,
+              10000);
   cli::number(app, "max-patch-entries", a.max_patch_entries, "entries in one update", 1, 10000);
   cli::number(app, "max-json-depth", a.max_json_depth, "nesting of a JSON body", 1, 64);
   cli::number(app, "session-ttl-s", a.session_ttl_s, "a session token lasts this long", 60, 90u * 86400);
-  cli::number(app, "reset-ttl-s", a.reset_ttl_s, "a password-reset token lasts this long", 60, 7u * 86400);
-  rate(app, "login-failures-per-account", a.login_failures_per_account, "failed logins per account");
-  rate(app, "login-failures-per-address", a.login_failures_per_address, "failed logins per IP address");
+  cli::number(app, "refresh-ttl-s", a.refresh_ttl_s,
+              "a refresh token (the login kept across runs) lasts this long; each refresh renews it", 60, 365u * 86400);
+  cli::number(app, "reset-ttl-s", a.reset_ttl_s, "a password-reset code lasts this long", 60, 7u * 86400);
+  cli::number(app, "reset-tries", a.reset_tries, "wrong codes before a reset code is void", 1, 100);
+  ThrottleSettings& t = a.login_throttle;
+  cli::number(app, "login-free-failures", t.free_failures,
+              "failed logins of one (name, address) pair before it must wait", 0, 1000);
+  cli::number(app, "login-first-wait-ms", t.first_wait_ms,
+              "the pair's first wait; each further failure doubles it", 1, 3600000);
+  cli::number(app, "login-max-wait-ms", t.max_wait_ms, "the longest wait of a pair", 1, 86400000);
+  cli::number(app, "login-forget-after-ms", t.forget_after_ms, "a pair quiet this long starts afresh", 1000,
+              30u * 86400000);
+  cli::number(app, "login-max-pairs", t.max_pairs, "(name, address) pairs remembered; the oldest go first", 16,
+              100000000);
   rate(app, "hash-requests-per-address", a.hash_requests_per_address,
        "logins, registrations and resets per IP address");
   rate(app, "resets-per-account", a.resets_per_account, "reset messages per account");
+  rate(app, "refreshes-per-address", a.refreshes_per_address, "session refreshes per IP address");
+  MailSettings& m = s.mail;
+  app.add_option_function<std::string>(
+         "--smtp",
+         [&m](const std::string& v) {
+           if (!parse_host_port(v, m.smtp_host, m.smtp_port)) throw CLI::ValidationError("--smtp", "not HOST:PORT: " + v);
+         },
+         "SMTP server HOST:PORT that receives the outbox's mail (plain SMTP; default: none, mail waits in the outbox)")
+      ->type_name("HOST:PORT");
+  app.add_option("--mail-from", m.from, "the sender address of the service's mail")
+      ->check(CLI::Validator(
+          [](std::string& v) {
+            return plausible_email(v, 254) && smtp_safe_address(v) ? std::string() : "not an e-mail address: " + v;
+          },
+          "ADDRESS"));
+  cli::number(app, "smtp-timeout-ms", m.smtp_timeout_ms, "each step of a conversation with the SMTP server", 100, 600000);
+  cli::number(app, "mail-poll-ms", m.poll_ms, "how often the outbox is looked at", 10, 600000);
+  cli::number(app, "mail-retry-first-ms", m.first_retry_ms, "the wait after a failed delivery; doubles each time", 10,
+              86400000);
+  cli::number(app, "mail-retry-max-ms", m.max_retry_ms, "the longest wait between deliveries of one message", 10,
+              86400000);
+  cli::number(app, "mail-max-attempts", m.max_attempts, "deliveries of one message; then it stays in the outbox", 1,
+              1000);
   cli::number(app, "max-tracked-keys", a.max_tracked_keys, "names and addresses whose rates are tracked", 16, 100000000);
   app.footer(
-      "Routes: POST /v1/register, /v1/login, /v1/logout, /v1/password-reset, /v1/password-reset/confirm;\n"
-      "GET /v1/me; PATCH /v1/me/data (see docs/ACCOUNTS.md). SIGINT or SIGTERM commits and stops.\n"
+      "Routes: POST /v1/register, /v1/login, /v1/session/refresh, /v1/logout, /v1/password-reset,\n"
+      "/v1/password-reset/confirm; GET /v1/me; PATCH /v1/me/data (see docs/ACCOUNTS.md). SIGINT or SIGTERM commits and stops.\n"
       "exit codes: 0 ok, 1 could not start, 2 bad command line");
 }
 
@@ -83,9 +122,14 @@ OptionsResult parse_account_options(int argc, const char* const* argv, ServerSet
     case cli::ParseOutcome::Error: return OptionsResult::Error;
     case cli::ParseOutcome::Run: break;
   }
-  if (settings.api.min_name_bytes > settings.api.max_name_bytes ||
+  if (settings.api.min_name_chars > settings.api.max_name_chars ||
       settings.api.min_password_bytes > settings.api.max_password_bytes) {
     error = "a minimum length is above its maximum";
+    return OptionsResult::Error;
+  }
+  if (settings.api.max_data_entries < size_t(settings.api.hero_keys) + 1 ||
+      settings.api.max_patch_entries < size_t(settings.api.hero_keys) + 1) {
+    error = "--max-data-entries and --max-patch-entries must hold gold and every hero key (--hero-keys + 1)";
     return OptionsResult::Error;
   }
   return OptionsResult::Run;

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <boost/asio/post.hpp>
+#include <cstdio>
 
 namespace rf::accounts {
 namespace {
@@ -57,12 +58,16 @@ AccountServer::AccountServer(ServerSettings settings)
     });
   }
   maintenance_ = std::make_unique<boost::asio::steady_timer>(*io_);
+  OutboxMailer::Log log = settings_.log;
+  if (!log) log = [](const std::string& line) { std::fprintf(stderr, "ringfire-accounts: %s\n", line.c_str()); };
+  mailer_ = std::make_unique<OutboxMailer>(*io_, *store_, settings_.mail, std::move(log), [this] { schedule_flush(); });
 }
 
 AccountServer::~AccountServer() {
   // Sessions and queued completions live in the io_context: stop the hashers and the listeners,
   // then drop the context while everything its handlers point at still exists.
   pool_.reset();
+  mailer_.reset();
   if (http_) http_->close();
   if (metrics_) metrics_->close();
   maintenance_.reset();
@@ -79,6 +84,7 @@ bool AccountServer::start(std::string& error) {
   if (!http_->listen(settings_.bind, settings_.port, error)) return false;
   if (metrics_ && !metrics_->listen(settings_.metrics_bind, settings_.metrics_port, error)) return false;
   schedule_maintenance();
+  mailer_->start();
   return true;
 }
 
@@ -155,6 +161,14 @@ std::string AccountServer::metrics_text() const {
          double(stats_.logins_failed));
   metric(out, "ringfire_accounts_logins_limited_total", "counter", "Logins refused by the failure limits.",
          double(stats_.logins_limited));
+  metric(out, "ringfire_accounts_refreshes_total", "counter", "Sessions renewed by a refresh token.",
+         double(stats_.refreshes));
+  metric(out, "ringfire_accounts_refresh_reuses_total", "counter", "Spent refresh tokens shown again (logins ended).",
+         double(stats_.refresh_reuses));
+  metric(out, "ringfire_accounts_mail_delivered_total", "counter", "Outbox messages an SMTP server accepted.",
+         double(mailer_->stats().delivered));
+  metric(out, "ringfire_accounts_mail_failed_tries_total", "counter", "Deliveries that ended without acceptance.",
+         double(mailer_->stats().failed_attempts));
   metric(out, "ringfire_accounts_updates_total", "counter", "Custom-data updates.", double(stats_.updates));
   metric(out, "ringfire_accounts_resets_requested_total", "counter", "Reset messages queued.",
          double(stats_.resets_requested));

@@ -13,6 +13,7 @@
 #include "account_settings.h"
 #include "hash_pool.h"
 #include "http_server.h"
+#include "outbox_mailer.h"
 #include "sqlite_account_store.h"
 
 namespace rf::accounts {
@@ -30,6 +31,7 @@ class AccountServer {
   void run();
   void stop();
   boost::asio::io_context& io() { return *io_; }
+  const MailerStats& mail_stats() const { return mailer_->stats(); }
 
   std::string metrics_text() const;
 
@@ -46,6 +48,7 @@ class AccountServer {
   std::unique_ptr<HashPool> pool_;
   std::unique_ptr<AccountApi> api_;
   std::unique_ptr<HttpServer> http_, metrics_;
+  std::unique_ptr<OutboxMailer> mailer_;
   std::unique_ptr<boost::asio::steady_timer> maintenance_;
   std::vector<std::pair<Reply, ApiResponse>> held_;
   bool flush_posted_ = false;

@@ -3,6 +3,7 @@
 // (account_options.cpp) exposes each one.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace rf::accounts {
@@ -12,26 +13,53 @@ struct RateLimit {
   uint32_t refill_ms = 60000;   // one more event allowed per this many milliseconds
 };
 
+// Waits between failed logins of one (account name, address) pair (login_throttle.h).
+struct ThrottleSettings {
+  uint32_t free_failures = 3;            // failures before the first wait
+  uint32_t first_wait_ms = 1000;         // the wait after the first failure past the free ones; doubles each time
+  uint32_t max_wait_ms = 300000;
+  uint32_t forget_after_ms = 86400000;   // a pair quiet this long starts afresh
+  size_t max_pairs = 100000;             // past it, the pair untouched the longest is forgotten
+};
+
 struct ApiSettings {
-  size_t min_name_bytes = 3;
-  size_t max_name_bytes = 32;
+  size_t min_name_chars = 2;   // characters (code points) after NFKC
+  size_t max_name_chars = 32;
+  size_t max_name_bytes = 96;  // UTF-8 bytes after NFKC
   size_t min_password_bytes = 8;
   size_t max_password_bytes = 128;
   size_t max_email_bytes = 254;
-  size_t max_data_entries = 64;    // custom-data entries one account may hold
-  size_t max_data_key_bytes = 32;
-  size_t max_patch_entries = 64;   // entries in one update
+  size_t max_data_entries = 128;   // custom-data entries one account may hold (gold and every hero fit)
+  size_t max_patch_entries = 128;  // entries in one update
+  uint32_t max_gold = 999999999;   // the most gold the game shows and keeps
+  uint32_t hero_keys = 64;         // "hero0" .. "hero<N-1>", each 0 or 1
   uint32_t max_json_depth = 4;     // our bodies are flat objects; deeper is refused while parsing
   uint32_t session_ttl_s = 86400;
+  uint32_t refresh_ttl_s = 30 * 86400;  // a login lasts across runs this long after its last refresh
   uint32_t reset_ttl_s = 3600;
+  uint32_t reset_tries = 5;             // wrong codes before a reset code is void
   // Argon2id costs (libsodium's MODERATE by default; tests pass the minimums).
   uint64_t hash_opslimit = 3;                 // crypto_pwhash_OPSLIMIT_MODERATE
   size_t hash_memlimit = size_t(256) << 20;   // crypto_pwhash_MEMLIMIT_MODERATE
-  RateLimit login_failures_per_account{10, 60000};
-  RateLimit login_failures_per_address{30, 10000};
-  RateLimit hash_requests_per_address{20, 200};   // logins, registrations and resets that reach the hasher
+  ThrottleSettings login_throttle;
+  // Logins, registrations and resets of one address that reach the hasher: a guard of the hashing
+  // cost only, well above what the login waits let through, and blind to the names tried.
+  RateLimit hash_requests_per_address{100, 200};
   RateLimit resets_per_account{3, 600000};
+  RateLimit refreshes_per_address{20, 500};
   size_t max_tracked_keys = 100000;  // names and addresses whose rates are tracked
+};
+
+// The outbox's delivery (outbox_mailer.h). Without an SMTP server, mail waits in the outbox.
+struct MailSettings {
+  std::string smtp_host;                 // empty: no delivery
+  uint16_t smtp_port = 25;
+  std::string from = "ringfire-accounts@localhost";
+  uint32_t smtp_timeout_ms = 10000;      // each step of a conversation with the server
+  uint32_t poll_ms = 500;                // how often the outbox is looked at
+  uint32_t first_retry_ms = 5000;        // the wait after a failed try; doubles each time
+  uint32_t max_retry_ms = 600000;
+  uint32_t max_attempts = 12;            // then the row stays, untried
 };
 
 struct ServerSettings {
@@ -54,6 +82,8 @@ struct ServerSettings {
   uint32_t busy_timeout_ms = 5000;       // SQLite's wait for another writer of the same file
   uint32_t max_metrics_connections = 8;
   ApiSettings api;
+  MailSettings mail;
+  std::function<void(const std::string&)> log;  // the service's log lines; empty: standard error
 };
 
 }  // namespace rf::accounts

@@ -74,6 +74,7 @@ class Session : public std::enable_shared_from_this<Session> {
     response_.set(http::field::server, "ringfire-accounts");
     response_.set(http::field::content_type, response.content_type);
     response_.set(http::field::cache_control, "no-store");
+    if (response.retry_after_s) response_.set(http::field::retry_after, std::to_string(response.retry_after_s));
     response_.keep_alive(keep_alive);
     response_.body() = response.body;
     response_.prepare_payload();

@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include <iterator>
+
 namespace rf::accounts {
 
 // One prepared statement, reset after each use; kept for the store's life.
@@ -80,6 +82,48 @@ CREATE TABLE IF NOT EXISTS outbox(
   created_at INTEGER NOT NULL);
 )sql";
 
+// Each step upgrades a database in place from the version before it (PRAGMA user_version), in
+// its own transaction, so an existing file keeps its accounts and a half-done step never stays.
+// Append only: a released step is never edited.
+const char* const kMigrations[] = {
+    // 1: logins become families of sessions and refresh tokens.
+    R"sql(
+ALTER TABLE sessions ADD COLUMN family INTEGER NOT NULL DEFAULT 0;
+CREATE INDEX sessions_by_family ON sessions(family);
+CREATE TABLE refresh_tokens(
+  token_hash BLOB PRIMARY KEY,
+  account_id INTEGER NOT NULL,
+  family INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL,
+  spent INTEGER NOT NULL DEFAULT 0) WITHOUT ROWID;
+CREATE INDEX refresh_by_family ON refresh_tokens(family);
+CREATE INDEX refresh_by_account ON refresh_tokens(account_id);
+)sql",
+    // 2: names in any script, unique by their NFKC case fold. Names before it were ASCII only, whose
+    // fold is their lower case, so lower() gives every existing account its key.
+    R"sql(
+ALTER TABLE accounts ADD COLUMN name_key TEXT;
+UPDATE accounts SET name_key = lower(name);
+CREATE UNIQUE INDEX accounts_by_key ON accounts(name_key);
+)sql",
+    // 3: resets by a short code typed back, with a count of tries, and an outbox that a mailer
+    // drains with retries. The reset tokens and messages of before cannot be confirmed by a code,
+    // so they go.
+    R"sql(
+DROP TABLE password_resets;
+CREATE TABLE reset_codes(
+  account_id INTEGER PRIMARY KEY,
+  code_hash BLOB NOT NULL,
+  expires_at INTEGER NOT NULL,
+  tries_left INTEGER NOT NULL);
+DELETE FROM outbox;
+ALTER TABLE outbox ADD COLUMN subject TEXT NOT NULL DEFAULT '';
+ALTER TABLE outbox ADD COLUMN attempts INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE outbox ADD COLUMN retry_at_ms INTEGER NOT NULL DEFAULT 0;
+CREATE INDEX outbox_due ON outbox(retry_at_ms);
+)sql",
+};
+
 }  // namespace
 
 SqliteAccountStore::SqliteAccountStore(const std::string& path, uint32_t busy_timeout_ms) {
@@ -95,7 +139,7 @@ SqliteAccountStore::SqliteAccountStore(const std::string& path, uint32_t busy_ti
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=FULL");
     exec("PRAGMA foreign_keys=ON");
-    exec(kSchema);
+    migrate();
   } catch (...) {
     sqlite3_close(db_);
     db_ = nullptr;
@@ -110,6 +154,34 @@ SqliteAccountStore::~SqliteAccountStore() {
   }
   statements_.clear();
   sqlite3_close(db_);
+}
+
+int SqliteAccountStore::schema_version() {
+  auto& s = prepare("PRAGMA user_version");
+  const int v = s.step() ? int(s.column_int(0)) : 0;
+  s.done();
+  return v;
+}
+
+void SqliteAccountStore::migrate() {
+  const int known = int(std::size(kMigrations));
+  int version = schema_version();
+  if (version > known)
+    throw StoreError("the database was written by a newer service (schema " + std::to_string(version) + ", this one knows " +
+                     std::to_string(known) + ")");
+  // The first tables, as the first service made them: new files start there, and every step follows.
+  if (version == 0) exec(kSchema);
+  for (; version < known; ++version) {
+    exec("BEGIN IMMEDIATE");
+    try {
+      exec(kMigrations[version]);
+      exec(("PRAGMA user_version = " + std::to_string(version + 1)).c_str());
+      exec("COMMIT");
+    } catch (...) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+  }
 }
 
 void SqliteAccountStore::exec(const char* sql) {
@@ -156,12 +228,13 @@ void SqliteAccountStore::rollback() {
   sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-StoreResult SqliteAccountStore::create_account(const std::string& name, const std::string& email,
-                                               const std::string& hash, int64_t now_s, int64_t& id) {
+StoreResult SqliteAccountStore::create_account(const std::string& name, const std::string& name_key,
+                                               const std::string& email, const std::string& hash, int64_t now_s,
+                                               int64_t& id) {
   begin();
-  auto& s = prepare("INSERT INTO accounts(name, email, password_hash, created_at) VALUES(?, ?, ?, ?)");
+  auto& s = prepare("INSERT INTO accounts(name, name_key, email, password_hash, created_at) VALUES(?, ?, ?, ?, ?)");
   try {
-    s.text(1, name).text(2, email).text(3, hash).integer(4, now_s).run();
+    s.text(1, name).text(2, name_key).text(3, email).text(4, hash).integer(5, now_s).run();
   } catch (const std::logic_error&) {
     s.done();
     return StoreResult::Taken;
@@ -177,8 +250,9 @@ std::optional<AccountRecord> SqliteAccountStore::read_account(Statement& s) {
   return out;
 }
 
-std::optional<AccountRecord> SqliteAccountStore::find_by_name(const std::string& name) {
-  return read_account(prepare("SELECT id, name, email, password_hash FROM accounts WHERE name = ?").text(1, name));
+std::optional<AccountRecord> SqliteAccountStore::find_by_key(const std::string& name_key) {
+  return read_account(
+      prepare("SELECT id, name, email, password_hash FROM accounts WHERE name_key = ?").text(1, name_key));
 }
 
 std::optional<AccountRecord> SqliteAccountStore::find_by_id(int64_t id) {
@@ -213,27 +287,31 @@ StoreResult SqliteAccountStore::merge_data(int64_t id, const CustomData& entries
   return StoreResult::Ok;
 }
 
-void SqliteAccountStore::put_session(const std::string& token_hash, int64_t id, int64_t expires_s) {
+void SqliteAccountStore::put_session(const std::string& token_hash, int64_t id, int64_t family, int64_t expires_s) {
   begin();
-  prepare("INSERT INTO sessions(token_hash, account_id, expires_at) VALUES(?, ?, ?)")
+  prepare("INSERT INTO sessions(token_hash, account_id, family, expires_at) VALUES(?, ?, ?, ?)")
       .blob(1, token_hash)
       .integer(2, id)
-      .integer(3, expires_s)
+      .integer(3, family)
+      .integer(4, expires_s)
       .run();
 }
 
-std::optional<int64_t> SqliteAccountStore::session_account(const std::string& token_hash, int64_t now_s) {
-  auto& s = prepare("SELECT account_id, token_hash FROM sessions WHERE token_hash = ? AND expires_at > ?")
+namespace {
+
+// The index finds the row; the final say is a constant-time comparison of the whole hash.
+bool same_hash(const std::string& stored, const std::string& given) {
+  return stored.size() == given.size() && sodium_memcmp(stored.data(), given.data(), given.size()) == 0;
+}
+
+}  // namespace
+
+std::optional<SessionRecord> SqliteAccountStore::find_session(const std::string& token_hash, int64_t now_s) {
+  auto& s = prepare("SELECT account_id, family, token_hash FROM sessions WHERE token_hash = ? AND expires_at > ?")
                 .blob(1, token_hash)
                 .integer(2, now_s);
-  std::optional<int64_t> out;
-  // The index finds the row; the final say is a constant-time comparison of the whole hash.
-  if (s.step()) {
-    const std::string stored = s.column_text(1);
-    if (stored.size() == token_hash.size() &&
-        sodium_memcmp(stored.data(), token_hash.data(), token_hash.size()) == 0)
-      out = s.column_int(0);
-  }
+  std::optional<SessionRecord> out;
+  if (s.step() && same_hash(s.column_text(2), token_hash)) out = SessionRecord{s.column_int(0), s.column_int(1)};
   s.done();
   return out;
 }
@@ -246,43 +324,113 @@ void SqliteAccountStore::delete_session(const std::string& token_hash) {
 void SqliteAccountStore::delete_sessions_of(int64_t id) {
   begin();
   prepare("DELETE FROM sessions WHERE account_id = ?").integer(1, id).run();
+  prepare("DELETE FROM refresh_tokens WHERE account_id = ?").integer(1, id).run();
 }
 
-void SqliteAccountStore::put_reset(const std::string& token_hash, int64_t id, int64_t expires_s, const std::string& to,
-                                   const std::string& message, int64_t now_s) {
+void SqliteAccountStore::put_refresh(const std::string& token_hash, int64_t id, int64_t family, int64_t expires_s) {
   begin();
-  // One live reset per account: a new request replaces the old token.
-  prepare("DELETE FROM password_resets WHERE account_id = ?").integer(1, id).run();
-  prepare("INSERT INTO password_resets(token_hash, account_id, expires_at) VALUES(?, ?, ?)")
+  prepare("INSERT INTO refresh_tokens(token_hash, account_id, family, expires_at) VALUES(?, ?, ?, ?)")
       .blob(1, token_hash)
       .integer(2, id)
-      .integer(3, expires_s)
-      .run();
-  prepare("INSERT INTO outbox(recipient, message, created_at) VALUES(?, ?, ?)")
-      .text(1, to)
-      .text(2, message)
-      .integer(3, now_s)
+      .integer(3, family)
+      .integer(4, expires_s)
       .run();
 }
 
-std::optional<int64_t> SqliteAccountStore::take_reset(const std::string& token_hash, int64_t now_s) {
-  auto& s = prepare("SELECT account_id FROM password_resets WHERE token_hash = ? AND expires_at > ?")
+std::optional<RefreshRecord> SqliteAccountStore::find_refresh(const std::string& token_hash, int64_t now_s) {
+  auto& s = prepare(
+                "SELECT account_id, family, spent, token_hash FROM refresh_tokens WHERE token_hash = ? AND expires_at > ?")
                 .blob(1, token_hash)
                 .integer(2, now_s);
-  std::optional<int64_t> out;
-  if (s.step()) out = s.column_int(0);
+  std::optional<RefreshRecord> out;
+  if (s.step() && same_hash(s.column_text(3), token_hash))
+    out = RefreshRecord{s.column_int(0), s.column_int(1), s.column_int(2) != 0};
   s.done();
-  if (out) {
-    begin();
-    prepare("DELETE FROM password_resets WHERE token_hash = ?").blob(1, token_hash).run();
-  }
   return out;
+}
+
+void SqliteAccountStore::spend_refresh(const std::string& token_hash) {
+  begin();
+  prepare("UPDATE refresh_tokens SET spent = 1 WHERE token_hash = ?").blob(1, token_hash).run();
+}
+
+void SqliteAccountStore::delete_family(int64_t family) {
+  if (family == 0) return;
+  begin();
+  prepare("DELETE FROM sessions WHERE family = ?").integer(1, family).run();
+  prepare("DELETE FROM refresh_tokens WHERE family = ?").integer(1, family).run();
+}
+
+void SqliteAccountStore::put_reset(int64_t id, const ResetRecord& reset, const OutboxMail& mail, int64_t now_s) {
+  begin();
+  prepare("INSERT OR REPLACE INTO reset_codes(account_id, code_hash, expires_at, tries_left) VALUES(?, ?, ?, ?)")
+      .integer(1, id)
+      .blob(2, reset.code_hash)
+      .integer(3, reset.expires_s)
+      .integer(4, reset.tries_left)
+      .run();
+  prepare("INSERT INTO outbox(recipient, subject, message, created_at) VALUES(?, ?, ?, ?)")
+      .text(1, mail.recipient)
+      .text(2, mail.subject)
+      .text(3, mail.body)
+      .integer(4, now_s)
+      .run();
+}
+
+std::optional<ResetRecord> SqliteAccountStore::find_reset(int64_t id, int64_t now_s) {
+  auto& s = prepare(
+                "SELECT code_hash, expires_at, tries_left FROM reset_codes WHERE account_id = ? AND expires_at > ? "
+                "AND tries_left > 0")
+                .integer(1, id)
+                .integer(2, now_s);
+  std::optional<ResetRecord> out;
+  if (s.step()) out = ResetRecord{s.column_text(0), s.column_int(1), int32_t(s.column_int(2))};
+  s.done();
+  return out;
+}
+
+void SqliteAccountStore::set_reset_tries(int64_t id, int32_t tries_left) {
+  begin();
+  prepare("UPDATE reset_codes SET tries_left = ? WHERE account_id = ?").integer(1, tries_left).integer(2, id).run();
+}
+
+void SqliteAccountStore::delete_reset(int64_t id) {
+  begin();
+  prepare("DELETE FROM reset_codes WHERE account_id = ?").integer(1, id).run();
+}
+
+std::optional<OutboxRow> SqliteAccountStore::next_outbox(int64_t now_ms, uint32_t max_attempts) {
+  auto& s = prepare(
+                "SELECT id, recipient, subject, message, attempts FROM outbox WHERE retry_at_ms <= ? AND attempts < ? "
+                "ORDER BY retry_at_ms, id LIMIT 1")
+                .integer(1, now_ms)
+                .integer(2, max_attempts);
+  std::optional<OutboxRow> out;
+  if (s.step())
+    out = OutboxRow{s.column_int(0), {s.column_text(1), s.column_text(2), s.column_text(3)}, uint32_t(s.column_int(4))};
+  s.done();
+  return out;
+}
+
+void SqliteAccountStore::delete_outbox(int64_t row_id) {
+  begin();
+  prepare("DELETE FROM outbox WHERE id = ?").integer(1, row_id).run();
+}
+
+void SqliteAccountStore::postpone_outbox(int64_t row_id, uint32_t attempts, int64_t retry_at_ms) {
+  begin();
+  prepare("UPDATE outbox SET attempts = ?, retry_at_ms = ? WHERE id = ?")
+      .integer(1, attempts)
+      .integer(2, retry_at_ms)
+      .integer(3, row_id)
+      .run();
 }
 
 void SqliteAccountStore::purge_expired(int64_t now_s) {
   begin();
   prepare("DELETE FROM sessions WHERE expires_at <= ?").integer(1, now_s).run();
-  prepare("DELETE FROM password_resets WHERE expires_at <= ?").integer(1, now_s).run();
+  prepare("DELETE FROM reset_codes WHERE expires_at <= ?").integer(1, now_s).run();
+  prepare("DELETE FROM refresh_tokens WHERE expires_at <= ?").integer(1, now_s).run();
 }
 
 int64_t SqliteAccountStore::outbox_size() {

@@ -1,6 +1,8 @@
 // The account service over real HTTP on loopback: accounts, sessions, data, refusals, resets.
 #include <sqlite3.h>
 
+#include <regex>
+
 #include "accounts_fixture.h"
 
 namespace rf::test {
@@ -92,26 +94,12 @@ TEST(AccountsService, BadInputIsA400WithItsCode) {
       {"POST", "/v1/register", "[1,2]", 400, "bad_json"},
       {"POST", "/v1/register", deep, 400, "too_deep"},
       {"POST", "/v1/register", R"({"username":"x y z","password":"password1","email":"e"})", 400, "bad_username"},
-      {"POST", "/v1/register", R"({"username":"ab","password":"password1","email":"e"})", 400, "bad_username"},
+      {"POST", "/v1/register", R"({"username":"a","password":"password1","email":"e"})", 400, "bad_username"},
       {"POST", "/v1/register", R"({"username":"dave","password":"short","email":"e"})", 400, "bad_password"},
-      {"POST", "/v1/register", R"({"username":"dave","password":"password1","email":""})", 400, "bad_email"},
       {"POST", "/v1/register", R"({"username":"dave","password":1,"email":"e"})", 400, "bad_field"},
-      {"POST", "/v1/register", "{\"username\":\"dave\",\"password\":\"password1\",\"email\":\"a\\u0001\"}", 400,
-       "bad_email"},
       {"POST", "/v1/login", R"({"username":"carol"})", 400, "bad_field"},
       {"POST", "/v1/login", "\xff\xfe", 400, "bad_json"},
-      {"PATCH", "/v1/me/data", R"({"gold":1.5})", 400, "bad_value"},
-      {"PATCH", "/v1/me/data", R"({"gold":"7"})", 400, "bad_value"},
-      {"PATCH", "/v1/me/data", R"({"gold":true})", 400, "bad_value"},
-      {"PATCH", "/v1/me/data", R"({"gold":null})", 400, "bad_value"},
-      {"PATCH", "/v1/me/data", R"({"gold":{"a":1}})", 400, "bad_value"},
-      {"PATCH", "/v1/me/data", R"({"gold":2147483648})", 400, "bad_value"},
-      {"PATCH", "/v1/me/data", R"({"gold":-2147483649})", 400, "bad_value"},
-      {"PATCH", "/v1/me/data", R"({"gold":18446744073709551616})", 400, "bad_value"},
       {"PATCH", "/v1/me/data", R"({"gold":1e400})", 400, "bad_json"},
-      {"PATCH", "/v1/me/data", R"({"":1})", 400, "bad_key"},
-      {"PATCH", "/v1/me/data", R"({"a b":1})", 400, "bad_key"},
-      {"PATCH", "/v1/me/data", R"({"a_key_that_is_longer_than_thirty_two":1})", 400, "bad_key"},
       {"GET", "/v1/nowhere", "", 404, "not_found"},
       {"DELETE", "/v1/me", "", 405, "method_not_allowed"},
   };
@@ -121,32 +109,127 @@ TEST(AccountsService, BadInputIsA400WithItsCode) {
     EXPECT_EQ(r.error(), c.code) << c.body.substr(0, 80);
     EXPECT_TRUE(r.json().contains("message")) << r.body;
   }
-  // Too many entries: refused whole, nothing written.
-  json many = json::object();
-  for (int i = 0; i < 64; ++i) many["k" + std::to_string(i)] = i;
-  ASSERT_EQ(s.call("PATCH", "/v1/me/data", many.dump(), token).status, 200);
-  const HttpResult over = s.call("PATCH", "/v1/me/data", R"({"k1":100,"extra":1})", token);
-  EXPECT_EQ(over.status, 400);
-  EXPECT_EQ(over.error(), "too_many_entries");
-  EXPECT_EQ(s.call("GET", "/v1/me", "", token).json()["data"]["k1"], 1);
-  EXPECT_EQ(s.call("PATCH", "/v1/me/data", R"({"k3":-2147483648,"k2":2147483647})", token).status, 200);
 }
 
-TEST(AccountsService, FailedLoginsAreLimitedPerAccount) {
+TEST(AccountsService, EmailIsOptionalAndMustLookLikeAnAddress) {
+  ServerThread s(test_settings(temp_db("email")));
+  int n = 0;
+  auto enrol_with = [&](const json& email) {
+    json body{{"username", "user" + std::to_string(++n)}, {"password", "password-u"}};
+    if (!email.is_discarded()) body["email"] = email;
+    return s.call("POST", "/v1/register", body.dump());
+  };
+  for (const json& good : {json(json::value_t::discarded), json(nullptr), json(""), json("a@b.co"),
+                           json("first.last+tag@mail.example.org"), json("用户@例子.中国"), json("o'neil@x-y.io")}) {
+    const HttpResult r = enrol_with(good);
+    EXPECT_EQ(r.status, 201) << good.dump() << " -> " << r.body;
+  }
+  const std::vector<std::string> bad = {
+      "e", "a@b", "@b.com", "a@", "a@@b.com", "a@b@c.com", "a b@c.com", " a@b.com", "a@b.com\r\nBcc: x@y.com",
+      "a@b.com\n", "a\u0001@b.com", "<a@b.com>", "a@b.com>", "\"a\"@b.com", "a@.com", "a@com.", "a@b..com",
+      "a,b@c.com", "a@b.c\u00a0m", "a\u200b@b.com", std::string(243, 'a') + "@example.org"};
+  for (const std::string& address : bad) {
+    const HttpResult r = enrol_with(json(address));
+    EXPECT_EQ(r.status, 400) << address;
+    EXPECT_EQ(r.error(), "bad_email") << address;
+  }
+  EXPECT_EQ(enrol_with(json(std::string(242, 'a') + "@example.org")).status, 201) << "254 bytes";
+  EXPECT_EQ(enrol_with(json(5)).error(), "bad_field");
+}
+
+TEST(AccountsService, OnlyValuesTheGameCanHoldAreKept) {
+  auto settings = test_settings(temp_db("values"));
+  settings.api.hero_keys = 12;
+  ServerThread s(settings);
+  ASSERT_EQ(s.enrol("carl", "password-c").status, 201);
+  const std::string token = s.log_in("carl", "password-c");
+  ASSERT_EQ(s.call("PATCH", "/v1/me/data", R"({"gold":700,"hero7":1})", token).status, 200);
+  struct Case {
+    std::string body, code, key;
+  };
+  const std::vector<Case> cases = {
+      {R"({"gold":-5})", "bad_value", "gold"},
+      {R"({"gold":1000000000})", "bad_value", "gold"},
+      {R"({"gold":2147483648})", "bad_value", "gold"},
+      {R"({"gold":-2147483649})", "bad_value", "gold"},
+      {R"({"gold":18446744073709551616})", "bad_value", "gold"},
+      {R"({"gold":1.5})", "bad_value", "gold"},
+      {R"({"gold":"7"})", "bad_value", "gold"},
+      {R"({"gold":true})", "bad_value", "gold"},
+      {R"({"gold":null})", "bad_value", "gold"},
+      {R"({"gold":{"a":1}})", "bad_value", "gold"},
+      {R"({"hero3":2})", "bad_value", "hero3"},
+      {R"({"hero3":-1})", "bad_value", "hero3"},
+      {R"({"gold":5,"hero11":1,"hero12":1})", "unknown_key", "hero12"},
+      {R"({"hero01":1})", "unknown_key", "hero01"},
+      {R"({"hero":1})", "unknown_key", "hero"},
+      {R"({"hero-1":1})", "unknown_key", "hero-1"},
+      {R"({"Gold":1})", "unknown_key", "Gold"},
+      {R"({"":1})", "unknown_key", ""},
+      {R"({"a b":1})", "unknown_key", "a b"},
+      {R"({"黄金":1})", "unknown_key", "黄金"},
+      {R"({"gold":5,"level":3})", "unknown_key", "level"},
+  };
+  for (const Case& c : cases) {
+    const HttpResult r = s.call("PATCH", "/v1/me/data", c.body, token);
+    EXPECT_EQ(r.status, 400) << c.body << " -> " << r.body;
+    EXPECT_EQ(r.error(), c.code) << c.body;
+    const auto j = r.json();
+    ASSERT_TRUE(j.contains("key")) << r.body;
+    EXPECT_EQ(j["key"], c.key) << c.body;
+    EXPECT_NE(j["message"].get<std::string>().find("\"" + c.key + "\""), std::string::npos) << r.body;
+  }
+  EXPECT_EQ(s.call("GET", "/v1/me", "", token).json()["data"], (json{{"gold", 700}, {"hero7", 1}}))
+      << "nothing of a refused update is written";
+  const HttpResult edges = s.call("PATCH", "/v1/me/data", R"({"gold":999999999,"hero0":0,"hero11":1})", token);
+  ASSERT_EQ(edges.status, 200) << edges.body;
+  EXPECT_EQ(edges.json()["data"], (json{{"gold", 999999999}, {"hero0", 0}, {"hero7", 1}, {"hero11", 1}}));
+  EXPECT_EQ(s.call("PATCH", "/v1/me/data", R"({"gold":0})", token).json()["data"]["gold"], 0);
+
+  // An account that would hold more entries than allowed: refused whole.
+  auto tight = test_settings(temp_db("values-tight"));
+  tight.api.max_data_entries = 3;
+  ServerThread t(tight);
+  ASSERT_EQ(t.enrol("cleo", "password-c").status, 201);
+  const std::string cleo = t.log_in("cleo", "password-c");
+  ASSERT_EQ(t.call("PATCH", "/v1/me/data", R"({"gold":1,"hero1":1,"hero2":1})", cleo).status, 200);
+  const HttpResult over = t.call("PATCH", "/v1/me/data", R"({"gold":100,"hero3":1})", cleo);
+  EXPECT_EQ(over.status, 400);
+  EXPECT_EQ(over.error(), "too_many_entries");
+  EXPECT_EQ(t.call("GET", "/v1/me", "", cleo).json()["data"]["gold"], 1);
+}
+
+TEST(AccountsService, FailedLoginsWaitPerNameAndAddress) {
   auto settings = test_settings(temp_db("limit"));
-  settings.api.login_failures_per_account = {3, 600000};
+  settings.api.login_throttle.first_wait_ms = 600000;
+  settings.api.login_throttle.max_wait_ms = 600000;
   ServerThread s(settings);
   ASSERT_EQ(s.enrol("erin", "password-e").status, 201);
-  for (int i = 0; i < 3; ++i)
+  for (int i = 0; i < 4; ++i)
     EXPECT_EQ(s.call("POST", "/v1/login", R"({"username":"erin","password":"guess"})").status, 401);
   const HttpResult limited = s.call("POST", "/v1/login", R"({"username":"Erin","password":"password-e"})");
-  EXPECT_EQ(limited.status, 429) << "even the right password waits once the account is limited";
-  EXPECT_EQ(limited.error(), "rate_limited");
-  for (int i = 0; i < 3; ++i) s.call("POST", "/v1/login", R"({"username":"ghost","password":"guess"})");
-  EXPECT_EQ(s.call("POST", "/v1/login", R"({"username":"ghost","password":"guess"})").body, limited.body)
-      << "unknown names are limited the same way";
+  EXPECT_EQ(limited.status, 429) << "even the right password waits out the pair's wait";
+  EXPECT_EQ(limited.error(), "slow_down");
+  EXPECT_EQ(limited.json()["retry_after"], 600);
+  EXPECT_EQ(limited.header("Retry-After"), "600");
+  for (int i = 0; i < 4; ++i) s.call("POST", "/v1/login", R"({"username":"ghost","password":"guess"})");
+  const HttpResult ghost = s.call("POST", "/v1/login", R"({"username":"ghost","password":"guess"})");
+  EXPECT_EQ(ghost.body, limited.body) << "unknown names wait the same way";
+  EXPECT_EQ(ghost.header("Retry-After"), "600");
   EXPECT_EQ(s.enrol("frank", "password-f").status, 201);
-  EXPECT_FALSE(s.log_in("frank", "password-f").empty()) << "other accounts are not affected";
+  EXPECT_FALSE(s.log_in("frank", "password-f").empty()) << "other accounts from the same address are not affected";
+}
+
+TEST(AccountsService, InventedNamesFromOneAddressDoNotShutOutItsOtherPlayers) {
+  // Everyone behind one proxy shares its address; loopback stands for it here.
+  ServerThread s(test_settings(temp_db("proxy")));
+  ASSERT_EQ(s.enrol("rita", "password-r").status, 201);
+  for (int i = 0; i < 31; ++i) {
+    const HttpResult r = s.call("POST", "/v1/login",
+                                json{{"username", "made-up-" + std::to_string(i)}, {"password", "guess-guess"}}.dump());
+    EXPECT_EQ(r.status, 401) << i << ": " << r.body;
+  }
+  EXPECT_FALSE(s.log_in("rita", "password-r").empty()) << "a correct login behind the same address gets in";
 }
 
 TEST(AccountsService, PasswordResetIsSingleUseAndAnswersAlike) {
@@ -160,8 +243,8 @@ TEST(AccountsService, PasswordResetIsSingleUseAndAnswersAlike) {
   EXPECT_EQ(known.body, unknown.body);
   EXPECT_EQ(s.call("POST", "/v1/password-reset", R"({"name":"gina"})").status, 400);
 
-  // The delivery waits in the outbox; the token itself is stored only hashed.
-  std::string message, token;
+  // Without an SMTP server the delivery waits in the outbox; the code itself is stored only hashed.
+  std::string message;
   for (int attempt = 0; attempt < 100 && message.empty(); ++attempt) {
     sqlite3* db_handle = nullptr;
     ASSERT_EQ(sqlite3_open_v2(db.c_str(), &db_handle, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
@@ -178,13 +261,13 @@ TEST(AccountsService, PasswordResetIsSingleUseAndAnswersAlike) {
     sqlite3_close(db_handle);
     if (message.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  const auto at = message.find("token: ");
-  ASSERT_NE(at, std::string::npos) << message;
-  token = message.substr(at + 7, 64);
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(message, found, std::regex("\\b[ABCDEFGHJKMNPQRSTUVWXYZ23456789]{8}\\b"))) << message;
+  const std::string code = found.str();
 
-  const std::string confirm = json{{"token", token}, {"password", "new-password"}}.dump();
+  const std::string confirm = json{{"username", "gina"}, {"code", code}, {"password", "new-password"}}.dump();
   ASSERT_EQ(s.call("POST", "/v1/password-reset/confirm", confirm).status, 200);
-  EXPECT_EQ(s.call("POST", "/v1/password-reset/confirm", confirm).error(), "invalid_token") << "single use";
+  EXPECT_EQ(s.call("POST", "/v1/password-reset/confirm", confirm).error(), "invalid_code") << "single use";
   EXPECT_TRUE(s.log_in("gina", "old-password").empty());
   EXPECT_FALSE(s.log_in("gina", "new-password").empty());
   EXPECT_EQ(s.call("GET", "/v1/me", "", old_session).status, 401) << "a reset ends the old sessions";

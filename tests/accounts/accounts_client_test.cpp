@@ -25,6 +25,13 @@ struct Outcome {
       error = e;
     };
   }
+  backend::Reply reply() {
+    return [this](const backend::CallResult& r) {
+      done = true;
+      ok = r.ok;
+      error = r.error;
+    };
+  }
 };
 
 // Frames until the call ends (bounded); returns how many frames it took.
@@ -45,13 +52,13 @@ TEST(AccountsClient, RegistersLogsInAndUpdatesTheLocalUser) {
   EXPECT_EQ(backend::presence_name(client.local_user().presence), "Offline");
 
   Outcome reg;
-  client.register_user("mia", "password-m", "mia", reg.note());
+  client.register_user("mia", "password-m", "mia@example.org", reg.reply());
   EXPECT_FALSE(reg.done) << "nothing completes outside deliver_completions";
   frames_until(client, reg);
   ASSERT_TRUE(reg.ok) << reg.error;
 
   Outcome taken;
-  client.register_user("mia", "password-m", "mia", taken.note());
+  client.register_user("mia", "password-m", "mia@example.org", taken.reply());
   frames_until(client, taken);
   EXPECT_FALSE(taken.ok);
   EXPECT_EQ(taken.error, "that user name is taken");
@@ -63,14 +70,14 @@ TEST(AccountsClient, RegistersLogsInAndUpdatesTheLocalUser) {
   EXPECT_EQ(early.error, HttpAccountService::kNotLoggedIn);
 
   Outcome bad;
-  client.log_in("mia", "wrong-password", bad.note());
+  client.log_in("mia", "wrong-password", bad.reply());
   frames_until(client, bad);
   EXPECT_FALSE(bad.ok);
   EXPECT_EQ(bad.error, "user name or password is wrong");
   EXPECT_EQ(backend::presence_name(client.local_user().presence), "Offline");
 
   Outcome login;
-  client.log_in("mia", "password-m", login.note());
+  client.log_in("mia", "password-m", login.reply());
   frames_until(client, login);
   ASSERT_TRUE(login.ok) << login.error;
   backend::LocalUser& user = client.local_user();
@@ -89,13 +96,13 @@ TEST(AccountsClient, RegistersLogsInAndUpdatesTheLocalUser) {
   // A fresh client (another run of the game) reads the data back at login.
   HttpAccountService other({.url = "http://127.0.0.1:" + std::to_string(s.port())});
   Outcome again;
-  other.log_in("mia", "password-m", again.note());
+  other.log_in("mia", "password-m", again.reply());
   frames_until(other, again);
   ASSERT_TRUE(again.ok) << again.error;
   EXPECT_EQ(other.local_user().custom_data, (backend::CustomData{{"gold", 700}, {"hero7", 1}}));
 
   Outcome reset;
-  client.reset_password("mia", reset.note());
+  client.reset_password("mia", reset.reply());
   frames_until(client, reset);
   EXPECT_TRUE(reset.ok) << reset.error;
 
@@ -118,7 +125,7 @@ TEST(AccountsClient, AServiceThatNeverAnswersEndsTheCallAfterTheTimeout) {
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
   HttpAccountService client({.url = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)), .timeout_ms = 300});
   Outcome login;
-  client.log_in("nina", "password-n", login.note());
+  client.log_in("nina", "password-n", login.reply());
   const auto began = std::chrono::steady_clock::now();
   const int frames = frames_until(client, login);
   const auto took = std::chrono::steady_clock::now() - began;
@@ -133,7 +140,7 @@ TEST(AccountsClient, AServiceThatNeverAnswersEndsTheCallAfterTheTimeout) {
   HttpAccountService nowhere({.url = ""});
   EXPECT_FALSE(nowhere.initialised());
   Outcome refused;
-  nowhere.log_in("a", "b", refused.note());
+  nowhere.log_in("a", "b", refused.reply());
   nowhere.deliver_completions();
   EXPECT_EQ(refused.error, HttpAccountService::kNotInitialised);
 }

@@ -1,46 +1,16 @@
 // Sessions and reset tokens expire: the request handling on its own clock, without sockets.
-#include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
-
-#include "account_api.h"
-#include "sqlite_account_store.h"
+#include "accounts_inproc.h"
 
 namespace rf::test {
 namespace {
 
 using namespace rf::accounts;
 
-struct Api {
-  SqliteAccountStore store{":memory:", 0};
-  InlineHashRunner hasher;
-  ApiStats stats;
-  int64_t now_ms = 1'700'000'000'000;
-  AccountApi api;
-
-  explicit Api(ApiSettings s) : api(s, store, hasher, stats, [this] { return now_ms; }) {}
-
-  ApiResponse call(const std::string& method, const std::string& path, const std::string& body,
-                   const std::string& token = "") {
-    ApiResponse out;
-    api.handle({method, path, token.empty() ? "" : "Bearer " + token, body, "10.0.0.1"},
-               [&out](ApiResponse r) { out = std::move(r); });
-    store.commit();
-    return out;
-  }
-};
-
-ApiSettings cheap() {
-  ApiSettings s;
-  s.hash_opslimit = 1;
-  s.hash_memlimit = 8192;
-  s.session_ttl_s = 600;
-  return s;
-}
+ApiSettings cheap() { return cheap_api(); }
 
 TEST(AccountsExpiry, SessionsEndAtTheirLifetime) {
   Api a(cheap());
-  ASSERT_EQ(a.call("POST", "/v1/register", R"({"username":"olga","password":"password-o","email":"o"})").status, 201);
+  ASSERT_EQ(a.call("POST", "/v1/register", R"({"username":"olga","password":"password-o","email":"o@example.org"})").status, 201);
   const auto login = nlohmann::json::parse(a.call("POST", "/v1/login", R"({"username":"olga","password":"password-o"})").body);
   const std::string token = login["token"];
   a.now_ms += 599'000;
@@ -51,6 +21,32 @@ TEST(AccountsExpiry, SessionsEndAtTheirLifetime) {
   a.api.maintain();
   a.store.commit();
   EXPECT_EQ(a.call("GET", "/v1/me", "", token).status, 401);
+}
+
+TEST(AccountsExpiry, RefreshTokensLastTheirLifetimeFromTheLastRefresh) {
+  ApiSettings s = cheap();
+  s.refresh_ttl_s = 3600;
+  Api a(s);
+  ASSERT_EQ(a.call("POST", "/v1/register", R"({"username":"olga","password":"password-o","email":"o@example.org"})").status, 201);
+  auto login = nlohmann::json::parse(a.call("POST", "/v1/login", R"({"username":"olga","password":"password-o"})").body);
+  EXPECT_EQ(login["refresh_expires_in"], 3600);
+  auto renew = [&a](const nlohmann::json& from) {
+    return a.call("POST", "/v1/session/refresh", nlohmann::json{{"refresh", from["refresh"]}}.dump());
+  };
+  // Each refresh starts a new lifetime, so a player who comes back within it stays logged in.
+  for (int run = 0; run < 3; ++run) {
+    a.now_ms += 3599'000;
+    const ApiResponse r = renew(login);
+    ASSERT_EQ(r.status, 200) << "run " << run << ": " << r.body;
+    login = nlohmann::json::parse(r.body);
+  }
+  a.now_ms += 3601'000;
+  const ApiResponse late = renew(login);
+  EXPECT_EQ(late.status, 401);
+  EXPECT_NE(late.body.find("invalid_refresh"), std::string::npos);
+  a.api.maintain();
+  a.store.commit();
+  EXPECT_EQ(renew(login).status, 401) << "purged, still refused";
 }
 
 TEST(AccountsExpiry, HashRequestsPerAddressAreLimited) {

@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -34,6 +35,18 @@ inline std::string temp_db(const std::string& name) {
 struct HttpResult {
   long status = 0;
   std::string body;
+  std::string headers;  // the response's header lines, as sent
+  // The value of header `name` (matched without regard to case), or empty.
+  std::string header(const std::string& name) const {
+    std::string lower_headers = headers, lower_name = name + ":";
+    for (char& c : lower_headers) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : lower_name) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const auto at = lower_headers.find("\n" + lower_name);
+    if (at == std::string::npos) return "";
+    const auto begin = headers.find_first_not_of(' ', at + 1 + lower_name.size());
+    const auto end = headers.find_first_of("\r\n", begin);
+    return headers.substr(begin, end - begin);
+  }
   nlohmann::json json() const { return nlohmann::json::parse(body, nullptr, false); }
   std::string error() const {
     const auto j = json();
@@ -62,6 +75,8 @@ inline HttpResult http(uint16_t port, const std::string& method, const std::stri
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &r.body);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, collect_body);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &r.headers);
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 10000L);
   curl_easy_setopt(c, CURLOPT_TCP_NODELAY, 1L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);

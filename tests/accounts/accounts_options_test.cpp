@@ -30,6 +30,14 @@ TEST(AccountsOptions, DefaultsAreSafeAndValuesAreTaken) {
   EXPECT_EQ(s.metrics_port, 9780);
   EXPECT_EQ(s.db, "x.db");
   EXPECT_EQ(s.hash_threads, 4u);
+  EXPECT_TRUE(s.mail.smtp_host.empty()) << "no mail server unless one is named";
+  ASSERT_EQ(parse({"--smtp", "mail.example.org:2525", "--mail-from", "noreply@example.org"}, s, error), OptionsResult::Run)
+      << error;
+  EXPECT_EQ(s.mail.smtp_host, "mail.example.org");
+  EXPECT_EQ(s.mail.smtp_port, 2525);
+  EXPECT_EQ(s.mail.from, "noreply@example.org");
+  ASSERT_EQ(parse({"--smtp", "[::1]:25"}, s, error), OptionsResult::Run) << error;
+  EXPECT_EQ(s.mail.smtp_host, "::1");
 }
 
 TEST(AccountsOptions, BadValuesNameTheirOption) {
@@ -37,6 +45,10 @@ TEST(AccountsOptions, BadValuesNameTheirOption) {
       {"--port", "65536"},          {"--port", "-1"},          {"--port", "010"},
       {"--max-body-bytes", "1"},    {"--hash-opslimit", "0"},  {"--hash-memlimit", "100"},
       {"--hash-threads", "0"},      {"--bind", ""},            {"--frobnicate"},
+      {"--max-gold", "-1"},         {"--max-gold", "2147483648"}, {"--hero-keys", "0"},
+      {"--hero-keys", "500"},  // more heroes than an account may hold entries
+      {"--smtp", "mail.example.org"}, {"--smtp", "h:0"},  {"--smtp", "::1:25"}, {"--smtp", "h:99999"},
+      {"--smtp", "a b:25"},           {"--mail-from", "x"}, {"--mail-from", "a@b.org\r\nBcc: c@d.org"},
       {"--min-password-bytes", "200", "--max-password-bytes", "100"}};
   for (const auto& args : bad) {
     accounts::ServerSettings s;
@@ -54,8 +66,10 @@ TEST(AccountsOptions, HelpListsEveryLimit) {
        {"--bind", "--port", "--db", "--metrics-bind", "--metrics-port", "--max-body-bytes", "--max-header-bytes",
         "--max-header-count", "--request-timeout-ms", "--write-timeout-ms", "--max-connections",
         "--max-connections-per-address", "--hash-threads", "--hash-queue", "--hash-nice", "--hash-opslimit",
-        "--hash-memlimit", "--max-data-entries", "--max-json-depth", "--session-ttl-s", "--reset-ttl-s",
-        "--login-failures-per-account-burst", "--login-failures-per-address-refill-ms", "--busy-timeout-ms"})
+        "--hash-memlimit", "--max-data-entries", "--max-gold", "--hero-keys", "--max-json-depth", "--session-ttl-s", "--reset-ttl-s",
+        "--login-free-failures", "--login-first-wait-ms", "--login-max-wait-ms", "--login-max-pairs",
+        "--refresh-ttl-s", "--refreshes-per-address-burst", "--reset-tries", "--smtp", "--mail-from",
+        "--smtp-timeout-ms", "--mail-retry-first-ms", "--mail-retry-max-ms", "--mail-max-attempts", "--busy-timeout-ms"})
     EXPECT_NE(help.find(name), std::string::npos) << name;
   EXPECT_NE(help.find("=65536"), std::string::npos);
 }

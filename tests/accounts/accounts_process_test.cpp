@@ -23,7 +23,8 @@ class AccountsProcess {
       ::dup2(out[1], 1);
       ::close(out[0]);
       std::vector<std::string> args = {RINGFIRE_ACCOUNTS_BIN, "--port", "0", "--db", db, "--hash-opslimit", "1",
-                                       "--hash-memlimit", "8192"};
+                                       "--hash-memlimit", "8192", "--hero-keys", "200", "--max-data-entries", "256",
+                                       "--max-patch-entries", "256"};
       std::vector<char*> argv;
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -58,7 +59,7 @@ class AccountsProcess {
 
 HttpResult enrol(uint16_t port, const std::string& name) {
   return http(port, "POST", "/v1/register",
-              nlohmann::json{{"username", name}, {"password", "password-" + name}, {"email", name}}.dump());
+              nlohmann::json{{"username", name}, {"password", "password-" + name}, {"email", name + "@example.org"}}.dump());
 }
 
 std::string log_in(uint16_t port, const std::string& name) {
@@ -79,14 +80,14 @@ TEST(AccountsProcess, AcknowledgedWritesSurviveSigkill) {
     token = log_in(p.port(), "kim");
     ASSERT_FALSE(token.empty());
     // Writes from several clients at once, so that some share a commit; the kill comes right after
-    // the last answer.
+    // the last answer. Each write adds its own hero key, so every acknowledged one can be found.
     std::vector<std::thread> writers;
     std::vector<int> last(4, -1);
     for (int w = 0; w < 4; ++w)
       writers.emplace_back([&, w] {
         for (int i = 0; i < 50; ++i) {
-          const std::string key = "w" + std::to_string(w);
-          if (http(p.port(), "PATCH", "/v1/me/data", nlohmann::json{{key, i}}.dump(), token).status == 200) last[w] = i;
+          const std::string key = "hero" + std::to_string(w * 50 + i);
+          if (http(p.port(), "PATCH", "/v1/me/data", nlohmann::json{{key, 1}}.dump(), token).status == 200) last[w] = i;
         }
       });
     for (auto& t : writers) t.join();
@@ -102,7 +103,7 @@ TEST(AccountsProcess, AcknowledgedWritesSurviveSigkill) {
   const auto me = http(again.port(), "GET", "/v1/me", "", token).json();
   ASSERT_TRUE(me.is_object());
   EXPECT_EQ(me["data"]["gold"], acknowledged_gold) << "the session and the data are both back";
-  for (int w = 0; w < 4; ++w) EXPECT_EQ(me["data"]["w" + std::to_string(w)], 49);
+  for (int k = 0; k < 200; ++k) EXPECT_EQ(me["data"]["hero" + std::to_string(k)], 1) << k;
   EXPECT_FALSE(log_in(again.port(), "lee").empty()) << "the last registration is kept";
   EXPECT_EQ(enrol(again.port(), "lee").status, 409);
 }

@@ -23,9 +23,10 @@ struct FakeAccounts : backend::AccountService {
     sent.push_back(user.custom_data);
     waiting.push_back(std::move(done));
   }
-  void register_user(const std::string&, const std::string&, const std::string&, backend::Completion) override {}
-  void log_in(const std::string&, const std::string&, backend::Completion) override {}
-  void reset_password(const std::string&, backend::Completion) override {}
+  void register_user(const std::string&, const std::string&, const std::string&, backend::Reply) override {}
+  void log_in(const std::string&, const std::string&, backend::Reply) override {}
+  void reset_password(const std::string&, backend::Reply) override {}
+  void confirm_reset(const std::string&, const std::string&, const std::string&, backend::Reply) override {}
   void deliver_completions() override {
     auto now = std::move(waiting);
     waiting.clear();

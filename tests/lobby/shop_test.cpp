@@ -13,6 +13,7 @@
 #include "arena/UI_Hero.h"
 #include "data/Scr_GameData.h"
 #include "data/gold.h"
+#include "lobby/account_merge.h"
 #include "lobby/hero_shop.h"
 #include "lobby/language_switch.h"
 #include "lobby_fixture.h"
@@ -334,12 +335,9 @@ TEST_F(GoldPaths, TheExitAwardTheLevelRewardAndTheAccountStopAtTheCeiling) {
     EXPECT_EQ(gold(), top);
   }
   const std::pair<int, int> stored[] = {{INT_MAX, top}, {top + 1, top}, {top, top}, {-5, 0}, {1234, 1234}};
-  for (const auto& [held, expected] : stored) {
-    backend::LocalUser user;
-    user.custom_data["gold"] = held;
-    UI_Login::merge_account(*engine, user);
-    EXPECT_EQ(gold(), expected) << held;
-  }
+  for (const auto& [held, expected] : stored)
+    for (const MergeCase which : {MergeCase::first_account, MergeCase::same_account, MergeCase::other_account})
+      EXPECT_EQ(merged_holdings(which, {.gold = 0}, 0, {.gold = held}).gold, expected) << held;
 }
 
 }  // namespace
