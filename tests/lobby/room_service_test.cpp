@@ -62,20 +62,20 @@ TEST_F(RelayDown, TheLobbySaysWhyWithinTheWaitAndOffersOfflinePlay) {
   const float wait = flow_settings(e).connect_wait_seconds;
   ASSERT_TRUE(frames_until(e, [&] { return wait_of(e)->reason_shown(); }, wait + 0.5));
   EXPECT_LE(e.clock().unscaled_time() - opened, wait + 0.1);
-  EXPECT_TRUE(shows(e, "Lobby/Connecting"));
-  EXPECT_TRUE(shows(e, "Lobby/Connecting/BtnOffline"));
-  EXPECT_TRUE(shows(e, "Lobby/Connecting/BtnRetry"));
-  const std::string& reason = e.find("Lobby/Connecting/Reason")->get<TextLabel>()->text;
+  EXPECT_TRUE(shows(e, "Connecting"));
+  EXPECT_TRUE(shows(e, "Connecting/BtnOffline"));
+  EXPECT_TRUE(shows(e, "Connecting/BtnRetry"));
+  const std::string& reason = e.find("Connecting/Reason")->get<TextLabel>()->text;
   EXPECT_EQ(reason, ConnectionWait::reason_text(e, wait_of(e)->cause(), false));
   EXPECT_FALSE(reason.empty());
   // A retry while the attempt is still out waits for it rather than starting another.
-  ASSERT_TRUE(click("Lobby/Connecting/BtnRetry"));
+  ASSERT_TRUE(click("Connecting/BtnRetry"));
   e.frame();
-  EXPECT_EQ(e.find("Lobby/Connecting/RetryLine")->get<TextLabel>()->text, tr(e, "flow.wait.retrying"));
+  EXPECT_EQ(e.find("Connecting/RetryLine")->get<TextLabel>()->text, tr(e, "flow.wait.retrying"));
   frames_until(e, [] { return false; }, 20);
   EXPECT_EQ(e.scenes_loaded().size(), 1u) << "the lobby stays where it is";
 
-  ASSERT_TRUE(click("Lobby/Connecting/BtnOffline"));
+  ASSERT_TRUE(click("Connecting/BtnOffline"));
   e.frame();
   e.frame();
   EXPECT_EQ(e.scenes_loaded().size(), 2u);
@@ -130,7 +130,7 @@ TEST(RegionFile, WithoutTheLobbysRegionItIsAnErrorOnScreenAndInTheLogAndNeverALo
   ASSERT_NE(wait, nullptr);
   EXPECT_TRUE(wait->reason_shown()) << "no wait can mend it: said at once";
   EXPECT_EQ(wait->cause(), DisconnectCause::InvalidRegion);
-  const std::string& reason = e.find("Lobby/Connecting/Reason")->get<TextLabel>()->text;
+  const std::string& reason = e.find("Connecting/Reason")->get<TextLabel>()->text;
   EXPECT_EQ(reason, ConnectionWait::reason_text(e, DisconnectCause::InvalidRegion, false));
   EXPECT_NE(reason.find("asia"), std::string::npos);
   EXPECT_TRUE(e.log().contains("the region file has no \"asia\" region"));
@@ -173,7 +173,7 @@ TEST(RelayGoes, UnderTheLobbyItIsSaidRetriedWithBackoffAndMendedWhenItComesBack)
   ASSERT_TRUE(frames_until(e, [&] { return wait_of(e)->reason_shown(); }, 20, true, true));
   const std::optional<DisconnectCause> loss = rc->take_loss();
   ASSERT_TRUE(loss.has_value());
-  EXPECT_EQ(e.find("Lobby/Connecting/Reason")->get<TextLabel>()->text, ConnectionWait::reason_text(e, *loss, true));
+  EXPECT_EQ(e.find("Connecting/Reason")->get<TextLabel>()->text, ConnectionWait::reason_text(e, *loss, true));
   EXPECT_NEAR(wait_of(e)->next_retry_at() - e.clock().unscaled_time(), 2, 0.1);
   // The first retry finds nobody there; the next waits twice as long.
   ASSERT_TRUE(frames_until(e, [&] { return wait_of(e)->retries() == 1; }, 3, true, true));
@@ -220,7 +220,7 @@ TEST(RelayGoes, UnderAMatchTheGameGoesBackToTheLobbyWithinTheWaitAndKeepsTheAwar
     e.frame();
     ASSERT_NE(wait_of(e), nullptr);
     EXPECT_TRUE(wait_of(e)->reason_shown());
-    EXPECT_TRUE(e.find("Lobby/Connecting/BtnOffline")->active());
+    EXPECT_TRUE(e.find("Connecting/BtnOffline")->active());
     EXPECT_TRUE(rc->take_loss().has_value()) << "a loss, to be printed with its cause";
     EXPECT_EQ(std::vector<std::string>(e.scenes_loaded().begin(), e.scenes_loaded().end()),
               (std::vector<std::string>{"room_name", "room_game", "room_name"}));
@@ -238,7 +238,7 @@ TEST_F(RelayDown, AGameWithoutARoomGoesBackToTheLobbyAfterTheWait) {
   ASSERT_TRUE(frames_until(e, [&] { return e.scene_name() == "room_name"; }, 1));
   e.frame();
   EXPECT_TRUE(wait_of(e)->reason_shown());
-  EXPECT_TRUE(e.find("Lobby/Connecting/BtnRetry")->active());
+  EXPECT_TRUE(e.find("Connecting/BtnRetry")->active());
 }
 
 }  // namespace
