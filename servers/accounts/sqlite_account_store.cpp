@@ -141,6 +141,7 @@ SqliteAccountStore::SqliteAccountStore(const std::string& path, uint32_t busy_ti
     exec("PRAGMA foreign_keys=ON");
     migrate();
   } catch (...) {
+    statements_.clear();  // a prepared statement left open would keep the connection from closing
     sqlite3_close(db_);
     db_ = nullptr;
     throw;
