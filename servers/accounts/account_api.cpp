@@ -1,13 +1,14 @@
 #include "account_api.h"
 
 #include "email_address.h"
+#include "reset_code.h"
 #include "reset_mail.h"
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
-#include <string_view>
 #include <nlohmann/json.hpp>
 
 namespace rf::accounts {
@@ -104,37 +105,6 @@ int64_t new_family() {
     id &= INT64_MAX;
   }
   return id;
-}
-
-// Reset codes are typed back by players: 8 characters of an alphabet without look-alikes (no 0/O,
-// 1/I/L), about 40 bits, which the tries per code and the per-address limit make far too many to guess.
-constexpr std::string_view kCodeAlphabet = "ABCDEFGHJKMNPQRSTUVWXYZ23456789";
-constexpr size_t kCodeLength = 8;
-
-std::string new_reset_code() {
-  std::string code(kCodeLength, ' ');
-  for (char& c : code) c = kCodeAlphabet[randombytes_uniform(uint32_t(kCodeAlphabet.size()))];
-  return code;
-}
-
-// A code as typed: upper case, spaces and dashes dropped; empty when it cannot be a code at all.
-std::string typed_reset_code(const std::string& typed) {
-  std::string code;
-  for (char c : typed) {
-    if (c == ' ' || c == '-') continue;
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    if (kCodeAlphabet.find(c) == std::string_view::npos || code.size() == kCodeLength) return {};
-    code += c;
-  }
-  return code.size() == kCodeLength ? code : std::string();
-}
-
-// Stored instead of the code, bound to its account.
-std::string reset_code_hash(int64_t account_id, const std::string& code) {
-  const std::string text = "ringfire reset " + std::to_string(account_id) + " " + code;
-  unsigned char digest[32];
-  crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(text.data()), text.size(), nullptr, 0);
-  return std::string(reinterpret_cast<char*>(digest), sizeof digest);
 }
 
 // The stored key of a token given by a client: its hash, or empty when it is not 64 hex digits.
@@ -295,7 +265,16 @@ ApiResponse AccountApi::issue_session(const AccountRecord& a, int64_t family) {
 ApiResponse AccountApi::account_body(const AccountRecord& a, const CustomData& data, const std::string& token,
                                      const std::string& refresh) const {
   json out{{"id", a.id}, {"username", a.name}, {"presence", "Playing"}, {"data", json::object()}};
-  for (const auto& [k, v] : data) out["data"][k] = v;
+  // Only what an update may send back: entries stored before values were checked (other keys, gold
+  // below 0, a hero at 2) would otherwise come back in the client's next upload and make it refused
+  // whole. Unknown keys are left out, known ones brought into their range; the rows stay as they are.
+  for (const auto& [k, v] : data) {
+    const long hero = hero_index(k);
+    if (k == "gold")
+      out["data"][k] = std::clamp<int64_t>(v, 0, settings_.max_gold);
+    else if (hero >= 0 && hero < long(settings_.hero_keys))
+      out["data"][k] = v > 0 ? 1 : 0;
+  }
   if (!token.empty()) out["token"] = token;
   if (!refresh.empty()) {
     out["refresh"] = refresh;

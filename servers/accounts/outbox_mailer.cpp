@@ -13,6 +13,7 @@ OutboxMailer::OutboxMailer(boost::asio::io_context& io, AccountStore& store, Mai
 
 OutboxMailer::~OutboxMailer() {
   *alive_ = false;
+  cancel_ = true;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
@@ -73,7 +74,8 @@ void OutboxMailer::tick() {
 }
 
 void OutboxMailer::work() {
-  const SmtpServer server{settings_.smtp_host, settings_.smtp_port, "ringfire-accounts", settings_.smtp_timeout_ms};
+  const SmtpServer server{settings_.smtp_host, settings_.smtp_port, "ringfire-accounts", settings_.smtp_timeout_ms,
+                          &cancel_};
   for (;;) {
     Job job;
     {

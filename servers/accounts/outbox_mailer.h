@@ -70,6 +70,7 @@ class OutboxMailer {
   std::condition_variable wake_;
   std::optional<Job> job_;
   bool stopping_ = false;
+  std::atomic<bool> cancel_{false};  // ends a conversation in progress when the service stops
   std::thread worker_;
 };
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <algorithm>
 
 namespace rf::accounts {
 namespace {
@@ -28,7 +29,9 @@ struct Failure {
 // One TCP connection with a deadline on each step; throws Failure.
 class Connection {
  public:
-  explicit Connection(const SmtpServer& server) : timeout_ms_(int(server.timeout_ms)) { open(server.host, server.port); }
+  explicit Connection(const SmtpServer& server) : timeout_ms_(int(server.timeout_ms)), cancel_(server.cancel) {
+    open(server.host, server.port);
+  }
   ~Connection() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -79,14 +82,20 @@ class Connection {
       const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
       if (fd < 0) continue;
       if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0 || errno == EINPROGRESS) {
-        pollfd p{fd, POLLOUT, 0};
+        fd_ = fd;
         int error = 0;
         socklen_t len = sizeof error;
-        if (::poll(&p, 1, timeout_ms_) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0) {
-          fd_ = fd;
-          break;
+        try {
+          wait_for(POLLOUT, Clock::now() + std::chrono::milliseconds(timeout_ms_), "connect");
+        } catch (const Failure&) {
+          fd_ = -1;
+          ::close(fd);
+          ::freeaddrinfo(found);
+          throw;
         }
-        why = error ? std::strerror(error) : "timed out";
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0) break;
+        fd_ = -1;
+        why = std::strerror(error);
       } else {
         why = std::strerror(errno);
       }
@@ -98,10 +107,12 @@ class Connection {
 
   void wait_for(short events, Clock::time_point end, const char* step) {
     for (;;) {
+      if (cancel_ && cancel_->load()) fail(step, "the service is stopping");
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
       if (left <= 0) fail(step, "timed out");
       pollfd p{fd_, events, 0};
-      const int n = ::poll(&p, 1, int(left));
+      // In short slices, so that a stopping service is not held up by a slow server.
+      const int n = ::poll(&p, 1, int(std::min<int64_t>(left, 100)));
       if (n > 0) return;
       if (n < 0 && errno != EINTR) fail(step, std::strerror(errno));
     }
@@ -128,6 +139,7 @@ class Connection {
 
   int fd_ = -1;
   int timeout_ms_;
+  const std::atomic<bool>* cancel_;
   std::string buffer_;
 };
 

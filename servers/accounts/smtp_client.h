@@ -4,6 +4,7 @@
 // Blocking: it runs on the mailer's own thread, never on the request thread. Addresses holding CR,
 // LF or anything that could end a command or a header are refused before anything is sent, so a
 // stored address can never inject SMTP commands or mail headers.
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@ struct SmtpServer {
   uint16_t port = 25;
   std::string helo = "ringfire-accounts";
   uint32_t timeout_ms = 10000;  // each step: connecting, each command's reply, sending the message
+  const std::atomic<bool>* cancel = nullptr;  // when set and true, the conversation ends at once (shutdown)
 };
 
 enum class SmtpOutcome {

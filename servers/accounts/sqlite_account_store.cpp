@@ -141,6 +141,7 @@ SqliteAccountStore::SqliteAccountStore(const std::string& path, uint32_t busy_ti
     exec("PRAGMA foreign_keys=ON");
     migrate();
   } catch (...) {
+    statements_.clear();  // a prepared statement left open would keep the connection from closing
     sqlite3_close(db_);
     db_ = nullptr;
     throw;
@@ -165,15 +166,21 @@ int SqliteAccountStore::schema_version() {
 
 void SqliteAccountStore::migrate() {
   const int known = int(std::size(kMigrations));
-  int version = schema_version();
-  if (version > known)
-    throw StoreError("the database was written by a newer service (schema " + std::to_string(version) + ", this one knows " +
-                     std::to_string(known) + ")");
-  // The first tables, as the first service made them: new files start there, and every step follows.
-  if (version == 0) exec(kSchema);
-  for (; version < known; ++version) {
+  // One step per transaction, the version read inside it: another process opening the same file at
+  // the same time waits, then finds the step done.
+  for (;;) {
     exec("BEGIN IMMEDIATE");
     try {
+      const int version = schema_version();
+      if (version > known)
+        throw StoreError("the database was written by a newer service (schema " + std::to_string(version) +
+                         ", this one knows " + std::to_string(known) + ")");
+      if (version == known) {
+        exec("COMMIT");
+        return;
+      }
+      // The first tables, as the first service made them: new files start there, and every step follows.
+      if (version == 0) exec(kSchema);
       exec(kMigrations[version]);
       exec(("PRAGMA user_version = " + std::to_string(version + 1)).c_str());
       exec("COMMIT");

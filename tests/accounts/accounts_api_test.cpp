@@ -232,6 +232,34 @@ TEST(AccountsService, InventedNamesFromOneAddressDoNotShutOutItsOtherPlayers) {
   EXPECT_FALSE(s.log_in("rita", "password-r").empty()) << "a correct login behind the same address gets in";
 }
 
+TEST(AccountsService, DataStoredBeforeValuesWereCheckedComesBackAsAValidUpdate) {
+  const std::string db = temp_db("legacy-data");
+  int64_t id = 0;
+  {
+    ServerThread s(test_settings(db));
+    const HttpResult r = s.enrol("otto", "password-o");
+    ASSERT_EQ(r.status, 201);
+    id = r.json()["id"].get<int64_t>();
+  }
+  {
+    // What an older service let an account hold.
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+    const std::string rows = "INSERT INTO account_data VALUES(" + std::to_string(id) + ", 'gold', -5), (" +
+                             std::to_string(id) + ", 'hero7', 2), (" + std::to_string(id) + ", 'k1', 9), (" +
+                             std::to_string(id) + ", 'hero999', 1)";
+    ASSERT_EQ(sqlite3_exec(h, rows.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
+    sqlite3_close(h);
+  }
+  ServerThread s(test_settings(db));
+  const std::string token = s.log_in("otto", "password-o");
+  const HttpResult me = s.call("GET", "/v1/me", "", token);
+  ASSERT_EQ(me.status, 200);
+  EXPECT_EQ(me.json()["data"], (json{{"gold", 0}, {"hero7", 1}}));
+  const HttpResult again = s.call("PATCH", "/v1/me/data", me.json()["data"].dump(), token);
+  EXPECT_EQ(again.status, 200) << "the client can upload what it was given: " << again.body;
+}
+
 TEST(AccountsService, PasswordResetIsSingleUseAndAnswersAlike) {
   const std::string db = temp_db("reset");
   ServerThread s(test_settings(db));

@@ -88,6 +88,20 @@ TEST(AccountsMail, EachWayAServerCanFailIsARetryOrARefusal) {
   EXPECT_NE(r.detail.find("connect"), std::string::npos) << r.detail;
 }
 
+TEST(AccountsMail, AStoppingServiceEndsAConversationWithASlowServer) {
+  SmtpSink sink(0, SmtpSink::Mode::Silent);
+  std::atomic<bool> cancel{false};
+  SmtpServer server = at(sink, 600000);  // a server that would hold the mailer for ten minutes
+  server.cancel = &cancel;
+  SmtpResult r;
+  std::thread mailer([&] { r = smtp_send(server, "f@example.org", "t@example.org", "x"); });
+  for (int i = 0; i < 2000 && sink.connections() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  cancel = true;
+  mailer.join();  // bounded by the poll slice, not by the timeout
+  EXPECT_EQ(r.outcome, SmtpOutcome::Retry);
+  EXPECT_NE(r.detail.find("stopping"), std::string::npos) << r.detail;
+}
+
 TEST(AccountsMail, TheResetMessageIsBilingualAndItsHeaderSafe) {
   const OutboxMail mail = reset_mail("gina@example.org", "吉娜", "ABCD2345", 3600);
   const size_t zh = mail.body.find("一小时"), en = mail.body.find("one hour");

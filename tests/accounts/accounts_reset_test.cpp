@@ -216,6 +216,32 @@ TEST(AccountsReset, WithTheServerDownTheMessageWaitsAndGoesOnceItIsBack) {
   EXPECT_EQ(sink.mails().size(), 1u) << "delivered once";
 }
 
+TEST(AccountsReset, AMessageTheServerRefusesStaysButIsNotTriedAgain) {
+  SmtpSink sink(0, SmtpSink::Mode::RefuseRecipient);
+  auto log = std::make_shared<LogLines>();
+  const std::string db = temp_db("reset-refused");
+  auto settings = mail_settings(db, sink.port(), log);
+  ServerThread s(settings);
+  ASSERT_EQ(s.enrol("nell", "password-n").status, 201);
+  ASSERT_EQ(request_reset(s, "nell").status, 202);
+  // Kept with its tries used up, so the mailer leaves it for an operator.
+  ASSERT_TRUE(eventually([&] {
+    sqlite3* h = nullptr;
+    int attempts = -1;
+    if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* q = nullptr;
+      if (sqlite3_prepare_v2(h, "SELECT attempts FROM outbox", -1, &q, nullptr) == SQLITE_OK &&
+          sqlite3_step(q) == SQLITE_ROW)
+        attempts = sqlite3_column_int(q, 0);
+      sqlite3_finalize(q);
+    }
+    sqlite3_close(h);
+    return attempts == int(settings.mail.max_attempts);
+  }));
+  EXPECT_EQ(s.server().mail_stats().failed_attempts, 1u) << "refused once, not retried";
+  EXPECT_EQ(sink.connections(), 1);
+}
+
 TEST(AccountsReset, WithoutAnSmtpServerMailWaitsInTheOutboxAndTheLogSaysSoOnce) {
   auto log = std::make_shared<LogLines>();
   const std::string db = temp_db("reset-nosmtp");

@@ -163,5 +163,17 @@ PRAGMA user_version = 0;
   sqlite3_close(h);
 }
 
+TEST(AccountsSessions, AFileOfANewerServiceIsNotTouched) {
+  const std::string db = temp_db("newer");
+  {
+    accounts::SqliteAccountStore store(db, 0);
+  }
+  sqlite3* h = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(h, "PRAGMA user_version = 99", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(h);
+  EXPECT_THROW(accounts::SqliteAccountStore(db, 0), accounts::StoreError);
+}
+
 }  // namespace
 }  // namespace rf::test
