@@ -11,15 +11,7 @@ rm -rf "$work"; mkdir -p "$work"
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; wait 2>/dev/null' EXIT
 
-port_of() {
-  local port=""
-  for _ in $(seq 100); do
-    port=$(grep -oE 'listening on 127\.0\.0\.1:[0-9]+' "$1" | head -1 | grep -oE '[0-9]+$' || true)
-    [ -n "$port" ] && { echo "$port"; return 0; }
-    sleep 0.05
-  done
-  return 1
-}
+source "$(dirname "$0")/port_of.sh"
 
 "$bin/ringfire-accounts" --port 0 --db "$work/accounts.sqlite3" --hash-opslimit 1 --hash-memlimit 8192 \
   >"$work/accounts.log" 2>&1 & pids+=($!)

@@ -10,16 +10,7 @@ rm -rf "$work"; mkdir -p "$work"
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; wait 2>/dev/null' EXIT
 
-# port_of LOG : the port a server printed as "listening on 127.0.0.1:PORT", waiting up to 5 s.
-port_of() {
-  local port=""
-  for _ in $(seq 100); do
-    port=$(grep -oE 'listening on 127\.0\.0\.1:[0-9]+' "$1" | head -1 | grep -oE '[0-9]+$' || true)
-    [ -n "$port" ] && { echo "$port"; return 0; }
-    sleep 0.05
-  done
-  return 1
-}
+source "$(dirname "$0")/port_of.sh"
 
 "$bin/ringfire-relay" --port 0 2>"$work/relay.log" & pids+=($!)
 # Test-only hash costs: the loop is about the flow, not about Argon2id's price.
