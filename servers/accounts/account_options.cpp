@@ -43,7 +43,9 @@ void add_options(CLI::App& app, ServerSettings& s) {
   cli::number(app, "request-timeout-ms", s.request_timeout_ms,
          "a whole request must arrive within this of its first byte", 100, 600000);
   cli::number(app, "write-timeout-ms", s.write_timeout_ms, "an answer must be taken by the client within this", 100, 600000);
-  cli::number(app, "max-connections", s.max_connections, "API connections at once", 1, 1000000);
+  cli::number(app, "max-connections", s.max_connections,
+              "API connections at once; when all are taken the one idle the longest is closed for a new one", 1,
+              1000000);
   cli::number(app, "max-connections-per-address", s.max_connections_per_address, "API connections from one IP address", 1,
          1000000);
   cli::number(app, "max-metrics-connections", s.max_metrics_connections, "metrics page clients at once", 1, 1024);
