@@ -2,20 +2,11 @@
 //   1. custom-data updates per second and their latency (p50, p99), from --clients kept-alive
 //      connections sharing one session;
 //   2. logins per second, and per hashing thread (bounded by the hash cost);
-//   3. the updates again while a login flood keeps the hashers busy;
+//   3. the updates again while a login flood keeps the hashers busy (--flood refused: a flood of
+//      wrong passwords, each client from its own address, answered without a login);
 //   4. the latency of single logins (p50) with the right password, a wrong one, and an unknown name,
 //      which should be alike (an unknown name is verified against a dummy hash of the same cost).
 // Prints one line per phase and, with --json FILE, the figures as JSON.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sched.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
@@ -28,9 +19,11 @@
 #include <thread>
 #include <vector>
 
+#include "service_process.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace rf::accounts_tools;
 
 struct Options {
   double seconds = 5;
@@ -41,117 +34,25 @@ struct Options {
   std::string json_file;
   int service_cpu = -1;  // pin the whole service (io thread and hashers) to this CPU
   int latency_logins = 10;  // single logins timed for each kind
-};
-
-// One kept-alive HTTP/1.1 connection, blocking.
-class Connection {
- public:
-  explicit Connection(uint16_t port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int one = 1;
-    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~Connection() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool ok() const { return fd_ >= 0; }
-
-  // The status, or 0 when the connection failed; `body` gets the answer's body.
-  int call(const std::string& method, const std::string& path, const std::string& body, const std::string& token,
-           std::string* answer = nullptr) {
-    std::string req = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
-    if (!token.empty()) req += "Authorization: Bearer " + token + "\r\n";
-    req += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-    if (::send(fd_, req.data(), req.size(), MSG_NOSIGNAL) != ssize_t(req.size())) return 0;
-    std::string in;
-    size_t header_end;
-    while ((header_end = in.find("\r\n\r\n")) == std::string::npos)
-      if (!more(in)) return 0;
-    const auto cl = in.find("Content-Length: ");
-    const size_t length = cl == std::string::npos ? 0 : std::stoul(in.substr(cl + 16));
-    while (in.size() < header_end + 4 + length)
-      if (!more(in)) return 0;
-    if (answer) *answer = in.substr(header_end + 4, length);
-    return in.size() > 12 ? std::atoi(in.c_str() + 9) : 0;
-  }
-
- private:
-  bool more(std::string& in) {
-    char buf[4096];
-    const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-    if (n <= 0) return false;
-    in.append(buf, size_t(n));
-    return true;
-  }
-  int fd_ = -1;
-};
-
-struct Service {
-  pid_t pid = -1;
-  uint16_t port = 0;
-  ~Service() {
-    if (pid > 0) {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
-    }
-  }
+  std::string flood = "logins";  // "refused": wrong passwords, each flood client from its own address
 };
 
 bool start_service(const std::string& bin, const std::string& db, const Options& o, Service& s) {
   unsigned long long ops = 3, mem = 256ull << 20;  // MODERATE
   if (o.hash_cost == "interactive") ops = 2, mem = 64ull << 20;
   if (o.hash_cost == "min") ops = 1, mem = 8192;
-  std::vector<std::string> args = {bin, "--port", "0", "--db", db, "--hash-opslimit", std::to_string(ops),
+  std::vector<std::string> args = {"--db", db, "--hash-opslimit", std::to_string(ops),
                                    "--hash-memlimit", std::to_string(mem), "--hash-threads",
                                    std::to_string(o.hash_threads), "--hash-queue", "1024",
                                    // Every client is 127.0.0.1 here: lift the per-address limits.
                                    "--max-connections-per-address", "4096", "--hash-requests-per-address-burst",
-                                   "1000000", "--hash-requests-per-address-refill-ms", "1",
-                                   // and time every wrong password, rather than the waits between them
-                                   "--login-free-failures", "1000"};
-  int out[2];
-  if (::pipe(out) != 0) return false;
-  s.pid = ::fork();
-  if (s.pid == 0) {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    ::dup2(out[1], 1);
-    if (o.service_cpu >= 0) {
-      cpu_set_t one;
-      CPU_ZERO(&one);
-      CPU_SET(o.service_cpu, &one);
-      sched_setaffinity(0, sizeof one, &one);
-    }
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  std::FILE* in = ::fdopen(out[0], "r");
-  char line[256];
-  while (in && std::fgets(line, sizeof line, in)) {
-    unsigned port = 0;
-    if (std::sscanf(line, "ringfire-accounts: listening on 127.0.0.1:%u", &port) == 1) {
-      s.port = uint16_t(port);
-      break;
-    }
-  }
-  return s.port != 0;
-}
-
-double percentile(std::vector<double>& v, double q) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, size_t(q * double(v.size())))];
+                                   "1000000", "--hash-requests-per-address-refill-ms", "1"};
+  // Time every wrong password, rather than the waits between them; a refused flood keeps the waits,
+  // so that its logins are answered 429 without a hash, as an attacker's are.
+  if (o.flood != "refused") args.insert(args.end(), {"--login-free-failures", "1000"});
+  std::vector<int> cpus;
+  if (o.service_cpu >= 0) cpus.push_back(o.service_cpu);
+  return rf::accounts_tools::start_service(bin, args, cpus, s);
 }
 
 struct UpdateFigures {
@@ -189,18 +90,23 @@ UpdateFigures run_updates(uint16_t port, const std::string& token, const Options
   return f;
 }
 
-// Logins with the right password from `clients` connections until `stop`; returns the successes.
-uint64_t run_logins(uint16_t port, int clients, const std::atomic<bool>& stop) {
-  std::atomic<uint64_t> ok{0};
+// Logins from `clients` connections until `stop`: with the right password, or (`refused`) a wrong
+// one from a source address per connection. Returns the successes, or for `refused` the refusals.
+uint64_t run_logins(uint16_t port, int clients, bool refused, const std::atomic<bool>& stop) {
+  std::atomic<uint64_t> counted{0};
   std::vector<std::thread> threads;
+  const std::string body = refused ? R"({"username":"flood","password":"not-the-password"})"
+                                   : R"({"username":"flood","password":"flood-password"})";
   for (int c = 0; c < clients; ++c)
-    threads.emplace_back([&] {
-      Connection conn(port);
-      while (conn.ok() && !stop)
-        if (conn.call("POST", "/v1/login", R"({"username":"flood","password":"flood-password"})", "") == 200) ++ok;
+    threads.emplace_back([&, c] {
+      Connection conn(port, refused ? loopback_source(uint32_t(c + 1)) : 0);
+      while (conn.ok() && !stop) {
+        const int status = conn.call("POST", "/v1/login", body, "");
+        if (refused ? status != 200 && status != 0 : status == 200) ++counted;
+      }
     });
   for (auto& t : threads) t.join();
-  return ok;
+  return counted;
 }
 
 // The median time of `n` logins with `body`, one at a time on one connection; -1 when one got `status` wrong.
@@ -230,8 +136,11 @@ int main(int argc, char** argv) {
   app.add_option("--service-cpu", o.service_cpu, "run the whole service on this one CPU (-1: anywhere)")
       ->check(CLI::Range(-1, 1023));
   app.add_option("--latency-logins", o.latency_logins, "single logins timed for each kind")->check(CLI::Range(1, 10000));
+  app.add_option("--flood", o.flood, "logins: the right password; refused: wrong ones, a source address per client")
+      ->check(CLI::IsMember({"logins", "refused"}));
   app.option_defaults()->always_capture_default();
   CLI11_PARSE(app, argc, argv);
+  const bool refused = o.flood == "refused";
 
   const std::string bin = (std::filesystem::path(argv[0]).parent_path() / "ringfire-accounts").string();
   const auto dir = std::filesystem::temp_directory_path() / ("ringfire-accounts-bench-" + std::to_string(::getpid()));
@@ -261,23 +170,24 @@ int main(int argc, char** argv) {
 
     std::atomic<bool> stop{false};
     uint64_t logins = 0;
-    std::thread flood([&] { logins = run_logins(s.port, o.flood_clients, stop); });
+    std::thread flood([&] { logins = run_logins(s.port, o.flood_clients, refused, stop); });
     std::this_thread::sleep_for(std::chrono::duration<double>(o.seconds));
     stop = true;
     flood.join();
     const double login_rate = double(logins) / o.seconds;
-    std::printf("logins: %.1f/s, %.1f/s per hashing thread (hash cost %s, %u threads)\n", login_rate,
-                login_rate / o.hash_threads, o.hash_cost.c_str(), o.hash_threads);
+    std::printf("%s: %.1f/s, %.1f/s per hashing thread (hash cost %s, %u threads)\n",
+                refused ? "refused logins" : "logins", login_rate, login_rate / o.hash_threads, o.hash_cost.c_str(),
+                o.hash_threads);
 
     stop = false;
     logins = 0;
-    std::thread flood2([&] { logins = run_logins(s.port, o.flood_clients, stop); });
+    std::thread flood2([&] { logins = run_logins(s.port, o.flood_clients, refused, stop); });
     const UpdateFigures busy = run_updates(s.port, token, o);
     stop = true;
     flood2.join();
-    std::printf("updates during a login flood: %.0f/s, p50 %.2f ms, p99 %.2f ms, %llu failed; logins meanwhile %.1f/s\n",
-                busy.per_second, busy.p50_ms, busy.p99_ms, (unsigned long long)busy.failed,
-                double(logins) / o.seconds);
+    std::printf("updates during a %s flood: %.0f/s, p50 %.2f ms, p99 %.2f ms, %llu failed; %s meanwhile %.1f/s\n",
+                refused ? "refused-login" : "login", busy.per_second, busy.p50_ms, busy.p99_ms,
+                (unsigned long long)busy.failed, refused ? "refusals" : "logins", double(logins) / o.seconds);
     const double right = login_p50_ms(s.port, R"({"username":"flood","password":"flood-password"})", 200, o.latency_logins);
     const double wrong = login_p50_ms(s.port, R"({"username":"flood","password":"not-the-password"})", 401, o.latency_logins);
     const double unknown = login_p50_ms(s.port, R"({"username":"nobody-at-all","password":"flood-password"})", 401,
@@ -294,7 +204,8 @@ int main(int argc, char** argv) {
               {"login_p50_ms", {{"right_password", right}, {"wrong_password", wrong}, {"unknown_name", unknown}}},
               {"hash_cost", o.hash_cost},
               {"clients", o.clients},
-              {"flood_clients", o.flood_clients}};
+              {"flood_clients", o.flood_clients},
+              {"flood", o.flood}};
   }
   std::filesystem::remove_all(dir);
   if (!o.json_file.empty()) std::ofstream(o.json_file) << report.dump(2) << "\n";

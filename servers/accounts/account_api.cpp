@@ -149,7 +149,8 @@ AccountApi::AccountApi(const ApiSettings& settings, AccountStore& store, HashRun
       login_throttle_(settings.login_throttle),
       address_hashes_(settings.hash_requests_per_address, settings.max_tracked_keys),
       account_resets_(settings.resets_per_account, settings.max_tracked_keys),
-      address_refreshes_(settings.refreshes_per_address, settings.max_tracked_keys) {
+      address_refreshes_(settings.refreshes_per_address, settings.max_tracked_keys),
+      address_registrations_(settings.registrations_per_address, settings.max_tracked_keys) {
   if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
   unsigned char raw[16];
   randombytes_buf(raw, sizeof raw);
@@ -295,11 +296,14 @@ void AccountApi::do_register(const ApiRequest& r, Reply reply) {
   if (!email.empty() && !plausible_email(email, settings_.max_email_bytes))
     throw BadInput{"bad_email", "an e-mail address is name@domain.tld, without spaces, at most " +
                                     std::to_string(settings_.max_email_bytes) + " bytes (or leave it empty)"};
+  // Both limits before the lookup: past them a taken name and a free one answer alike.
+  if (!address_registrations_.spend(r.peer, now_ms()))
+    return reply(error(429, "rate_limited", "too many registrations from this address; wait a little"));
+  if (!hash_allowed(r, reply)) return;
   if (store_.find_by_key(user.key)) {
     reply(error(409, "name_taken", "that user name is taken"));
     return;
   }
-  if (!hash_allowed(r, reply)) return;
   auto hash = std::make_shared<std::string>();
   auto shared_password = std::make_shared<std::string>(std::move(password));
   const uint64_t ops = settings_.hash_opslimit;
@@ -474,6 +478,10 @@ void AccountApi::do_reset(const ApiRequest& r, Reply reply) {
   reply(ok(202, json{{"status", "accepted"}, {"message", "if that account exists, a reset message is on its way"}}));
   const UserName user = user_name(name);
   if (!user.ok || !account_resets_.spend(user.key, now_ms())) return;
+  if (reset_sink_) {
+    reset_sink_(user.key);  // a full queue drops it, as a crash would: the player asks again
+    return;
+  }
   const std::optional<AccountRecord> a = store_.find_by_key(user.key);
   if (!a || a->email.empty()) return;
   const std::string code = new_reset_code();

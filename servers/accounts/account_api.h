@@ -55,6 +55,12 @@ class AccountApi {
   AccountApi(const ApiSettings& settings, AccountStore& store, HashRunner& hasher, ApiStats& stats, Clock clock = {});
 
   void handle(const ApiRequest& request, Reply reply);
+  // Where reset requests go once answered (by the name's key); false when it cannot take one.
+  // Without one, a reset is looked up and stored on the calling thread.
+  using ResetSink = std::function<bool(const std::string& name_key)>;
+  void set_reset_sink(ResetSink sink) { reset_sink_ = std::move(sink); }
+  // Reset messages stored elsewhere (by the sink's worker), for the counters.
+  void count_resets(uint64_t n) { stats_.resets_requested += n; }
   // Drops expired sessions and reset tokens.
   void maintain();
 
@@ -90,7 +96,8 @@ class AccountApi {
   Clock clock_;
   std::string dummy_hash_;
   LoginThrottle login_throttle_;
-  RateLimiter address_hashes_, account_resets_, address_refreshes_;
+  RateLimiter address_hashes_, account_resets_, address_refreshes_, address_registrations_;
+  ResetSink reset_sink_;
 };
 
 }  // namespace rf::accounts

@@ -36,10 +36,16 @@ void add_options(CLI::App& app, ServerSettings& s) {
   cli::number(app, "max-body-bytes", s.max_body_bytes, "largest request body, chunked or not", 1024, 1u << 20);
   cli::number(app, "max-header-bytes", s.max_header_bytes, "largest request header", 1024, 1u << 20);
   cli::number(app, "max-header-count", s.max_header_count, "header fields per request", 4, 1024);
+  cli::number(app, "idle-timeout-ms", s.idle_timeout_ms,
+              "a connection may wait this long for its first or next request", 100, 600000);
+  cli::number(app, "header-timeout-ms", s.header_timeout_ms,
+              "a request's header must arrive whole within this of its first byte", 100, 600000);
   cli::number(app, "request-timeout-ms", s.request_timeout_ms,
-         "a request (or the next on a kept-alive connection) must arrive whole within this", 100, 600000);
+         "a whole request must arrive within this of its first byte", 100, 600000);
   cli::number(app, "write-timeout-ms", s.write_timeout_ms, "an answer must be taken by the client within this", 100, 600000);
-  cli::number(app, "max-connections", s.max_connections, "API connections at once", 1, 1000000);
+  cli::number(app, "max-connections", s.max_connections,
+              "API connections at once; when all are taken the one idle the longest is closed for a new one", 1,
+              1000000);
   cli::number(app, "max-connections-per-address", s.max_connections_per_address, "API connections from one IP address", 1,
          1000000);
   cli::number(app, "max-metrics-connections", s.max_metrics_connections, "metrics page clients at once", 1, 1024);
@@ -83,6 +89,12 @@ void add_options(CLI::App& app, ServerSettings& s) {
        "logins, registrations and resets per IP address");
   rate(app, "resets-per-account", a.resets_per_account, "reset messages per account");
   rate(app, "refreshes-per-address", a.refreshes_per_address, "session refreshes per IP address");
+  rate(app, "registrations-per-address", a.registrations_per_address,
+       "registrations per IP address (counted before the name is looked up)");
+  cli::number(app, "reset-batch-ms", a.reset_batch_ms,
+              "reset requests are handled together, off the request path, this often", 10, 60000);
+  cli::number(app, "reset-queue", a.reset_queue, "reset requests waiting to be handled; past it they are dropped", 1,
+              1000000);
   MailSettings& m = s.mail;
   app.add_option_function<std::string>(
          "--smtp",

@@ -13,6 +13,8 @@ HttpLimits http_limits(const ServerSettings& s) {
   l.max_body_bytes = s.max_body_bytes;
   l.max_header_bytes = s.max_header_bytes;
   l.max_header_count = s.max_header_count;
+  l.idle_timeout_ms = s.idle_timeout_ms;
+  l.header_timeout_ms = s.header_timeout_ms;
   l.request_timeout_ms = s.request_timeout_ms;
   l.write_timeout_ms = s.write_timeout_ms;
   l.max_connections = s.max_connections;
@@ -43,6 +45,12 @@ AccountServer::AccountServer(ServerSettings settings)
   pool_ = std::make_unique<HashPool>(*io_, settings_.hash_threads, settings_.hash_queue,
                                      static_cast<int>(settings_.hash_nice));
   api_ = std::make_unique<AccountApi>(settings_.api, *store_, *pool_, stats_);
+  // A throwaway store in memory cannot be shared with another connection: resets stay inline there.
+  if (settings_.db != ":memory:") {
+    resets_ = std::make_unique<ResetWorker>(*io_, settings_.db, settings_.busy_timeout_ms, settings_.api,
+                                            [this](uint64_t n) { api_->count_resets(n); });
+    api_->set_reset_sink([this](const std::string& key) { return resets_->submit(key); });
+  }
   http_ = std::make_unique<HttpServer>(*io_, http_limits(settings_),
                                        [this](const ApiRequest& r, Reply send) { on_request(r, std::move(send)); });
   if (settings_.metrics_on) {
@@ -67,6 +75,7 @@ AccountServer::~AccountServer() {
   // Sessions and queued completions live in the io_context: stop the hashers and the listeners,
   // then drop the context while everything its handlers point at still exists.
   pool_.reset();
+  resets_.reset();
   mailer_.reset();
   if (http_) http_->close();
   if (metrics_) metrics_->close();
@@ -181,6 +190,8 @@ std::string AccountServer::metrics_text() const {
   metric(out, "ringfire_accounts_connections_total", "counter", "API connections accepted.", double(h.accepted));
   metric(out, "ringfire_accounts_connections_refused_total", "counter", "Connections over the limits.",
          double(h.refused));
+  metric(out, "ringfire_accounts_connections_evicted_total", "counter",
+         "Idle connections closed to make room for a new one.", double(h.evicted));
   metric(out, "ringfire_accounts_timeouts_total", "counter", "Connections closed for a slow request.",
          double(h.timed_out));
   metric(out, "ringfire_accounts_too_large_total", "counter", "Requests over the body or header limits.",

@@ -14,6 +14,7 @@
 #include "hash_pool.h"
 #include "http_server.h"
 #include "outbox_mailer.h"
+#include "reset_worker.h"
 #include "sqlite_account_store.h"
 
 namespace rf::accounts {
@@ -49,6 +50,7 @@ class AccountServer {
   std::unique_ptr<AccountApi> api_;
   std::unique_ptr<HttpServer> http_, metrics_;
   std::unique_ptr<OutboxMailer> mailer_;
+  std::unique_ptr<ResetWorker> resets_;
   std::unique_ptr<boost::asio::steady_timer> maintenance_;
   std::vector<std::pair<Reply, ApiResponse>> held_;
   bool flush_posted_ = false;

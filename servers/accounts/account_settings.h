@@ -47,6 +47,11 @@ struct ApiSettings {
   RateLimit hash_requests_per_address{100, 200};
   RateLimit resets_per_account{3, 600000};
   RateLimit refreshes_per_address{20, 500};
+  // Registrations of one address, spent before the name is looked up, so that the answers cannot
+  // be used to list which names are taken.
+  RateLimit registrations_per_address{20, 3000};
+  uint32_t reset_batch_ms = 250;     // queued reset requests are handled together, off the request path, this often
+  size_t reset_queue = 4096;         // reset requests waiting; past it one is dropped (the answer is the same)
   size_t max_tracked_keys = 100000;  // names and addresses whose rates are tracked
 };
 
@@ -72,7 +77,9 @@ struct ServerSettings {
   size_t max_body_bytes = 64 * 1024;
   uint32_t max_header_bytes = 8 * 1024;
   uint32_t max_header_count = 64;
-  uint32_t request_timeout_ms = 10000;   // a request (or the next one on a kept-alive connection) must arrive whole within this
+  uint32_t idle_timeout_ms = 10000;      // a connection may wait this long for its first or next request
+  uint32_t header_timeout_ms = 3000;     // a request's header must arrive whole within this of its first byte
+  uint32_t request_timeout_ms = 10000;   // and the whole request within this
   uint32_t write_timeout_ms = 10000;
   uint32_t max_connections = 2048;
   uint32_t max_connections_per_address = 32;

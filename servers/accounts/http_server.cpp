@@ -1,9 +1,11 @@
 #include "http_server.h"
 
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
+#include <algorithm>
 #include <optional>
 
 #include "http_request.h"
@@ -15,7 +17,7 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = boost::asio::ip::tcp;
 
-class Session : public std::enable_shared_from_this<Session> {
+class Session : public std::enable_shared_from_this<Session>, public IdleConnection {
  public:
   Session(tcp::socket socket, std::string peer, const HttpLimits& limits, HttpServer::Handler handler,
           std::shared_ptr<ConnectionTable> table)
@@ -26,30 +28,90 @@ class Session : public std::enable_shared_from_this<Session> {
         table_(std::move(table)),
         stats_(table_->stats) {}
 
-  ~Session() {
+  ~Session() override {
+    leave_idle();
+    release();
+  }
+
+  void start() { wait_for_request(); }
+
+  // Closed to make room: the slot is free at once, the socket's pending wait ends aborted.
+  void evict() override {
+    leave_idle();
+    release();
+    ++stats_.evicted;
+    idle_timer_.cancel();
+    beast::error_code ignored;
+    stream_.socket().close(ignored);
+  }
+
+ private:
+  void release() {
+    if (released_) return;
+    released_ = true;
     --table_->open;
     --stats_.open;
     auto it = table_->per_address.find(peer_);
     if (it != table_->per_address.end() && --it->second == 0) table_->per_address.erase(it);
   }
 
-  void start() { read(); }
+  void enter_idle() {
+    if (!idle_at_) idle_at_ = table_->idle.insert(table_->idle.end(), this);
+  }
+  void leave_idle() {
+    if (idle_at_) table_->idle.erase(*idle_at_);
+    idle_at_.reset();
+  }
 
- private:
-  void read() {
+  // Idle: no parser and no buffer space until the client sends something.
+  void wait_for_request() {
+    if (released_) return;
+    enter_idle();
+    parser_.reset();
+    if (buffer_.size() > 0) return read_header();  // the next request came with the last one
+    buffer_.shrink_to_fit();
+    // The socket's own wait knows no deadline: a timer of its own closes an idle connection.
+    idle_timer_.expires_after(std::chrono::milliseconds(limits_.idle_timeout_ms));
+    idle_timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (ec || self->released_) return;
+      ++self->stats_.timed_out;
+      self->idle_expired_ = true;
+      beast::error_code ignored;
+      self->stream_.socket().close(ignored);
+    });
+    stream_.socket().async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
+      self->idle_timer_.cancel();
+      if (ec || self->released_ || self->idle_expired_) return;
+      self->read_header();
+    });
+  }
+
+  void read_header() {
     parser_.emplace();
     configure_parser(*parser_, limits_.max_body_bytes, limits_.max_header_bytes);
-    stream_.expires_after(std::chrono::milliseconds(limits_.request_timeout_ms));
-    http::async_read(stream_, buffer_, *parser_,
-                     [self = shared_from_this()](beast::error_code ec, size_t) { self->on_read(ec); });
+    // Still idle for eviction until the header is whole: a header dripped byte by byte holds no more.
+    stream_.expires_after(std::chrono::milliseconds(std::min(limits_.header_timeout_ms, limits_.request_timeout_ms)));
+    request_started_ = std::chrono::steady_clock::now();
+    http::async_read_header(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
+      if (self->released_) return;
+      if (ec || self->parser_->is_done()) return self->on_read(ec);
+      self->leave_idle();
+      const auto spent = std::chrono::steady_clock::now() - self->request_started_;
+      self->stream_.expires_after(std::chrono::milliseconds(self->limits_.request_timeout_ms) - spent);
+      http::async_read(self->stream_, self->buffer_, *self->parser_,
+                       [self](beast::error_code ec2, size_t) { self->on_read(ec2); });
+    });
   }
 
   void on_read(beast::error_code ec) {
+    leave_idle();
+    if (released_) return;
     if (ec == beast::error::timeout) {
       ++stats_.timed_out;
       return;
     }
-    if (ec == http::error::end_of_stream || ec == boost::asio::error::eof || ec == boost::asio::error::connection_reset)
+    if (ec == http::error::end_of_stream || ec == boost::asio::error::eof ||
+        ec == boost::asio::error::connection_reset || ec == boost::asio::error::operation_aborted)
       return;
     if (ec) {
       const ApiResponse refusal = refusal_for(ec);
@@ -86,7 +148,7 @@ class Session : public std::enable_shared_from_this<Session> {
         self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
         return;
       }
-      self->read();
+      self->wait_for_request();
     });
   }
 
@@ -100,6 +162,11 @@ class Session : public std::enable_shared_from_this<Session> {
   std::optional<http::request_parser<http::string_body>> parser_;
   http::response<http::string_body> response_;
   bool keep_alive_ = false;
+  bool released_ = false;
+  bool idle_expired_ = false;
+  boost::asio::steady_timer idle_timer_{stream_.get_executor()};
+  std::optional<std::list<IdleConnection*>::iterator> idle_at_;
+  std::chrono::steady_clock::time_point request_started_;
 };
 
 }  // namespace
@@ -140,6 +207,12 @@ void HttpServer::accept() {
       beast::error_code peer_ec;
       const auto remote = socket.remote_endpoint(peer_ec);
       const std::string peer = peer_ec ? std::string("?") : remote.address().to_string();
+      const auto known = table_->per_address.find(peer);
+      const uint32_t held = known == table_->per_address.end() ? 0 : known->second;
+      // Full: the connection idle the longest goes, so that holding connections open buys nothing.
+      if (table_->open >= limits_.max_connections && held < limits_.max_connections_per_address &&
+          !table_->idle.empty())
+        table_->idle.front()->evict();
       uint32_t& from_peer = table_->per_address[peer];
       if (table_->open >= limits_.max_connections || from_peer >= limits_.max_connections_per_address) {
         if (from_peer == 0) table_->per_address.erase(peer);

@@ -1,11 +1,14 @@
 #pragma once
 // The HTTP/1.1 side of the service on Boost.Beast: one acceptor on the io_context, one
 // asynchronous session per connection, one request at a time per connection. Bounded: body and
-// header bytes (Beast's parser limits hold for chunked bodies too), header count, a deadline for
-// each whole request and each response, connections in all and per address.
+// header bytes (Beast's parser limits hold for chunked bodies too), header count, deadlines for an
+// idle connection, a request's header, each whole request and each response, connections in all
+// and per address. An idle connection (waiting for a request or its header) holds no parser and
+// no buffer, and when every connection is taken the one idle the longest makes room for a new one.
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,7 +21,9 @@ struct HttpLimits {
   size_t max_body_bytes = 64 * 1024;
   uint32_t max_header_bytes = 8 * 1024;
   uint32_t max_header_count = 64;
-  uint32_t request_timeout_ms = 10000;
+  uint32_t idle_timeout_ms = 10000;    // a connection waiting for its first or next request
+  uint32_t header_timeout_ms = 3000;   // a request's header, from its first byte
+  uint32_t request_timeout_ms = 10000; // the whole request, from its first byte
   uint32_t write_timeout_ms = 10000;
   uint32_t max_connections = 2048;
   uint32_t max_connections_per_address = 32;
@@ -27,15 +32,25 @@ struct HttpLimits {
 struct HttpStats {
   uint64_t accepted = 0;
   uint64_t refused = 0;      // over the connection limits
+  uint64_t evicted = 0;      // idle connections closed to make room for a new one
   uint64_t open = 0;
   uint64_t timed_out = 0;
   uint64_t too_large = 0;    // body or header limits
   uint64_t malformed = 0;
 };
 
-// Connections per address and the counters; shared with the sessions so that it outlives the last of them.
+// A connection that is waiting for a request (or its header) and may be closed to make room.
+class IdleConnection {
+ public:
+  virtual ~IdleConnection() = default;
+  virtual void evict() = 0;
+};
+
+// Connections per address, the idle ones (longest idle first) and the counters; shared with the
+// sessions so that it outlives the last of them.
 struct ConnectionTable {
   std::map<std::string, uint32_t> per_address;
+  std::list<IdleConnection*> idle;
   uint64_t open = 0;
   HttpStats stats;
 };

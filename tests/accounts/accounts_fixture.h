@@ -59,8 +59,9 @@ inline size_t collect_body(char* data, size_t size, size_t n, void* out) {
   return size * n;
 }
 
+// `source`: the client's own address (any of 127.0.0.0/8 on loopback); empty: the system's choice.
 inline HttpResult http(uint16_t port, const std::string& method, const std::string& path, const std::string& body = "",
-                       const std::string& token = "") {
+                       const std::string& token = "", const std::string& source = "") {
   HttpResult r;
   CURL* c = curl_easy_init();
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + path;
@@ -80,6 +81,7 @@ inline HttpResult http(uint16_t port, const std::string& method, const std::stri
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 10000L);
   curl_easy_setopt(c, CURLOPT_TCP_NODELAY, 1L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  if (!source.empty()) curl_easy_setopt(c, CURLOPT_INTERFACE, source.c_str());
   if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
   curl_slist_free_all(headers);
   curl_easy_cleanup(c);
