@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "attack_datagrams.h"
@@ -342,24 +343,25 @@ std::vector<std::string> fanout_relay_args(const FanoutOptions& o, uint16_t metr
           "--joins-per-second-per-address", joins, "--join-burst-per-address", joins};
 }
 
-int run_fanout(const FanoutOptions& o, uint16_t port, uint16_t metrics_port, pid_t relay_pid) {
+FanoutResult run_fanout(const FanoutOptions& o, uint16_t port, uint16_t metrics_port, pid_t relay_pid, bool print) {
+  FanoutResult result;
   std::atomic<bool> stop{false}, measure{false};
   Pair pair;
   std::thread honest([&] { honest_loop(port, pair, stop, measure); });
   const auto ready_by = Clock::now() + 12s;
-  while (Clock::now() < ready_by && !stop) {
+  for (bool ready = false; !ready && Clock::now() < ready_by && !stop; std::this_thread::sleep_for(2ms)) {
     std::lock_guard g(pair.lock);
-    if (pair.ready) break;
+    ready = pair.ready;
   }
   Flood flood;
   if (stop || !open_flood(o, port, flood)) {
     stop = true;
     honest.join();
     std::fprintf(stderr, "fanout: the drill could not set up\n");
-    return 1;
+    return result;
   }
-  const auto before = scrape_metrics(metrics_port, 2s);
-  const auto cpu0 = process_cpu(relay_pid);
+  const std::map<std::string, double> before = metrics_port ? scrape_metrics(metrics_port, 2s) : std::map<std::string, double>{};
+  const auto cpu0 = relay_pid > 0 ? process_cpu(relay_pid) : std::nullopt;
   const auto t0 = Clock::now();
   measure = true;
   std::vector<std::thread> threads;
@@ -368,29 +370,43 @@ int run_fanout(const FanoutOptions& o, uint16_t port, uint16_t metrics_port, pid
   while (since(t0) < o.seconds) std::this_thread::sleep_for(50ms);
   measure = false;
   const double window = since(t0);
-  const auto cpu1 = process_cpu(relay_pid);
-  const auto after = scrape_metrics(metrics_port, 2s);
+  const auto cpu1 = relay_pid > 0 ? process_cpu(relay_pid) : std::nullopt;
+  const std::map<std::string, double> after = metrics_port ? scrape_metrics(metrics_port, 2s) : std::map<std::string, double>{};
   std::this_thread::sleep_for(500ms);  // the last measured updates arrive
   stop = true;
   for (auto& t : threads) t.join();
   honest.join();
 
+  result.ran = true;
+  result.window_s = window;
+  result.flood_joined = flood.joined;
+  result.flood_gone = flood.gone;
+  result.flood_sent_per_s = double(flood.sent.load()) / window;
+  {
+    std::lock_guard g(pair.lock);
+    result.honest_sent = pair.sent;
+    result.honest_received = pair.received;
+    result.honest_disconnects = pair.disconnects;
+    result.p50_ms = percentile(pair.delays_ms, 0.5);
+    result.p99_ms = percentile(pair.delays_ms, 0.99);
+    result.max_ms = percentile(pair.delays_ms, 1.0);
+  }
+  if (!print) return result;
   const auto delta = [&](const char* name) { return (metric(after, name) - metric(before, name)) / window; };
   const double cpu = cpu0 && cpu1 ? 100.0 * (cpu1->user_s + cpu1->sys_s - cpu0->user_s - cpu0->sys_s) / window : -1;
   std::printf("fanout flood: %u addresses x %u clients (%u joined), %u transforms/s each in rooms of %u, %.1f s\n",
-              o.addresses, o.peers_per_address, flood.joined.load(), o.rate, o.room_size, window);
+              o.addresses, o.peers_per_address, result.flood_joined, o.rate, o.room_size, window);
   std::printf("  flood sent %.0f messages/s; relay handled %.0f/s, delivered %.0f/s, shed %.0f/s, rate-dropped %.0f/s; "
               "relay CPU %.0f %%; flood clients disconnected %u\n",
-              double(flood.sent.load()) / window, delta("ringfire_relay_messages_in_total"),
-              delta("ringfire_relay_messages_out_total"), delta("ringfire_relay_dropped_total{reason=\"shed\"}"),
-              delta("ringfire_relay_dropped_total{reason=\"rate\"}"), cpu, flood.gone.load());
-  std::lock_guard g(pair.lock);
+              result.flood_sent_per_s, delta("ringfire_relay_messages_in_total"), delta("ringfire_relay_messages_out_total"),
+              delta("ringfire_relay_dropped_total{reason=\"shed\"}"), delta("ringfire_relay_dropped_total{reason=\"rate\"}"),
+              cpu, result.flood_gone);
   std::printf("  honest pair: %llu of %llu updates arrived (%.2f %%), one-way p50 %.2f ms, p99 %.2f ms, max %.2f ms; "
               "disconnected %u of 2\n",
-              static_cast<unsigned long long>(pair.received), static_cast<unsigned long long>(pair.sent),
-              pair.sent ? 100.0 * double(pair.received) / double(pair.sent) : 0.0, percentile(pair.delays_ms, 0.5),
-              percentile(pair.delays_ms, 0.99), percentile(pair.delays_ms, 1.0), pair.disconnects);
-  return 0;
+              static_cast<unsigned long long>(result.honest_received), static_cast<unsigned long long>(result.honest_sent),
+              result.honest_sent ? 100.0 * double(result.honest_received) / double(result.honest_sent) : 0.0, result.p50_ms,
+              result.p99_ms, result.max_ms, result.honest_disconnects);
+  return result;
 }
 
 }  // namespace rf::bench

@@ -27,7 +27,19 @@ struct FanoutOptions {
 // share of slots).
 std::vector<std::string> fanout_relay_args(const FanoutOptions& o, uint16_t metrics_port);
 
-// Runs the drill against the relay at 127.0.0.1:port; prints the figures; 0 when it could run.
-int run_fanout(const FanoutOptions& o, uint16_t port, uint16_t metrics_port, pid_t relay_pid);
+struct FanoutResult {
+  bool ran = false;             // the flood and the pair were in place
+  uint32_t flood_joined = 0;
+  uint32_t flood_gone = 0;      // flooding clients the relay disconnected
+  double flood_sent_per_s = 0;
+  uint64_t honest_sent = 0, honest_received = 0;
+  uint32_t honest_disconnects = 0;
+  double p50_ms = -1, p99_ms = -1, max_ms = -1;
+  double window_s = 0;
+};
+
+// Runs the drill against the relay at 127.0.0.1:port. A metrics port and the relay's pid (either
+// may be 0: not read) add the relay's own counters and CPU to what is printed when `print` is set.
+FanoutResult run_fanout(const FanoutOptions& o, uint16_t port, uint16_t metrics_port, pid_t relay_pid, bool print);
 
 }  // namespace rf::bench
