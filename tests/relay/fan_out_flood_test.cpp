@@ -12,7 +12,7 @@ namespace {
 
 TEST(FanOutFlood, AnHonestPairKeepsItsUpdatesAndItsConnections) {
   bench::FanoutOptions o;
-  o.addresses = 16;
+  o.addresses = 32;
   o.peers_per_address = 16;
   o.rate = 1000;
   o.room_size = 16;
@@ -22,6 +22,7 @@ TEST(FanOutFlood, AnHonestPairKeepsItsUpdatesAndItsConnections) {
   // Admission is not what is tested: let the flood in quickly (each address within its share of slots).
   s.gate.connects_per_second = s.gate.connect_burst = 64;
   s.max_half_open_per_address = s.max_peers_per_address = 16;
+  s.max_peers = 1024;
   s.limits.joins_per_second_per_address = s.limits.join_burst_per_address = 64;
   RelayThread relay(s);
   const bench::FanoutResult r = bench::run_fanout(o, relay.endpoint().port, 0, 0, false);
