@@ -72,7 +72,9 @@ std::vector<std::string> relay_arguments(const BenchOptions& o, uint16_t port, u
                                    "--connects-per-second-per-address", std::to_string(peers), "--connect-burst-per-address",
                                    std::to_string(peers), "--joins-per-second-per-address", std::to_string(peers),
                                    "--join-burst-per-address", std::to_string(peers), "--max-half-open-per-address",
-                                   std::to_string(peers)};
+                                   std::to_string(peers),
+                                   "--messages-per-second-per-address", std::to_string(uint64_t(peers) * 2 * o.hz),
+                                   "--message-burst-per-address", std::to_string(uint64_t(peers) * 4 * o.hz)};
   // Each client streams `hz` frames a second; above what a game needs, the rate limit is raised too.
   const relay::RelayLimits defaults;
   if (2 * o.hz > defaults.max_messages_per_second)

@@ -22,6 +22,8 @@ relay::RelayLimits default_offline_limits() {
   // Nobody else joins a local room: the join rates guard a public relay's queues, not this one.
   limits.joins_per_second = limits.joins_per_second_per_address = 100000;
   limits.join_burst = limits.join_burst_per_address = 200000;
+  limits.messages_per_second_per_address = 100000;
+  limits.message_burst_per_address = 200000;
   return limits;
 }
 

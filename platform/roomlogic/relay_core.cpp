@@ -62,11 +62,15 @@ struct RelayCore::Dispatch {
   }
   void operator()(const room::StateUpdate& m) {
     Room* r = core.room_of(peer);
-    if (!r || !r->relay_state(peer.actor, m, core.out_)) core.stats_.dropped_refused.add();
+    count(r ? r->relay_state(peer.actor, m, now_ms, core.out_) : StreamResult::Refused);
   }
   void operator()(const room::TransformUpdate& m) {
     Room* r = core.room_of(peer);
-    if (!r || !r->relay_transform(peer.actor, m, core.out_)) core.stats_.dropped_refused.add();
+    count(r ? r->relay_transform(peer.actor, m, now_ms, core.out_) : StreamResult::Refused);
+  }
+  void count(StreamResult result) {
+    if (result == StreamResult::Refused) core.stats_.dropped_refused.add();
+    if (result == StreamResult::Shed) core.stats_.dropped_shed.add();
   }
   void operator()(const room::RedeemTicket& m) { core.on_redeem_ticket(id, peer, m); }
   void operator()(const room::SetScene& m) {
@@ -88,10 +92,23 @@ RelayCore::RelayCore(const RelayLimits& limits, RelayOutput& output, RelayStats&
       cache_budget_(limits.max_cache_bytes_total),
       join_rates_(limits.joins_per_second_per_address, limits.join_burst_per_address) {}
 
+StreamKind RelayCore::stream_kind(const room::ToRelayMessage& message) {
+  if (std::holds_alternative<room::TransformUpdate>(message)) return StreamKind::Transform;
+  if (std::holds_alternative<room::StateUpdate>(message)) return StreamKind::State;
+  return StreamKind::Reliable;
+}
+
 void RelayCore::on_connect(PeerId id, uint64_t now_ms, const std::string& address) {
   Peer peer{PeerGuard(limits_, now_ms)};
   peer.connected_ms = now_ms;
   peer.address = address;
+  peer.host = host_of(address);
+  // One budget for every client of the address, kept while any of them is connected.
+  auto [it, fresh] = address_budgets_.try_emplace(
+      peer.host, AddressBudget{StreamBudget(limits_.messages_per_second_per_address, limits_.message_burst_per_address)});
+  if (fresh) it->second.budget.take(StreamKind::Reliable, 0, now_ms);  // starts its clock now
+  ++it->second.peers;
+  peer.address_budget = &it->second.budget;
   peers_.put(id, std::move(peer));
   stats_.peers.set(peers_.size());
 }
@@ -101,6 +118,7 @@ void RelayCore::on_disconnect(PeerId id) {
   if (!peer) return;
   leave_room(id, *peer);
   log_.info("peer ", id, " gone (", peer->nickname, ")");
+  forget(*peer);
   peers_.erase(id);
   stats_.peers.set(peers_.size());
 }
@@ -132,6 +150,10 @@ void RelayCore::on_packet(PeerId id, ByteView packet, uint64_t now_ms) {
     }
     if (!peer.guard.take_message(now_ms)) {
       stats_.dropped_rate.add();
+      continue;
+    }
+    if (peer.address_budget && !peer.address_budget->take(stream_kind(message), 1, now_ms)) {
+      stats_.dropped_shed.add();
       continue;
     }
     stats_.messages_in.add();
@@ -195,8 +217,15 @@ void RelayCore::kick(PeerId id, DisconnectCause cause, std::string_view reason) 
   out_.send(id, room::Kick{static_cast<uint8_t>(cause), std::string(reason)});
   out_.close(id, cause);
   stats_.kicks.add();
+  forget(*peer);
   peers_.erase(id);
   stats_.peers.set(peers_.size());
+}
+
+void RelayCore::forget(Peer& peer) {
+  const auto it = address_budgets_.find(peer.host);
+  peer.address_budget = nullptr;
+  if (it != address_budgets_.end() && --it->second.peers == 0) address_budgets_.erase(it);
 }
 
 void RelayCore::refuse(PeerId id, MessageKind request, std::string_view reason) {
@@ -355,6 +384,8 @@ void RelayCore::finish_create(PeerId id, Peer& peer, const TicketGrant& wanted, 
   options.transfer_timeout_ms = limits_.transfer_timeout_ms;
   options.max_cache_bytes = limits_.max_cache_bytes_per_room;
   options.shared_cache = &cache_budget_;
+  options.deliveries_per_second = limits_.room_deliveries_per_second;
+  options.delivery_burst = limits_.room_delivery_burst;
   const RoomId room = rooms_.create(std::move(options));
   if (room == 0) return refuse(id, request, "a room with that name exists");
   stats_.rooms.set(rooms_.size());

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "address_rates.h"
@@ -19,6 +20,7 @@
 #include "relay_output.h"
 #include "relay_stats.h"
 #include "room_registry.h"
+#include "stream_budget.h"
 #include "wire.h"
 
 namespace rf::relay {
@@ -60,12 +62,18 @@ class RelayCore {
     Stage stage = Stage::AwaitingHello;
     uint64_t connected_ms = 0;
     std::string address;
+    std::string host;                       // the address without its port
+    StreamBudget* address_budget = nullptr;  // shared by every client of the host
     std::string game_version;
     std::string nickname;
     RoomId room = 0;
     ActorId actor = 0;
     bool warned_bad_packet = false;
     uint64_t claim = 0;  // a name claim waiting for the region's answer
+  };
+  struct AddressBudget {
+    StreamBudget budget;
+    size_t peers = 0;
   };
   struct PendingCreate {
     PeerId peer = 0;
@@ -76,6 +84,9 @@ class RelayCore {
 
   void bad_packet(PeerId id, Peer& peer, room::DecodeError error, uint64_t now_ms);
   void kick(PeerId id, room::DisconnectCause cause, std::string_view reason);
+  // Gives back the peer's share of its address's budget.
+  void forget(Peer& peer);
+  static StreamKind stream_kind(const room::ToRelayMessage& message);
   void refuse(PeerId id, room::MessageKind request, std::string_view reason);
   void leave_room(PeerId id, Peer& peer);
   void enter_room(PeerId id, Peer& peer, RoomId room_id);
@@ -109,6 +120,8 @@ class RelayCore {
   IdMap<Peer> peers_;
   CacheBudget cache_budget_;
   AddressRates join_rates_;
+  // Node-stable (peers point at their entry): one per address with a client connected.
+  std::unordered_map<std::string, AddressBudget> address_budgets_;
   uint64_t now_ms_ = 0;  // time of the packet being handled
   RegionLink* region_ = nullptr;
   std::map<uint64_t, PendingCreate> claims_;

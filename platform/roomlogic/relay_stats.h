@@ -46,6 +46,7 @@ struct RelayStats {
   Counter dropped_garbage;     // datagrams that were neither a token request, a connect nor a peer's traffic
   Counter dropped_budget;      // frames not queued because a queue or cache budget was reached
   Counter dropped_join_rate;   // join and create requests over a client's or address's rate
+  Counter dropped_shed;        // stream updates shed over an address's message or a room's delivery budget
   Counter kicks_behind;        // clients disconnected because their outgoing queue passed its bound
   Counter kicks_stalled;       // clients disconnected for a stalled or oversized reliable packet
   Counter token_requests;      // connect-token requests answered

@@ -9,7 +9,8 @@ namespace rf::relay {
 
 namespace ids = room::view_ids;
 
-Room::Room(RoomOptions options) : options_(std::move(options)) {}
+Room::Room(RoomOptions options)
+    : options_(std::move(options)), deliveries_(options_.deliveries_per_second, options_.delivery_burst) {}
 
 bool Room::has_actor_numbers_left() const { return next_actor_ <= ids::kMaxActor; }
 
@@ -280,6 +281,8 @@ CallCheck Room::remote_call(ActorId sender, const room::RemoteCall& call, uint64
   if (from->call_rates.empty())
     for (const room::CallRule& r : room::kRemoteCalls) from->call_rates.emplace_back(r.per_second, r.burst);
   if (!from->call_rates[index].take(1, now_ms)) return CallCheck::OverRate;
+  // Charged as a fan-out to the room (a reliable call is never shed: it pushes the streams out).
+  take_fan_out(StreamKind::Reliable, now_ms);
   const ByteView frame = out.encode(room::RemoteCallRelayed{sender, call.view, call.method, call.args});
   if (frame.empty()) return CallCheck::Refused;
   ActorId addressee = 0;
@@ -307,18 +310,26 @@ Verdict Room::set_scene(ActorId sender, const std::string& scene, FrameSender& o
   return Verdict::accept();
 }
 
-bool Room::relay_state(ActorId sender, const room::StateUpdate& update, FrameSender& out) {
-  const ActorId owner = current_owner(update.view);
-  if (owner < 0 || !acts_for(sender, owner)) return false;
-  to_others(sender, out.encode(room::StateRelayed{update.view, update.payload}), Delivery::Unreliable, out);
-  return true;
+bool Room::take_fan_out(StreamKind kind, uint64_t now_ms) {
+  const double recipients = members_.empty() ? 0.0 : double(members_.size() - 1);
+  return recipients == 0 || deliveries_.take(kind, recipients, now_ms);
 }
 
-bool Room::relay_transform(ActorId sender, const room::TransformUpdate& update, FrameSender& out) {
+StreamResult Room::relay_state(ActorId sender, const room::StateUpdate& update, uint64_t now_ms, FrameSender& out) {
   const ActorId owner = current_owner(update.view);
-  if (owner < 0 || !acts_for(sender, owner)) return false;
+  if (owner < 0 || !acts_for(sender, owner)) return StreamResult::Refused;
+  if (!take_fan_out(StreamKind::State, now_ms)) return StreamResult::Shed;
+  to_others(sender, out.encode(room::StateRelayed{update.view, update.payload}), Delivery::Unreliable, out);
+  return StreamResult::Relayed;
+}
+
+StreamResult Room::relay_transform(ActorId sender, const room::TransformUpdate& update, uint64_t now_ms,
+                                   FrameSender& out) {
+  const ActorId owner = current_owner(update.view);
+  if (owner < 0 || !acts_for(sender, owner)) return StreamResult::Refused;
+  if (!take_fan_out(StreamKind::Transform, now_ms)) return StreamResult::Shed;
   to_others(sender, out.encode(room::TransformRelayed{update.view, update.sample}), Delivery::Unreliable, out);
-  return true;
+  return StreamResult::Relayed;
 }
 
 }  // namespace rf::relay

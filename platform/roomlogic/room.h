@@ -14,6 +14,7 @@
 #include "cache_budget.h"
 #include "frame_sender.h"
 #include "remote_calls.h"
+#include "stream_budget.h"
 #include "token_bucket.h"
 #include "wire_messages.h"
 
@@ -44,6 +45,16 @@ struct RoomOptions {
   // Every joiner is sent the whole cache: its bytes are bounded per room and across rooms.
   uint32_t max_cache_bytes = 1u << 20;
   CacheBudget* shared_cache = nullptr;  // null: no relay-wide budget
+  // Deliveries (a relayed message times its recipients) the room may make, sustained and at once.
+  uint32_t deliveries_per_second = 16000;
+  uint32_t delivery_burst = 32000;
+};
+
+// What became of a stream update.
+enum class StreamResult : uint8_t {
+  Relayed,
+  Refused,  // no such object, or the sender does not act for it
+  Shed,     // over the room's delivery budget
 };
 
 // What became of a remote call; only Relayed reached anyone.
@@ -99,8 +110,9 @@ class Room {
   CallCheck remote_call(ActorId sender, const room::RemoteCall& call, uint64_t now_ms, FrameSender& out);
   Verdict set_scene(ActorId sender, const std::string& scene, FrameSender& out);
   // The streams are the hot path: no reply on refusal, only `false` for the caller to count.
-  bool relay_state(ActorId sender, const room::StateUpdate& update, FrameSender& out);
-  bool relay_transform(ActorId sender, const room::TransformUpdate& update, FrameSender& out);
+  StreamResult relay_state(ActorId sender, const room::StateUpdate& update, uint64_t now_ms, FrameSender& out);
+  StreamResult relay_transform(ActorId sender, const room::TransformUpdate& update, uint64_t now_ms,
+                               FrameSender& out);
 
   // Read access for tests and the metrics page.
   ActorId owner_of(ViewId view) const;  // -1: no such view
@@ -153,6 +165,8 @@ class Room {
   bool may_send_call(ActorId sender, room::CallSender who, ViewId view) const;
 
   void to_others(ActorId except, ByteView frame, Delivery delivery, FrameSender& out) const;
+  // Charges the room's delivery budget for one message to everyone but its sender.
+  bool take_fan_out(StreamKind kind, uint64_t now_ms);
   void to_all(ByteView frame, FrameSender& out) const { to_others(0, frame, Delivery::Reliable, out); }
 
   RoomOptions options_;
@@ -166,6 +180,7 @@ class Room {
   uint64_t next_order_ = 1;
   std::vector<PendingTransfer> pending_;  // bounded by the options, in order of asking
   uint64_t cache_bytes_ = 0;
+  StreamBudget deliveries_;
 };
 
 }  // namespace rf::relay

@@ -433,6 +433,16 @@ void EnetRelayServer::on_disconnect(ENetPeer* peer) {
   core_.on_disconnect(id);
 }
 
+void EnetRelayServer::shed_unreliable(Slot& slot) {
+  if (slot.unreliable.empty()) return;
+  room::FrameReader frames(slot.unreliable);
+  uint64_t shed = 0;
+  for (room::Frame frame; !frames.done() && frames.next(frame) == room::DecodeError::None;) ++shed;
+  stats_.dropped_shed.add(shed);
+  queued_total_ -= std::min<uint64_t>(slot.unreliable.size(), queued_total_);
+  slot.unreliable.clear();
+}
+
 void EnetRelayServer::release_slot_buffers(Slot& slot) {
   const uint64_t held = slot.reliable.size() + slot.unreliable.size();
   queued_total_ -= std::min(held, queued_total_);
@@ -458,17 +468,33 @@ void EnetRelayServer::send(PeerId id, ByteView frame, Delivery delivery) {
     stats_.dropped_budget.add();
     return;
   }
-  const uint64_t pending = slot->reliable.size() + slot->unreliable.size() + slot->in_transport;
-  if (pending + frame.size() > settings_.max_peer_queue_bytes) {
+  const auto pending = [&] { return slot->reliable.size() + slot->unreliable.size() + slot->in_transport; };
+  // Under pressure the stream updates waiting for this client go first (they are older than this
+  // frame and the next update replaces them); only then is anything refused.
+  if (pending() + frame.size() > settings_.max_peer_queue_bytes) shed_unreliable(*slot);
+  if (pending() + frame.size() > settings_.max_peer_queue_bytes) {
     stats_.dropped_budget.add();
     if (!reliable) return;  // a lost stream update is replaced by the next one
     // A reliable frame cannot be dropped without breaking the client's view of the room.
     mark_behind(*slot, "fell behind: its outgoing queue passed the relay's bound");
     return;
   }
-  if (queued_total_ - std::min(behind_bytes_, queued_total_) + frame.size() > settings_.max_queued_bytes_total) {
-    // All queues together are full: the client furthest behind goes (its bytes are freed at the next
-    // safe point); this frame is queued unless it was for that client.
+  const auto all_full = [&] {
+    return queued_total_ - std::min(behind_bytes_, queued_total_) + frame.size() > settings_.max_queued_bytes_total;
+  };
+  if (all_full()) {
+    // Stream updates never cost anyone a connection: a new one waits only where old ones are shed.
+    shed_unreliable(*slot);
+    for (auto it = flush_queue_.begin(); all_full() && it != flush_queue_.end(); ++it)
+      if (Slot* other = slot_of(it->id)) shed_unreliable(*other);
+  }
+  if (all_full() && !reliable) {
+    stats_.dropped_budget.add();
+    return;
+  }
+  if (all_full()) {
+    // All queues together are full of reliable traffic: the client furthest behind goes (its bytes
+    // are freed at the next safe point); this frame is queued unless it was for that client.
     Slot* worst = nullptr;
     for (Slot& s : slots_)
       if (s.id != 0 && !s.behind && (!worst || s.reliable.size() + s.in_transport > worst->reliable.size() + worst->in_transport))

@@ -138,6 +138,9 @@ class EnetRelayServer final : public RelayOutput {
   void run_kicks();
   void check_stalls(uint64_t now_ms);
   void release_slot_buffers(Slot& slot);
+  // Drops the stream updates waiting in the client's bundle (oldest first: all of them predate the
+  // frame being queued), counting them as shed.
+  void shed_unreliable(Slot& slot);
   void trim_memory(uint64_t now_ms);
   static void ENET_CALLBACK packet_freed(ENetPacket* packet);
   uint32_t next_wait_ms(uint64_t now_ms, uint32_t max_wait_ms) const;

@@ -101,6 +101,7 @@ std::string format_metrics(const RelayStats& s) {
   sample(out, "ringfire_relay_dropped_total", "{reason=\"garbage\"}", std::to_string(s.dropped_garbage.get()));
   sample(out, "ringfire_relay_dropped_total", "{reason=\"budget\"}", std::to_string(s.dropped_budget.get()));
   sample(out, "ringfire_relay_dropped_total", "{reason=\"join_rate\"}", std::to_string(s.dropped_join_rate.get()));
+  sample(out, "ringfire_relay_dropped_total", "{reason=\"shed\"}", std::to_string(s.dropped_shed.get()));
   header(out, "ringfire_relay_kicks_by_cause_total", "counter", "Connections closed by the relay for a budget, by cause.");
   sample(out, "ringfire_relay_kicks_by_cause_total", "{cause=\"behind\"}", std::to_string(s.kicks_behind.get()));
   sample(out, "ringfire_relay_kicks_by_cause_total", "{cause=\"stalled\"}", std::to_string(s.kicks_stalled.get()));

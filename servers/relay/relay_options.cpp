@@ -79,6 +79,14 @@ void add_options(CLI::App& app, ServerSettings& s) {
          "joins and creates per IP address per second, sustained", 1, kU32);
   cli::number(app, "join-burst-per-address", s.limits.join_burst_per_address,
          "joins and creates one IP address may make at once", 1, kU32);
+  // Fan-out budgets: past them the unreliable streams are shed, transforms first; reliable traffic never.
+  cli::number(app, "messages-per-second-per-address", s.limits.messages_per_second_per_address,
+         "messages from all clients of one IP address per second, sustained (past it streams are shed)", 1, kU32);
+  cli::number(app, "message-burst-per-address", s.limits.message_burst_per_address,
+         "messages one IP address's clients may send at once", 1, kU32);
+  cli::number(app, "room-deliveries-per-second", s.limits.room_deliveries_per_second,
+         "messages one room fans out per second, counted once per recipient (past it streams are shed)", 1, kU32);
+  cli::number(app, "room-delivery-burst", s.limits.room_delivery_burst, "deliveries one room may make at once", 1, kU32);
   cli::number(app, "max-peer-queue-bytes", s.max_peer_queue_bytes,
          "bytes waiting to go to one client; past it the client is dropped", 65536, kU32);
   cli::number(app, "max-queued-bytes-total", s.max_queued_bytes_total, "bytes waiting to go to all clients together", 1u << 20,

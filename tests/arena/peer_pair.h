@@ -120,6 +120,8 @@ class OnlinePeers : public ::testing::Test {
     s.limits.max_messages_per_second = 50000;
     s.limits.message_burst = 100000;
     s.limits.max_bytes_per_second = 64u << 20;
+    s.limits.messages_per_second_per_address = s.limits.room_deliveries_per_second = 50000;
+    s.limits.message_burst_per_address = s.limits.room_delivery_burst = 100000;
   }};
   Peer a, b;
 

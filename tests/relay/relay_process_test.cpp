@@ -109,7 +109,7 @@ TEST(RelayProcess, HelpListsEveryLimitWithItsDefault) {
   const std::pair<const char*, const char*> expected[] = {
       {"--bind", "127.0.0.1"},         {"--port", "7770"},
       {"--metrics-port", "0"},         {"--max-peers-per-address", "16"},
-      {"--max-message-bytes", "4096"}, {"--max-messages-per-second", "1000"},
+      {"--max-message-bytes", "4096"}, {"--max-messages-per-second", "500"},
       {"--enet-max-packet-bytes", "65536"}, {"--enet-max-waiting-bytes", "262144"},
       {"--half-open-timeout-ms", "2000"},   {"--peer-timeout-ms", "5000"},
       {"--max-pending-transfers", "64"},    {"--transfer-timeout-ms", "3000"},
@@ -123,7 +123,9 @@ TEST(RelayProcess, HelpListsEveryLimitWithItsDefault) {
       {"--max-tracked-addresses", "65536"}, {"--metrics-bind", "127.0.0.1"},
       {"--metrics-idle-timeout-ms", "1000"}, {"--ping-interval-ms", "2000"},
       {"--flush-interval-ms", "40"},        {"--flush-target-cpu-pct", "85"},
-      {"--node-ttl-ms", "3000"},            {"--ticket-ttl-ms", "10000"}};
+      {"--node-ttl-ms", "3000"},            {"--ticket-ttl-ms", "10000"},
+      {"--messages-per-second-per-address", "800"}, {"--message-burst-per-address", "1600"},
+      {"--room-deliveries-per-second", "16000"},    {"--room-delivery-burst", "32000"}};
   for (const auto& [name, value] : expected) {
     // "  --port UINT:UINT in [0 - 65535]=7770  UDP port ..."
     const size_t at = help.find(std::string("\n  ") + name + " ");
