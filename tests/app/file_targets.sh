@@ -130,7 +130,10 @@ for file in scenes/room_start.json text/lobby.json layers.json resources/GameSet
   rm "$work/content/$file"; mkfifo "$work/content/$file"
   expect_refused_input "content_${file//\//_}" 1 "$file: is a FIFO, not a regular file" --content "$work/content"
 done
-# A symlink to a regular file is read like the file.
+# A symlink to a regular file is read like the file: a content folder of links, a linked script.
+cp -as "$content_dir" "$work/linked_content"
+ring --content "$work/linked_content" >/dev/null 2>"$work/linked_content.err" ||
+  fail "a content folder of symlinks: $(head -c 300 "$work/linked_content.err")"
 printf 'wait 0.05\nquit\n' > "$work/real.script"; ln -s real.script "$work/link.script"
 ring --script "$work/link.script" >/dev/null 2>"$work/link_script.err" || fail "a script through a symlink: $(cat "$work/link_script.err")"
 
