@@ -149,7 +149,13 @@ void add_options(CLI::App& app, AppOptions& o) {
       ->check(CLI::IsMember({"grant", "fail", "silent"}))
       ->default_str("ads off, every reward granted at once");
   app.add_option("--store", o.store, "the store build the ad host reports")->check(CLI::IsMember({"VIVO", "MI", "OPPO"}));
-  app.footer("exit codes: 0 ok, 1 runtime failure (content, profile, room service), 2 bad command line");
+  app.footer(
+      "files written (--report, --screenshot, the script's screenshot): a regular file is replaced whole, a\n"
+      "  symlink's file is replaced and the link kept, a character device or a FIFO with a reader is written in\n"
+      "  place; a dangling symlink, a folder or a FIFO nobody reads is refused\n"
+      "files read (content, --script, --regions): regular files or symlinks to them only\n"
+      "SIGINT/SIGTERM: stop after the frame (the report is still written); a second one ends the game at once\n"
+      "exit codes: 0 ok, 1 runtime failure (content, profile, room service, a file not written), 2 bad command line");
 }
 
 }  // namespace

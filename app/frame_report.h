@@ -17,7 +17,8 @@ class FrameReport {
   void record_frame(double milliseconds) { frame_ms_.push_back(milliseconds); }
   void add_contributor(Contributor c) { contributors_.push_back(std::move(c)); }
   nlohmann::json build(Engine& engine) const;
-  // Writes atomically (temporary file, then rename); false with `error` set on failure.
+  // Writes with `write_whole_file`: a regular file replaced whole, a device or FIFO written in
+  // place, a symlink kept; false with `error` set on failure.
   bool write(Engine& engine, const std::string& file, std::string& error) const;
 
   // The value at fraction q (0..1) of the sorted samples, nearest rank.

@@ -35,6 +35,26 @@ namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void on_signal(int) { g_stop = 1; }
 
+// SIGINT and SIGTERM ask the game to stop: start-up ends at its next step, a running game after
+// the frame (the report and screenshot are still written). The handler is one-shot, so a second
+// signal ends the process at once, whatever it waits on. A file size limit (ulimit -f) fails the
+// write that meets it, with a message, instead of killing the game.
+void install_signals() {
+  struct sigaction stop {};
+  stop.sa_handler = on_signal;
+  sigemptyset(&stop.sa_mask);
+  stop.sa_flags = SA_RESETHAND | SA_RESTART;
+  ::sigaction(SIGINT, &stop, nullptr);
+  ::sigaction(SIGTERM, &stop, nullptr);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+bool stopped_while_starting() {
+  if (!g_stop) return false;
+  std::fprintf(stderr, "ringfire: stopped by a signal while starting\n");
+  return true;
+}
+
 std::string content_folder(const AppOptions& o) {
   if (!o.content.empty()) return o.content;
   if (const char* env = std::getenv("RINGFIRE_CONTENT"); env && *env) return env;
@@ -151,14 +171,14 @@ bool step_game(GameRun& run) {
 
 int run_game(const AppOptions& o) {
   const auto started = std::chrono::steady_clock::now();
-  std::signal(SIGINT, on_signal);
-  std::signal(SIGTERM, on_signal);
+  install_signals();
   std::vector<ScriptCommand> commands;
   std::string error;
   if (!o.script.empty() && !load_script(o.script, commands, error)) {
     std::fprintf(stderr, "ringfire: %s\n", error.c_str());
     return 2;
   }
+  if (stopped_while_starting()) return 1;
   auto prefs = open_profile(o, error);
   if (!prefs) {
     std::fprintf(stderr, "ringfire: cannot open the profile: %s\n", error.c_str());
@@ -196,6 +216,7 @@ int run_game(const AppOptions& o) {
     std::fprintf(stderr, "ringfire: content error: %s\n", error.c_str());
     return 1;
   }
+  if (stopped_while_starting()) return 1;
   if (!engine.content().has_scene(o.scene)) {
     std::fprintf(stderr, "ringfire: --scene: unknown scene \"%s\" (no scenes/%s.json in %s)\n", o.scene.c_str(),
                  o.scene.c_str(), config.content_root.c_str());
@@ -203,6 +224,7 @@ int run_game(const AppOptions& o) {
   }
   if (is_match_scene(o.scene)) name_player(engine);
   if (!o.offline && is_match_scene(o.scene) && !connect_first(engine, o)) return 1;
+  if (stopped_while_starting()) return 1;
   if (!engine.load_scene_now(o.scene)) {
     std::fprintf(stderr, "ringfire: cannot load scene \"%s\": %s\n", o.scene.c_str(),
                  engine.log().recent().empty() ? "" : engine.log().recent().back().c_str());
@@ -241,14 +263,17 @@ int run_game(const AppOptions& o) {
     run_headless_loop(run);
   }
   finish_accounts(engine);
+  bool written = true;
   if (!o.screenshot.empty()) {
     const bool shot = client ? client->capture(engine, o.screenshot, error) : pictures->screenshot(engine, o.screenshot, error);
     if (!shot) std::fprintf(stderr, "ringfire: --screenshot: %s\n", error.c_str());
+    written = shot;
   }
   if (!o.report.empty() && !report.write(engine, o.report, error)) {
     std::fprintf(stderr, "ringfire: %s\n", error.c_str());
     return 1;
   }
+  if (!written) return 1;
   dev_overlay.reset();  // leaves the window (and its GL context) first
   client.reset();  // the window closes before the lingering frames
   using Clock = std::chrono::steady_clock;

@@ -28,7 +28,8 @@ std::vector<std::string> scene_names(const std::string& root) {
   for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
     if (!it->is_regular_file() || it->path().extension() != ".json") continue;
-    std::filesystem::path rel = std::filesystem::relative(it->path(), folder, ec);
+    // Lexically: relative() follows symlinks, and a scene linked from elsewhere would get a "../" name.
+    std::filesystem::path rel = it->path().lexically_relative(folder);
     names.push_back(rel.replace_extension().generic_string());
   }
   std::sort(names.begin(), names.end());

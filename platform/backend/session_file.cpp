@@ -6,23 +6,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
+
+#include "platform/engine/safe_file.h"
 
 namespace rf::backend {
 namespace {
 
 std::string why(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
-
-bool write_all(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -74,27 +64,13 @@ bool SessionFile::write(const std::string& token, std::string& error) const {
     error = "session file: the service sent an unusable token";
     return false;
   }
-  const std::filesystem::path target(path_);
-  std::string temp = (target.parent_path() / (target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // created 0600
-  if (fd < 0) {
-    error = why("session file");
-    return false;
-  }
-  bool ok = ::fchmod(fd, 0600) == 0 && write_all(fd, token + "\n") && ::fsync(fd) == 0;
-  if (!ok) error = why("session file");
-  ok = ::close(fd) == 0 && ok;
-  struct stat st {};
-  if (ok && ::lstat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    ok = false;
-    error = "session file: something other than a regular file is in its place";
-  }
-  if (ok && ::rename(temp.c_str(), path_.c_str()) != 0) {
-    ok = false;
-    error = why("session file");
-  }
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  // Owner-only, never through a link and never over anything but a regular file.
+  WholeFileRules rules;
+  rules.what = "session file";
+  rules.mode = 0600;
+  rules.follow_symlink = false;
+  rules.special_in_place = false;
+  return write_whole_file(path_, token + "\n", rules, error);
 }
 
 bool SessionFile::remove(std::string& error) const {

@@ -2,9 +2,7 @@
 
 #include <stb/stb_truetype.h>
 
-#include <filesystem>
-#include <fstream>
-#include <system_error>
+#include "platform/engine/bounded_file.h"
 
 namespace rf::render {
 
@@ -13,23 +11,16 @@ FontFace::~FontFace() = default;
 
 bool FontFace::load(const std::string& path, size_t max_bytes, std::string& error) {
   loaded_ = false;
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec) {
-    error = "font " + path + ": cannot read (" + ec.message() + ")";
+  std::string text;
+  if (!read_bounded_file(path, max_bytes, text, error)) {
+    error = "font " + error;
     return false;
   }
-  if (size > max_bytes || size < 12) {
-    error = "font " + path + ": size " + std::to_string(size) + " bytes is out of range (limit " +
-            std::to_string(max_bytes) + ")";
+  if (text.size() < 12) {
+    error = "font " + path + ": " + std::to_string(text.size()) + " bytes is too short for a font";
     return false;
   }
-  bytes_.resize(size);
-  std::ifstream in(path, std::ios::binary);
-  if (!in.read(reinterpret_cast<char*>(bytes_.data()), static_cast<std::streamsize>(size))) {
-    error = "font " + path + ": cannot read";
-    return false;
-  }
+  bytes_.assign(text.begin(), text.end());
   const int offset = stbtt_GetFontOffsetForIndex(bytes_.data(), 0);
   if (offset < 0 || !stbtt_InitFont(info_.get(), bytes_.data(), offset)) {
     error = "font " + path + ": not a font file stb_truetype can read";

@@ -1,15 +1,11 @@
 #include "png_file.h"
 
-#include <fcntl.h>
 #include <stb/stb_image_write.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include "platform/engine/safe_file.h"
 
 namespace rf::render {
 namespace {
@@ -18,19 +14,6 @@ void append_bytes(void* context, void* data, int size) {
   auto* out = static_cast<std::string*>(context);
   out->append(static_cast<const char*>(data), static_cast<size_t>(size));
 }
-
-bool write_all(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-std::string os_error() { return std::strerror(errno); }
 
 }  // namespace
 
@@ -65,24 +48,9 @@ bool write_png_file(const std::string& file, const SoftwareCanvas& canvas, std::
     error = "screenshot " + file + ": PNG encoding failed";
     return false;
   }
-  std::string temp = file + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    error = "screenshot " + file + ": cannot create a temporary file: " + os_error();
-    return false;
-  }
-  bool ok = ::fchmod(fd, 0644) == 0 && write_all(fd, png) && ::fsync(fd) == 0;
-  if (!ok) error = "screenshot " + file + ": cannot write: " + os_error();
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    error = "screenshot " + file + ": cannot write: " + os_error();
-  }
-  if (ok && std::rename(temp.c_str(), file.c_str()) != 0) {
-    ok = false;
-    error = "screenshot " + file + ": cannot replace the file: " + os_error();
-  }
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  WholeFileRules rules;
+  rules.what = "screenshot";
+  return write_whole_file(file, png, rules, error);
 }
 
 }  // namespace rf::render

@@ -6,9 +6,9 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
+#include "platform/engine/bounded_file.h"
 #include "platform/engine/content_library.h"
 
 namespace rf::render {
@@ -81,23 +81,10 @@ SpriteLibrary::Entry SpriteLibrary::resolve(const std::string& name) {
 }
 
 bool SpriteLibrary::load_png(const std::string& path, Picture& out, std::string& error) const {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec) {
-    error = path + ": cannot read (" + ec.message() + ")";
-    return false;
-  }
-  if (size > settings_.max_picture_file_bytes || size > static_cast<uintmax_t>(INT_MAX)) {
-    error = path + ": " + std::to_string(size) + " bytes is over the limit of " +
-            std::to_string(settings_.max_picture_file_bytes);
-    return false;
-  }
-  std::string bytes(size, '\0');
-  std::ifstream in(path, std::ios::binary);
-  if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) {
-    error = path + ": cannot read";
-    return false;
-  }
+  // Only a regular file is read (a FIFO in the sprite folder must not hold the frame), capped.
+  std::string bytes;
+  const size_t limit = std::min<size_t>(settings_.max_picture_file_bytes, static_cast<size_t>(INT_MAX));
+  if (!read_bounded_file(path, limit, bytes, error)) return false;
   const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   const int len = static_cast<int>(bytes.size());
   int w = 0, h = 0, channels = 0;

@@ -2,9 +2,9 @@
 
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
+#include "platform/engine/bounded_file.h"
 #include "wire_types.h"
 
 namespace rf::room {
@@ -137,22 +137,18 @@ bool RegionConfig::parse(std::string_view text, RegionConfig& out, std::string& 
 }
 
 bool RegionConfig::load(const std::string& path, RegionConfig& out, std::string& error) {
-  // A directory opens and reads as empty, which would pass for a file without entries.
+  // A directory opens and reads as empty, which would pass for a file without entries; a FIFO
+  // would hold the start-up until somebody writes to it. Only a regular file is read.
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
     error = path + ": is a directory, not a region file";
     return false;
   }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = path + ": cannot be read";
-    return false;
-  }
-  std::string text(kMaxFileBytes + 1, '\0');
-  file.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(file.gcount()));
-  if (text.size() > kMaxFileBytes) {
-    error = path + ": larger than " + std::to_string(kMaxFileBytes) + " bytes";
+  std::string text;
+  if (!read_bounded_file(path, kMaxFileBytes, text, error)) {
+    const std::string prefix = path + ": ";
+    if (error.rfind(prefix, 0) == 0) error.erase(0, prefix.size());
+    error = path + ": cannot be read: " + error;
     return false;
   }
   return parse(text, out, error, path);

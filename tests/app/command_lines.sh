@@ -25,7 +25,7 @@ expect_usage_error ringfire "--regions" --regions "$work"
 expect_usage_error ringfire "--script" --script "$work"
 expect_usage_error ringfire "--no-such-flag" --no-such-flag
 expect_usage_error ringfire "unknown scene \"nope\"" "${game[@]}" --scene nope
-expect_usage_error ringfire "larger than" "${game[@]}" --script /dev/zero
+expect_usage_error ringfire "not a regular file" "${game[@]}" --script /dev/zero
 printf 'wait nan\nquit\n' > "$work/nan.txt"
 expect_usage_error ringfire "line 1" "${game[@]}" --script "$work/nan.txt"
 expect_usage_error ringfire-relay "--port" --port 70000

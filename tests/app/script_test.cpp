@@ -40,7 +40,7 @@ TEST(Script, LoadingRefusesDirectoriesEndlessAndOversizedFiles) {
   EXPECT_FALSE(load_script(dir, commands, error));
   EXPECT_NE(error.find("is a directory"), std::string::npos) << error;
   EXPECT_FALSE(load_script("/dev/zero", commands, error));  // would grow without end if read whole
-  EXPECT_NE(error.find("larger than"), std::string::npos) << error;
+  EXPECT_NE(error.find("is a character device, not a regular file"), std::string::npos) << error;
   const std::string file = dir + "/rf_script_test.txt";
   { std::ofstream(file) << "wait 1\nquit\n"; }
   ASSERT_TRUE(load_script(file, commands, error)) << error;
