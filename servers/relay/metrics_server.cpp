@@ -225,7 +225,7 @@ void MetricsServer::serve() {
       }
     }
     std::erase_if(clients, [](const Client& c) { return c.fd < 0; });
-    for (int accepted = 0; (fds[0].revents & POLLIN) && accepted < 256; ++accepted) {
+    for (int accepted = 0; (fds[0].revents & POLLIN) && accepted < 4096; ++accepted) {
       const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) break;
       Client c{fd, now + settings_.deadline_ms, {}};
