@@ -196,6 +196,11 @@ const Room* RelayCore::room_of(PeerId id) const {
   return rooms_.get(peer->room);
 }
 
+bool RelayCore::entered(PeerId id) const {
+  const Peer* peer = peers_.find(id);
+  return peer && (peer->stage == Stage::InLobby || peer->stage == Stage::InRoom);
+}
+
 ActorId RelayCore::actor_of(PeerId id) const {
   const Peer* peer = peers_.find(id);
   return !peer || peer->stage != Stage::InRoom ? 0 : peer->actor;

@@ -54,6 +54,8 @@ class RelayCore {
   // Read access for tests: the room a peer is in (null if none) and its actor number there.
   const Room* room_of(PeerId peer) const;
   ActorId actor_of(PeerId peer) const;
+  // True once the peer has entered the lobby or a room (the transport's admission asks).
+  bool entered(PeerId peer) const;
 
  private:
   enum class Stage { AwaitingHello, Connected, InLobby, InRoom };

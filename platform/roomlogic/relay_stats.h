@@ -73,6 +73,14 @@ struct RelayStats {
   Counter region_tickets_refused;  // forged, expired, reused or misdirected tickets
   Counter region_names_taken;      // creates refused because another node holds the name
   Counter region_unchecked_names;  // creates allowed while the directory was away (this node's names only)
+
+  // Slot admission of the transport shell: zero-length datagrams, what one network may hold, and who
+  // gave way when the relay was full.
+  Counter dropped_empty;          // zero-length datagrams read and dropped before the transport saw them
+  Counter connects_over_network;  // good-token connects from a network (/24) already holding its share
+  Counter connects_full;          // good-token connects refused: full, and nobody from a more crowded network to replace
+  Counter connects_evicted;       // connections dropped to make room for one from a less crowded network
+  Counter kicks_not_entered;      // connections that did not enter the lobby or a room in time
 };
 
 }  // namespace rf::relay

@@ -63,6 +63,7 @@ DatagramKind classify_datagram(const ENetHost& host, const uint8_t* data, size_t
     std::memcpy(&connect, data + header, sizeof connect);
     kind.type = DatagramKind::Connect;
     kind.token = ENET_NET_TO_HOST_32(connect.data);
+    kind.connect_id = connect.connectID;
     return kind;
   }
   if (peer_id >= host.peerCount) return kind;

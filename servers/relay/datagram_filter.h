@@ -14,6 +14,7 @@ struct DatagramKind {
   enum Type : uint8_t { TokenRequest, Connect, PeerTraffic, Oversize, Garbage } type = Garbage;
   uint32_t nonce = 0;       // TokenRequest
   uint32_t token = 0;       // Connect: the connect's user data
+  uint32_t connect_id = 0;  // Connect: the connect's id (a resent connect repeats it)
   size_t peer_index = 0;    // PeerTraffic, Oversize
 };
 

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <ctime>
 #include <thread>
+#include <tuple>
+#include <unordered_map>
 
 #include "connect_token.h"
 #include "datagram_filter.h"
@@ -195,13 +197,10 @@ void EnetRelayServer::run_once(uint32_t max_wait_ms) {
   uint64_t now = turn_start_us / 1000;
   now_ms_ = now;
   flush_due(now);
-  const uint32_t wait_ms = next_wait_ms(now, max_wait_ms);
-  if (hosts_.size() == 1) {
-    serve_all(*hosts_[0], wait_ms);
-  } else {
-    wait_for_traffic(wait_ms);
-    for (ENetHost* host : hosts_) serve_all(*host, 0);
-  }
+  // The relay waits itself rather than inside the transport, which would take a zero-length datagram
+  // for an empty socket and end its pass on each one.
+  wait_for_traffic(next_wait_ms(now, max_wait_ms));
+  for (ENetHost* host : hosts_) serve_all(*host, 0);
   now = steady_ms();
   now_ms_ = now;
   if (pacer_.wait_ms() == 0) {
@@ -239,13 +238,34 @@ void EnetRelayServer::serve_all(ENetHost& host, uint32_t wait_ms) {
 }
 
 void EnetRelayServer::wait_for_traffic(uint32_t wait_ms) {
-  poll(poll_set_.data(), poll_set_.size(), static_cast<int>(wait_ms));
+  const uint64_t until = steady_ms() + wait_ms;
+  for (;;) {
+    const uint64_t now = steady_ms();
+    const int left = until > now ? static_cast<int>(until - now) : 0;
+    if (poll(poll_set_.data(), poll_set_.size(), left) <= 0) return;
+    bool real = false;
+    for (size_t i = 0; i < poll_set_.size(); ++i) {
+      if (poll_set_[i].revents & ~POLLIN) return;  // an error on a socket: let the transport see it
+      if (poll_set_[i].revents & POLLIN) real = drain_empty(*hosts_[i]) || real;
+    }
+    if (real || left == 0) return;
+  }
 }
 
-bool EnetRelayServer::datagram_waiting(const ENetHost& host) {
+bool EnetRelayServer::drain_empty(const ENetHost& host) {
+  // The transport reads a zero-length datagram as "nothing more to read" and ends its pass there:
+  // each one would cost a whole service call. They are taken off the socket before it looks.
   uint8_t byte;
-  return recv(host.socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) >= 0;
+  for (int i = 0; i < 65536; ++i) {
+    const ssize_t n = recv(host.socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n != 0) return n > 0;
+    recv(host.socket, &byte, 1, MSG_DONTWAIT);
+    stats_.dropped_empty.add();
+  }
+  return true;
 }
+
+bool EnetRelayServer::datagram_waiting(const ENetHost& host) { return drain_empty(host); }
 
 EnetRelayServer::Served EnetRelayServer::serve(ENetHost& host, uint32_t wait_ms) {
   stats_.service_calls.add();
@@ -286,10 +306,12 @@ int ENET_CALLBACK EnetRelayServer::intercept(ENetHost* host, ENetEvent* event) {
 }
 
 int EnetRelayServer::on_datagram(ENetHost& host) {
+  // This datagram is in the transport's buffer already; the next one it reads must not be empty.
+  drain_empty(host);
   const DatagramKind kind = classify_datagram(host, host.receivedData, host.receivedDataLength);
   switch (kind.type) {
     case DatagramKind::TokenRequest: answer_token_request(host, kind.nonce); return 1;
-    case DatagramKind::Connect: return admit_connect(host, kind.token) ? 0 : 1;
+    case DatagramKind::Connect: return admit_connect(host, kind) ? 0 : 1;
     case DatagramKind::PeerTraffic: return 0;
     case DatagramKind::Oversize: {
       // ENet would drop it unacknowledged and the sender's reliable channel would wait for it forever.
@@ -319,38 +341,135 @@ void EnetRelayServer::answer_token_request(ENetHost& host, uint32_t nonce) {
   enet_socket_send(host.socket, &from, &buffer, 1);
 }
 
-bool EnetRelayServer::admit_connect(const ENetHost& host, uint32_t token) {
-  const ENetAddress& from = host.receivedAddress;
+bool EnetRelayServer::admit_connect(ENetHost& host, const DatagramKind& connect) {
+  const ENetAddress from = host.receivedAddress;
   if (settings_.require_connect_token) {
-    switch (gate_.check(from.host, from.port, token, now_ms_)) {
+    switch (gate_.check(from.host, from.port, connect.token, now_ms_)) {
       case TokenCheck::Invalid: stats_.tokens_invalid.add(); return false;
       case TokenCheck::Expired: stats_.tokens_expired.add(); return false;
       case TokenCheck::Valid: stats_.tokens_valid.add(); break;
     }
   }
-  const AddressPeers held = peers_from(from.host);
+  const bool allowed = gate_.admit(from.host, now_ms_);
+  stats_.connect_sources.set(gate_.tracked_addresses());
+  if (!allowed) {
+    stats_.connects_refused.add();
+    return false;
+  }
+  const AddressPeers held = peers_from(host, from.host, from.port, connect.connect_id);
+  if (held.resent) return true;  // the transport answers a resent connect itself, in the same slot
   // With one host ENet itself holds an address to its share; across several hosts the relay does.
   if (hosts_.size() > 1 && held.all >= settings_.max_peers_per_address) {
     stats_.connects_over_address.add();
     return false;
   }
-  const bool admitted = gate_.admit(from.host, now_ms_) && held.half_open < settings_.max_half_open_per_address;
-  stats_.connect_sources.set(gate_.tracked_addresses());
-  (admitted ? stats_.connects_admitted : stats_.connects_refused).add();
-  return admitted;
+  if (held.half_open >= settings_.max_half_open_per_address) {
+    stats_.connects_refused.add();
+    return false;
+  }
+  if (held.network_all >= settings_.max_peers_per_network ||
+      held.network_half_open >= settings_.max_half_open_per_network) {
+    stats_.connects_over_network.add();
+    return false;
+  }
+  if (!held.host_has_room && !(settings_.evict_when_full && evict_for(host, held.network_all))) {
+    stats_.connects_full.add();
+    return false;
+  }
+  stats_.connects_admitted.add();
+  return true;
 }
 
-EnetRelayServer::AddressPeers EnetRelayServer::peers_from(uint32_t address) const {
+uint32_t EnetRelayServer::network_of(uint32_t address) const {
+  const uint32_t bits = std::min<uint32_t>(settings_.network_prefix_bits, 32);
+  const uint32_t mask = bits == 0 ? 0 : ~uint32_t(0) << (32 - bits);
+  return ntohl(address) & mask;
+}
+
+EnetRelayServer::AddressPeers EnetRelayServer::peers_from(const ENetHost& receiving, uint32_t address, uint16_t port,
+                                                           uint32_t connect_id) const {
   AddressPeers n;
+  const uint32_t network = network_of(address);
   for (const ENetHost* host : hosts_) {
     for (size_t i = 0; i < host->peerCount; ++i) {
       const ENetPeer& peer = host->peers[i];
-      if (peer.state == ENET_PEER_STATE_DISCONNECTED || peer.address.host != address) continue;
+      if (peer.state == ENET_PEER_STATE_DISCONNECTED) {
+        n.host_has_room = n.host_has_room || host == &receiving;
+        continue;
+      }
+      const bool half_open = peer.state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT;
+      if (network_of(peer.address.host) == network) {
+        ++n.network_all;
+        n.network_half_open += half_open;
+      }
+      if (peer.address.host != address) continue;
       ++n.all;
-      n.half_open += peer.state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT;
+      n.half_open += half_open;
+      n.resent = n.resent || (peer.address.port == port && peer.connectID == connect_id);
     }
   }
   return n;
+}
+
+bool EnetRelayServer::evict_for(ENetHost& host, size_t network_held) {
+  // Crowding decides, not age: a flood from a few networks gives way to a player from any other,
+  // while nobody in a room is ever touched. Within the most crowded network the peer that has done
+  // least goes first (a handshake, then one that has not entered the lobby, then the youngest).
+  std::unordered_map<uint32_t, uint32_t> networks;
+  for (const ENetHost* h : hosts_)
+    for (size_t i = 0; i < h->peerCount; ++i)
+      if (h->peers[i].state != ENET_PEER_STATE_DISCONNECTED) ++networks[network_of(h->peers[i].address.host)];
+  const size_t base = host_index(host) << kPeerBits;
+  ENetPeer* victim = nullptr;
+  std::tuple<uint32_t, int, uint64_t> worst{0, 0, 0};
+  for (size_t i = 0; i < host.peerCount; ++i) {
+    ENetPeer& peer = host.peers[i];
+    if (peer.state == ENET_PEER_STATE_DISCONNECTED) continue;
+    const Slot& slot = slots_[base + i];
+    const bool known = slot.id != 0 && slot.peer == &peer;
+    if (known && core_.room_of(slot.id)) continue;
+    int stage = 0;  // entered the lobby
+    if (peer.state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT) stage = 3;
+    else if (!known) stage = 2;  // on its way out already
+    else if (!core_.entered(slot.id)) stage = 1;
+    const std::tuple<uint32_t, int, uint64_t> rank{networks[network_of(peer.address.host)], stage, slot.connected_ms};
+    if (!victim || rank > worst) {
+      victim = &peer;
+      worst = rank;
+    }
+  }
+  if (!victim || std::get<0>(worst) <= network_held) return false;
+  evict(*victim);
+  return true;
+}
+
+void EnetRelayServer::evict(ENetPeer& peer) {
+  Slot& slot = slots_[slot_index(peer)];
+  stats_.connects_evicted.add();
+  if (slot.id != 0 && slot.peer == &peer) {
+    const PeerId id = slot.id;
+    slot.id = 0;
+    slot.peer = nullptr;
+    release_slot_buffers(slot);
+    core_.on_disconnect(id);
+  }
+  peer.data = nullptr;
+  if (peer.state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT) {
+    enet_peer_reset(&peer);
+  } else {
+    // Frees the slot at once; the peer is told why with the disconnect itself.
+    enet_peer_disconnect_now(&peer, static_cast<uint32_t>(room::DisconnectCause::DisconnectByServerLogic));
+  }
+}
+
+void EnetRelayServer::drop_not_entered(uint64_t now_ms) {
+  for (Slot& slot : slots_) {
+    if (slot.id == 0 || slot.doomed || now_ms - slot.connected_ms < settings_.entry_timeout_ms) continue;
+    if (core_.entered(slot.id)) continue;
+    slot.doomed = true;
+    stats_.kicks_not_entered.add();
+    kick_later(slot.id, room::DisconnectCause::DisconnectByServerLogic, "did not enter the lobby in time");
+  }
 }
 
 void EnetRelayServer::mark_behind(Slot& slot, const char* reason) {
@@ -404,6 +523,7 @@ void EnetRelayServer::on_connect(ENetPeer* peer, uint64_t now_ms) {
   slot.behind = false;
   slot.doomed = false;
   slot.stalled_since_ms = 0;
+  slot.connected_ms = now_ms;
   peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(slot.id));
   // A vanished client is dropped within the peer timeout, not ENet's default of up to 30 s.
   enet_peer_timeout(peer, ENET_PEER_TIMEOUT_LIMIT, settings_.peer_timeout_ms / 2, settings_.peer_timeout_ms);
@@ -586,6 +706,7 @@ void EnetRelayServer::close(PeerId id, room::DisconnectCause cause) {
 void EnetRelayServer::housekeeping(uint64_t now_ms) {
   next_housekeeping_ms_ = now_ms + kHousekeepingMs;
   reset_half_open(now_ms);
+  drop_not_entered(now_ms);
   check_stalls(now_ms);
   core_.tick(now_ms);
   run_kicks();

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "connect_gate.h"
+#include "datagram_filter.h"
 #include "flush_pacer.h"
 #include "region_node.h"
 #include "relay_core.h"
@@ -77,6 +78,7 @@ class EnetRelayServer final : public RelayOutput {
     bool behind = false;            // past its queue bound: dropped at the next safe point
     bool doomed = false;            // a kick is pending for it
     uint64_t stalled_since_ms = 0;  // its incoming reliable stream has waited on a gap since then
+    uint64_t connected_ms = 0;      // when its handshake completed
   };
   // ENet hands the service call's event pointer to the intercept: this is how it finds the server.
   struct ServiceEvent {
@@ -86,6 +88,10 @@ class EnetRelayServer final : public RelayOutput {
   struct AddressPeers {
     size_t half_open = 0;  // handshakes in progress
     size_t all = 0;        // every slot in use, handshakes included
+    size_t network_half_open = 0;  // the same for the address's whole network
+    size_t network_all = 0;
+    bool host_has_room = false;    // the receiving socket has a free slot
+    bool resent = false;           // a handshake with this address, port and connect id is under way
   };
   struct PendingKick {
     PeerId id;
@@ -106,9 +112,7 @@ class EnetRelayServer final : public RelayOutput {
   Served serve(ENetHost& host, uint32_t wait_ms);
   // Serves one host until its socket is drained or the turn's bound is reached.
   void serve_all(ENetHost& host, uint32_t wait_ms);
-  // Several hosts: waits on all their sockets at once.
-  void wait_for_traffic(uint32_t wait_ms);
-  static bool datagram_waiting(const ENetHost& host);
+  bool datagram_waiting(const ENetHost& host);
   bool open_hosts(const ENetAddress& address, std::string& error);
   ENetHost* open_shared_host(const ENetAddress& address, size_t peers);
   size_t slot_index(const ENetPeer& peer) const;
@@ -131,8 +135,18 @@ class EnetRelayServer final : public RelayOutput {
   static int ENET_CALLBACK intercept(ENetHost* host, ENetEvent* event);
   int on_datagram(ENetHost& host);
   void answer_token_request(ENetHost& host, uint32_t nonce);
-  bool admit_connect(const ENetHost& host, uint32_t token);
-  AddressPeers peers_from(uint32_t address) const;
+  bool admit_connect(ENetHost& host, const DatagramKind& connect);
+  AddressPeers peers_from(const ENetHost& host, uint32_t address, uint16_t port, uint32_t connect_id) const;
+  uint32_t network_of(uint32_t address) const;
+  // Frees a slot of `host` for a newcomer whose network holds `network_held`: drops the peer (not in
+  // a room) of the most crowded network, if that network holds more. False: nobody.
+  bool evict_for(ENetHost& host, size_t network_held);
+  void evict(ENetPeer& peer);
+  void drop_not_entered(uint64_t now_ms);
+  // Reads and counts zero-length datagrams at the head of the socket; true when a real one waits.
+  bool drain_empty(const ENetHost& host);
+  // Waits for a real datagram on any socket (zero-length ones are dropped on the way) or the time.
+  void wait_for_traffic(uint32_t wait_ms);
   void kick_later(PeerId id, room::DisconnectCause cause, const char* reason);
   void mark_behind(Slot& slot, const char* reason);
   void run_kicks();

@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
     m.deadline_ms = settings.metrics_idle_timeout_ms;
     m.port = settings.metrics_port;
     m.max_connections = settings.max_metrics_connections;
+    m.backlog = settings.metrics_backlog;
     metrics.emplace(m, server.stats(), log);
     if (!metrics->start(error)) {
       std::fprintf(stderr, "ringfire-relay: %s\n", error.c_str());

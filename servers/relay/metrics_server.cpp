@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <vector>
 
@@ -40,12 +41,6 @@ double process_cpu_seconds() {
   return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
-
-struct Client {
-  int fd = -1;
-  uint64_t deadline_ms = 0;
-  std::string request;
-};
 
 std::string respond(std::string_view request, const RelayStats& stats) {
   const auto line_end = request.find("\r\n");
@@ -114,6 +109,13 @@ std::string format_metrics(const RelayStats& s) {
   sample(out, "ringfire_relay_connects_total", "{state=\"refused_rate\"}", std::to_string(s.connects_refused.get()));
   sample(out, "ringfire_relay_connects_total", "{state=\"refused_address\"}",
          std::to_string(s.connects_over_address.get()));
+  sample(out, "ringfire_relay_connects_total", "{state=\"refused_network\"}",
+         std::to_string(s.connects_over_network.get()));
+  sample(out, "ringfire_relay_connects_total", "{state=\"refused_full\"}", std::to_string(s.connects_full.get()));
+  sample(out, "ringfire_relay_connects_total", "{state=\"evicted\"}", std::to_string(s.connects_evicted.get()));
+  metric(out, "ringfire_relay_kicks_not_entered_total", "counter",
+         "Connections closed for not entering the lobby or a room in time.", s.kicks_not_entered.get());
+  metric(out, "ringfire_relay_dropped_empty_total", "counter", "Zero-length datagrams dropped.", s.dropped_empty.get());
   metric(out, "ringfire_relay_connect_sources", "gauge", "Source addresses whose connect rate is tracked.",
          s.connect_sources.get());
   metric(out, "ringfire_relay_sockets", "gauge", "UDP sockets sharing the relay's port.", s.sockets.get());
@@ -166,7 +168,7 @@ bool MetricsServer::start(std::string& error) {
   address.sin_family = AF_INET;
   address.sin_port = htons(settings_.port);
   if (inet_pton(AF_INET, settings_.bind.c_str(), &address.sin_addr) != 1 ||
-      ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listen_fd_, 128) != 0) {
+      ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listen_fd_, static_cast<int>(settings_.backlog)) != 0) {
     error = "metrics: cannot listen on " + settings_.bind + ":" + std::to_string(settings_.port);
     ::close(listen_fd_);
     listen_fd_ = -1;
@@ -187,6 +189,24 @@ void MetricsServer::stop() {
   listen_fd_ = -1;
 }
 
+bool MetricsServer::read_request(Client& c) {
+  // True when the client is done with: answered, refused, or gone.
+  char buffer[2048];
+  const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
+  if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return true;
+  if (n < 0) return false;
+  c.request.append(buffer, static_cast<size_t>(n));
+  if (c.request.find("\r\n\r\n") != std::string::npos) {
+    send_all(c.fd, respond(c.request, stats_));
+    return true;
+  }
+  if (c.request.size() > settings_.max_request_bytes) {
+    send_all(c.fd, "HTTP/1.0 431 Request Header Fields Too Large\r\nContent-Length: 0\r\n\r\n");
+    return true;
+  }
+  return false;
+}
+
 void MetricsServer::serve() {
   std::vector<Client> clients;
   std::vector<pollfd> fds;
@@ -195,46 +215,36 @@ void MetricsServer::serve() {
     for (const Client& c : clients) fds.push_back({c.fd, POLLIN, 0});
     ::poll(fds.data(), fds.size(), 100);
     const uint64_t now = steady_ms();
-    const size_t polled = clients.size();  // a client accepted below has no poll entry yet
-    size_t evicted = 0;  // clients at the front that lost their place (and their poll entries)
-    for (int accepted = 0; (fds[0].revents & POLLIN) && accepted < 64; ++accepted) {
-      const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-      if (fd < 0) break;
-      if (clients.size() - evicted >= settings_.max_connections) {
-        // Full of clients that have not finished asking: the oldest gives way, so that idle
-        // connections can never lock a scraper out (a real one asks at once).
-        ::close(clients[evicted].fd);
-        clients[evicted].fd = -1;
-        ++evicted;
-      }
-      clients.push_back({fd, now + settings_.deadline_ms, {}});
-    }
+    // Those already waiting are read first, so that a storm of new connections cannot push out a
+    // scraper whose request has arrived.
     for (size_t i = 0; i < clients.size(); ++i) {
       Client& c = clients[i];
-      if (c.fd < 0) continue;
-      bool done = now >= c.deadline_ms;
-      if (!done && i < polled && (fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR))) {
-        char buffer[2048];
-        const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
-        if (n <= 0) {
-          done = true;
-        } else {
-          c.request.append(buffer, static_cast<size_t>(n));
-          if (c.request.find("\r\n\r\n") != std::string::npos) {
-            send_all(c.fd, respond(c.request, stats_));
-            done = true;
-          } else if (c.request.size() > settings_.max_request_bytes) {
-            send_all(c.fd, "HTTP/1.0 431 Request Header Fields Too Large\r\nContent-Length: 0\r\n\r\n");
-            done = true;
-          }
-        }
-      }
+      const bool done = now >= c.deadline_ms || ((fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR)) && read_request(c));
       if (done) {
         ::close(c.fd);
         c.fd = -1;
       }
     }
     std::erase_if(clients, [](const Client& c) { return c.fd < 0; });
+    for (int accepted = 0; (fds[0].revents & POLLIN) && accepted < 4096; ++accepted) {
+      const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0) break;
+      Client c{fd, now + settings_.deadline_ms, {}};
+      // A real scraper asks at once: its request is usually here by the time it is accepted, and
+      // it is answered without taking a place.
+      if (read_request(c)) {
+        ::close(fd);
+        continue;
+      }
+      if (clients.size() >= settings_.max_connections) {
+        // Full of clients that have not finished asking: the oldest gives way (after a last look
+        // for its request), so that idle connections can never lock a scraper out.
+        read_request(clients.front());
+        ::close(clients.front().fd);
+        clients.erase(clients.begin());
+      }
+      clients.push_back(std::move(c));
+    }
   }
   for (const Client& c : clients) ::close(c.fd);
 }

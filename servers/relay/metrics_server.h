@@ -16,9 +16,10 @@ namespace rf::relay {
 struct MetricsSettings {
   std::string bind = "127.0.0.1";
   uint16_t port = 0;            // 0: any free port
-  uint32_t max_connections = 8;
+  uint32_t max_connections = 64;
   uint32_t max_request_bytes = 8192;
-  uint32_t deadline_ms = 1000;  // a client that has not sent its request by then is dropped
+  uint32_t deadline_ms = 500;   // a client that has not sent its request by then is dropped
+  uint32_t backlog = 1024;      // connections the kernel queues until accepted (capped by somaxconn)
 };
 
 // The page itself.
@@ -37,7 +38,13 @@ class MetricsServer {
   void stop();
 
  private:
+  struct Client {
+    int fd = -1;
+    uint64_t deadline_ms = 0;
+    std::string request;
+  };
   void serve();
+  bool read_request(Client& c);
 
   MetricsSettings settings_;
   const RelayStats& stats_;

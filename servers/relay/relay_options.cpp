@@ -137,6 +137,21 @@ void add_options(CLI::App& app, ServerSettings& s) {
   cli::number(app, "socket-buffer-bytes", s.socket_buffer_bytes, "UDP socket send and receive buffers (kernel caps apply)",
          65536, 1u << 30);
   cli::number(app, "max-metrics-connections", s.max_metrics_connections, "metrics page clients at once", 1, 1024);
+  cli::number(app, "metrics-backlog", s.metrics_backlog, "metrics page connections queued by the kernel until accepted", 1,
+              65535);
+  // ---- slot admission ----
+  cli::number(app, "network-prefix-bits", s.network_prefix_bits, "source addresses sharing this IPv4 prefix are one network",
+              8, 32);
+  cli::number(app, "max-peers-per-network", s.max_peers_per_network, "connections from one network, handshakes included", 1,
+              65520);
+  cli::number(app, "max-half-open-per-network", s.max_half_open_per_network, "connection handshakes in progress from one network",
+              1, 65520);
+  cli::number(app, "entry-timeout-ms", s.entry_timeout_ms,
+              "a connection that has not entered the lobby or a room by then is dropped", 500, 600000);
+  app.add_flag_callback("--no-evict-when-full", [&s] { s.evict_when_full = false; },
+                        "when full, refuse newcomers instead of replacing a peer (not in a room) of the most crowded "
+                        "network (default: replace)")
+      ->disable_flag_override();
   cli::number(app, "random-seed", s.limits.random_seed, "seed of the random room choice (0: drawn at start)", 0, UINT64_MAX);
   // ---- a node of a region ----
   app.add_option("--redis", s.region.redis,

@@ -29,7 +29,7 @@ struct ServerSettings {
   uint32_t flush_target_cpu_pct = 85;       // the wait grows while the relay is busier than this (0: fixed)
   uint32_t service_interval_us = 1000;      // shortest turn of the service loop while bundling (each turn walks every peer)
   uint32_t socket_buffer_bytes = 4194304;   // UDP send and receive buffers (capped by the kernel)
-  uint32_t max_metrics_connections = 8;     // metrics page clients at once
+  uint32_t max_metrics_connections = 64;    // metrics page clients at once (idle ones give way)
   bool verbose = true;                      // log every connection and room event
   RelayLimits limits;
 
@@ -41,8 +41,18 @@ struct ServerSettings {
   bool require_connect_token = true;             // connects without a token from the relay are dropped
   GateSettings gate;
   std::string metrics_bind = "127.0.0.1";        // the metrics page's own address (never the game's by default)
-  uint32_t metrics_idle_timeout_ms = 1000;       // a metrics client that has not sent its request by then is dropped
+  uint32_t metrics_idle_timeout_ms = 500;        // a metrics client that has not sent its request by then is dropped
   RegionSettings region;                         // a node of a region of relays (empty redis: a single relay)
+
+  // Slot admission: what one network may hold, how long a newcomer has to enter the lobby, and who
+  // gives way when every slot is taken (the relay speaks IPv4 only: networks are IPv4 prefixes).
+  uint32_t network_prefix_bits = 24;          // a "network" is the source address's first this-many bits
+  uint32_t max_peers_per_network = 64;        // connections from one network, handshakes included
+  uint32_t max_half_open_per_network = 16;    // handshakes in progress from one network
+  uint32_t entry_timeout_ms = 5000;           // a connection not in the lobby or a room by then is dropped
+  bool evict_when_full = true;                // when full, a newcomer from a less crowded network replaces a
+                                              // peer (not in a room) of the most crowded one
+  uint32_t metrics_backlog = 1024;            // metrics page: connections the kernel queues before accept
 };
 
 }  // namespace rf::relay

@@ -121,7 +121,10 @@ TEST(RelayProcess, HelpListsEveryLimitWithItsDefault) {
       {"--max-half-open-per-address", "4"}, {"--token-window-s", "10"},
       {"--connects-per-second-per-address", "5"}, {"--connect-burst-per-address", "10"},
       {"--max-tracked-addresses", "65536"}, {"--metrics-bind", "127.0.0.1"},
-      {"--metrics-idle-timeout-ms", "1000"}, {"--ping-interval-ms", "2000"},
+      {"--metrics-idle-timeout-ms", "500"}, {"--ping-interval-ms", "2000"},
+      {"--max-metrics-connections", "64"},  {"--metrics-backlog", "1024"},
+      {"--network-prefix-bits", "24"},      {"--max-peers-per-network", "64"},
+      {"--max-half-open-per-network", "16"}, {"--entry-timeout-ms", "5000"},
       {"--flush-interval-ms", "40"},        {"--flush-target-cpu-pct", "85"},
       {"--node-ttl-ms", "3000"},            {"--ticket-ttl-ms", "10000"},
       {"--messages-per-second-per-address", "800"}, {"--message-burst-per-address", "1600"},
@@ -138,7 +141,7 @@ TEST(RelayProcess, HelpListsEveryLimitWithItsDefault) {
   }
   const std::string bad = run_and_capture(std::string(RINGFIRE_RELAY_BIN) + " --port 70000 2>&1");
   EXPECT_NE(bad.find("--port"), std::string::npos) << bad;
-  for (const char* flag : {"--allow-tokenless-connects", "--token-secret-file"})
+  for (const char* flag : {"--allow-tokenless-connects", "--token-secret-file", "--no-evict-when-full"})
     EXPECT_NE(help.find(flag), std::string::npos) << flag;
   // The token secret comes from a file, never from the command line.
   const std::string bad_secret = run_and_capture(std::string(RINGFIRE_RELAY_BIN) + " --token-secret-file /dev/null 2>&1");
