@@ -73,13 +73,14 @@ int run(const std::string& flood, uint64_t count, uint32_t rate, const std::stri
   rc->connect("asia", "bench-1");
   const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
   bool asked = false;
-  while (Clock::now() < deadline && !rc->in_room()) {
+  while (Clock::now() < deadline && !asked) {
     engine.frame();
-    if (rc->in_lobby() && !asked) asked = rc->join_random();
+    if (rc->in_lobby()) asked = rc->join_random();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  if (!rc->in_room()) {
-    std::fprintf(stderr, "never in the relay's room (state %s)\n", std::string(rc->state_name()).c_str());
+  // Measured from the room request on: the flood may end the connection in the frame that enters the room.
+  if (!asked) {
+    std::fprintf(stderr, "never in the relay's lobby (state %s)\n", std::string(rc->state_name()).c_str());
     return 1;
   }
 
@@ -109,7 +110,7 @@ int run(const std::string& flood, uint64_t count, uint32_t rate, const std::stri
   std::printf("held at most: %zu objects, %zu players; peak RSS %.1f MiB\n", most_objects, most_players,
               peak_rss_mib());
   if (ended_at >= 0)
-    std::printf("connection ended after %.2f s: %s (%s)\n", ended_at,
+    std::printf("connection ended after %.2f s, in a frame of %.2f ms: %s (%s)\n", ended_at, frame_ms.back(),
                 std::string(room::disconnect_cause_name(rc->last_disconnect_cause())).c_str(),
                 rc->last_disconnect_reason().c_str());
   else
