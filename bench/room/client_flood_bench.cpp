@@ -43,7 +43,8 @@ double percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, static_cast<size_t>(p * double(v.size() - 1) + 0.5))];
 }
 
-int run(const std::string& flood, uint64_t count, uint32_t rate, const std::string& template_name, double seconds) {
+int run(const std::string& flood, uint64_t count, uint32_t rate, const std::string& template_name, double seconds,
+        uint16_t serve_port) {
   HostileRelay::Plan plan;
   if (flood == "instantiated") plan.flood = HostileRelay::Flood::Instantiated;
   else if (flood == "players") plan.flood = HostileRelay::Flood::PlayerJoined;
@@ -53,10 +54,19 @@ int run(const std::string& flood, uint64_t count, uint32_t rate, const std::stri
   plan.per_second = rate;
   plan.total = count;
   plan.seconds = seconds + 10;
+  plan.port = serve_port;
+  plan.from_lobby = serve_port != 0;
   HostileRelay relay(plan);
   if (!relay.started()) {
     std::fprintf(stderr, "the hostile relay did not start\n");
     return 1;
+  }
+  if (serve_port != 0) {
+    // Only the relay, for a game started by hand (--relay 127.0.0.1:PORT); it floods from the lobby on.
+    std::printf("hostile relay on 127.0.0.1:%u for %.0f s\n", relay.port(), seconds);
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    return 0;
   }
 
   EngineConfig config;
@@ -128,12 +138,15 @@ int main(int argc, char** argv) {
   uint64_t count = 10000;
   uint32_t rate = 20000;
   double seconds = 60;
+  uint16_t serve_port = 0;
   app.add_option("--flood", flood, "instantiated, players, properties or calls")
       ->check(CLI::IsMember({"instantiated", "players", "properties", "calls"}));
   app.add_option("--count", count, "messages the relay sends (0: until the connection ends)");
   app.add_option("--rate", rate, "messages per second")->check(CLI::Range(1u, 10'000'000u));
   app.add_option("--template", template_name, "the template the instantiated flood makes");
   app.add_option("--seconds", seconds, "the run ends by then")->check(rf::cli::seconds(3600, false));
+  app.add_option("--serve", serve_port, "only serve the hostile relay on 127.0.0.1:PORT (flooding from the lobby on)")
+      ->check(CLI::Range(1, 65535));
   CLI11_PARSE(app, argc, argv);
-  return rf::bench::run(flood, count, rate, template_name, seconds);
+  return rf::bench::run(flood, count, rate, template_name, seconds, serve_port);
 }

@@ -30,13 +30,15 @@ class HostileRelay {
     uint32_t per_packet = 100;            // messages per packet
     uint64_t total = 0;                   // 0: until the client leaves or the time is up
     double seconds = 60;                  // the serving thread ends by then in any case
+    bool from_lobby = false;              // start at the lobby instead of in the room
+    uint16_t port = 0;                    // 0: any free port
   };
 
   explicit HostileRelay(Plan plan) : plan_(std::move(plan)) {
     if (enet_initialize() != 0) return;
     ENetAddress address{};
     enet_address_set_host(&address, "127.0.0.1");
-    address.port = 0;
+    address.port = plan_.port;
     host_ = enet_host_create(&address, 4, room::kChannelCount, 0, 0);
     if (!host_) return;
     host_->maximumPacketSize = 1u << 20;
@@ -101,6 +103,7 @@ class HostileRelay {
         send(peer, room::Welcome{1, 4096});
       } else if (std::holds_alternative<room::JoinLobby>(m)) {
         send(peer, room::JoinedLobby{});
+        if (plan_.from_lobby) start_flood();
       } else if (std::holds_alternative<room::JoinRandom>(m) || std::holds_alternative<room::CreateRoom>(m) ||
                  std::holds_alternative<room::JoinRoom>(m)) {
         room::JoinedRoom joined{"flood", 1, 1, 8, true, true, "", {{1, nickname_, {}}}};
@@ -110,10 +113,15 @@ class HostileRelay {
           send(peer, room::Instantiated{{plan_.call_view, plan_.template_name, {}, {0, 0, 0, 1}, 0, {}, false, true},
                                         2, 2});
         }
-        flooding_ = true;
-        flood_started_ = std::chrono::steady_clock::now();
+        start_flood();
       }
     }
+  }
+
+  void start_flood() {
+    if (flooding_) return;
+    flooding_ = true;
+    flood_started_ = std::chrono::steady_clock::now();
   }
 
   void append(uint64_t i, std::vector<uint8_t>& out) const {

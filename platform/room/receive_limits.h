@@ -24,7 +24,7 @@ struct ReceiveLimits {
   // ---- one frame (online only; the rest waits for the next frame) ----
   // A match delivers about ten events a frame, a join the room's cache; copies from templates are
   // the dear part.
-  uint32_t max_events_per_frame = 1000;
+  uint32_t max_events_per_frame = 1000;         // events handed out, and relay messages taken
   uint32_t max_copies_per_frame = 32;           // Instantiated events
   uint32_t max_bytes_per_frame = 1u << 20;      // decoded message bytes
 };

@@ -319,21 +319,30 @@ void RoomClient::deliver_events() {
   const ReceiveLimits& budget = settings_.receive;
   const bool budgeted = !session_->offline_mode();
   const uint64_t bytes_at_start = session_->bytes_taken();
+  const uint64_t messages_at_start = session_->messages_received();
   delivery_ = {};
   while (!holding()) {
     delivery_.bytes = session_->bytes_taken() - bytes_at_start;
-    if (budgeted && (delivery_.events >= budget.max_events_per_frame || delivery_.copies >= budget.max_copies_per_frame ||
-                     delivery_.bytes >= budget.max_bytes_per_frame)) {
+    delivery_.messages = session_->messages_received() - messages_at_start;
+    if (budgeted && (delivery_.events >= budget.max_events_per_frame ||
+                     delivery_.messages >= budget.max_events_per_frame ||
+                     delivery_.copies >= budget.max_copies_per_frame || delivery_.bytes >= budget.max_bytes_per_frame)) {
       delivery_.budget_used = session_->has_events();
       break;
     }
-    std::optional<Event> e = session_->next_event();
-    if (!e) break;
+    // Messages that make no event count too: a relay may send those as fast as any other.
+    const uint64_t messages_left = budgeted ? budget.max_events_per_frame - delivery_.messages : UINT64_MAX;
+    std::optional<Event> e = session_->next_event(messages_left);
+    if (!e) {
+      delivery_.budget_used = budgeted && session_->has_events();
+      break;
+    }
     ++delivery_.events;
     delivery_.copies += std::holds_alternative<event::Instantiated>(*e);
     std::visit([this](auto& ev) { handle(ev); }, *e);
   }
   delivery_.bytes = session_->bytes_taken() - bytes_at_start;
+  delivery_.messages = session_->messages_received() - messages_at_start;
   delivery_.held_packets = session_->held_packets();
   delivery_.held_bytes = session_->held_bytes();
 }

@@ -60,6 +60,7 @@ struct RoomClientSettings {
 struct DeliveryStats {
   uint32_t events = 0;        // events handed to the game
   uint32_t copies = 0;        // of them, Instantiated events
+  uint64_t messages = 0;      // relay messages taken (some make no event, some several)
   uint64_t bytes = 0;         // message bytes taken from the session
   bool budget_used = false;   // the frame stopped at a budget with events still waiting
   size_t held_packets = 0;    // packets still waiting after the frame

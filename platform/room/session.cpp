@@ -655,13 +655,14 @@ bool Session::room_takes_property(ActorId actor, const Property& property) {
   return false;
 }
 
-std::optional<Event> Session::next_event() {
-  for (;;) {
+std::optional<Event> Session::next_event(uint64_t max_messages) {
+  for (uint64_t taken = 0;; ++taken) {
     if (!ready_.empty()) {
       Event e = std::move(ready_.front());
       ready_.pop_front();
       return e;
     }
+    if (taken >= max_messages) return std::nullopt;
     SessionInbox::Item item;
     if (!inbox_.next(item)) return std::nullopt;
     apply(item);

@@ -172,11 +172,14 @@ class Session {
   // Sends what is queued now.
   void flush();
   // The next event in arrival order, applied to the session's view of the room as it is handed out.
-  std::optional<Event> next_event();
+  // At most `max_messages` of what arrived are taken to find it (many messages make no event, e.g.
+  // outside a room), so that a caller on a budget stays on it.
+  std::optional<Event> next_event(uint64_t max_messages = UINT64_MAX);
   bool has_events() const { return !ready_.empty() || !inbox_.empty(); }
   uint64_t malformed_received() const { return inbox_.malformed(); }
   // Message bytes taken from what arrived since the session began; for per-frame budgets.
   uint64_t bytes_taken() const { return inbox_.bytes_taken(); }
+  uint64_t messages_received() const { return messages_received_; }  // relay messages applied
   // Incoming packets and bytes waiting to be handed out.
   size_t held_packets() const { return inbox_.size(); }
   uint64_t held_bytes() const { return inbox_.held_bytes(); }

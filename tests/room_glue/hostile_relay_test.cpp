@@ -31,6 +31,7 @@ struct FloodCase {
   HostileRelay::Flood flood;
   uint32_t per_second;
   DisconnectCause cause;
+  bool from_lobby = false;  // the flood starts in the relay's lobby, where most messages make no event
 };
 
 class RelayFlood : public ::testing::TestWithParam<FloodCase> {};
@@ -53,6 +54,7 @@ TEST_P(RelayFlood, IsBoundedPerFrameAndEndsWithItsCause) {
   plan.template_name = c.flood == HostileRelay::Flood::RemoteCalls ? "Ship" : "Rock";
   plan.per_second = c.per_second;
   plan.seconds = 60;
+  plan.from_lobby = c.from_lobby;
   HostileRelay relay(plan);
   ASSERT_TRUE(relay.started());
   Peer p(relay.port(), 1, bounded());
@@ -61,6 +63,7 @@ TEST_P(RelayFlood, IsBoundedPerFrameAndEndsWithItsCause) {
   // Every frame from the connect on counts what it handled and what the client holds.
   const size_t objects_at_start = p.engine.object_count();
   size_t most_objects = 0, most_players = 0, most_properties = 0, most_copies = 0, most_joins = 0, most_calls = 0;
+  uint64_t most_messages = 0;
   int last_hits = -1;
   auto frame = [&] {
     const size_t objects_before = p.engine.object_count();
@@ -71,6 +74,7 @@ TEST_P(RelayFlood, IsBoundedPerFrameAndEndsWithItsCause) {
     most_objects = std::max(most_objects, objects - std::min(objects, objects_at_start));
     most_joins = std::max(most_joins, size_t(arrivals->players_joined - joins_before));
     most_players = std::max(most_players, p.room->session().players().size());
+    most_messages = std::max(most_messages, p.room->delivery().messages);
     if (const room::PlayerInfo* me = p.room->session().local_player())
       most_properties = std::max(most_properties, me->properties.size());
     if (room::NetworkView* ship = p.room->find_view(plan.call_view))
@@ -108,6 +112,7 @@ TEST_P(RelayFlood, IsBoundedPerFrameAndEndsWithItsCause) {
   EXPECT_LE(most_copies, limits.max_copies_per_frame);
   EXPECT_LE(most_joins, limits.max_events_per_frame);
   EXPECT_LE(most_calls, limits.max_events_per_frame);
+  EXPECT_LE(most_messages, limits.max_events_per_frame);
   // The relay learns the client has gone.
   EXPECT_TRUE(run_until({&p}, [&] { return relay.client_gone(); }, 10));
 }
@@ -120,7 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
         FloodCase{"PropertyChanged", HostileRelay::Flood::PropertyChanged, 20000,
                   DisconnectCause::RoomLimitExceeded},
         // Calls hold nothing, but come faster than the frames take them: the backlog passes its bound.
-        FloodCase{"RemoteCalls", HostileRelay::Flood::RemoteCalls, 2000000, DisconnectCause::MessageQueueFull}),
+        FloodCase{"RemoteCalls", HostileRelay::Flood::RemoteCalls, 2000000, DisconnectCause::MessageQueueFull},
+        FloodCase{"RemoteCallsInTheLobby", HostileRelay::Flood::RemoteCalls, 2000000,
+                  DisconnectCause::MessageQueueFull, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
