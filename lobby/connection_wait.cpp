@@ -31,6 +31,9 @@ const char* reason_key(DisconnectCause cause, bool lost) {
     case DisconnectCause::InvalidVersion: return "flow.wait.version";
     case DisconnectCause::InvalidRegion: return "flow.wait.region";
     case DisconnectCause::ExceptionOnConnect: return "flow.wait.unreachable";
+    // The relay sent more than a room holds, or faster than the game takes it.
+    case DisconnectCause::RoomLimitExceeded:
+    case DisconnectCause::MessageQueueFull: return "flow.wait.flooded";
     default: break;
   }
   if (lost) return "flow.wait.lost";

@@ -22,6 +22,7 @@ Quat to_wire(::rf::Quat q) { return {q.x, q.y, q.z, q.w}; }
 SessionSettings session_settings(const Engine& engine, const RoomClientSettings& settings) {
   SessionSettings s;
   if (settings.offline_limits) s.offline_limits = *settings.offline_limits;
+  s.receive = settings.receive;
   s.offline_clock = [&engine] { return static_cast<uint64_t>(engine.clock().unscaled_time() * 1000); };
   return s;
 }
@@ -306,13 +307,44 @@ bool RoomClient::holding() const {
 
 void RoomClient::before_frame(Engine&) {
   session_->poll();
-  while (!holding()) {
-    std::optional<Event> e = session_->next_event();
-    if (!e) break;
-    std::visit([this](auto& ev) { handle(ev); }, *e);
-  }
+  deliver_events();
   interpolate();
   sample_traffic();
+}
+
+void RoomClient::deliver_events() {
+  // Online, a frame handles a bounded share of what arrived (a relay may send far more than a frame
+  // can take); the rest waits in the session, whose held bounds end a connection that outruns them.
+  // Offline every event is the local room's own answer and is handled at once.
+  const ReceiveLimits& budget = settings_.receive;
+  const bool budgeted = !session_->offline_mode();
+  const uint64_t bytes_at_start = session_->bytes_taken();
+  const uint64_t messages_at_start = session_->messages_received();
+  delivery_ = {};
+  while (!holding()) {
+    delivery_.bytes = session_->bytes_taken() - bytes_at_start;
+    delivery_.messages = session_->messages_received() - messages_at_start;
+    if (budgeted && (delivery_.events >= budget.max_events_per_frame ||
+                     delivery_.messages >= budget.max_events_per_frame ||
+                     delivery_.copies >= budget.max_copies_per_frame || delivery_.bytes >= budget.max_bytes_per_frame)) {
+      delivery_.budget_used = session_->has_events();
+      break;
+    }
+    // Messages that make no event count too: a relay may send those as fast as any other.
+    const uint64_t messages_left = budgeted ? budget.max_events_per_frame - delivery_.messages : UINT64_MAX;
+    std::optional<Event> e = session_->next_event(messages_left);
+    if (!e) {
+      delivery_.budget_used = budgeted && session_->has_events();
+      break;
+    }
+    ++delivery_.events;
+    delivery_.copies += std::holds_alternative<event::Instantiated>(*e);
+    std::visit([this](auto& ev) { handle(ev); }, *e);
+  }
+  delivery_.bytes = session_->bytes_taken() - bytes_at_start;
+  delivery_.messages = session_->messages_received() - messages_at_start;
+  delivery_.held_packets = session_->held_packets();
+  delivery_.held_bytes = session_->held_bytes();
 }
 
 void RoomClient::after_frame(Engine&) {

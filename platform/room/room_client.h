@@ -16,6 +16,7 @@
 #include "platform/engine/engine.h"
 #include "platform/room/connection_state.h"
 #include "platform/room/network_view.h"
+#include "platform/room/receive_limits.h"
 #include "platform/room/region_config.h"
 #include "platform/room/room_events.h"
 #include "platform/room/session_events.h"
@@ -52,6 +53,18 @@ struct RoomClientSettings {
   float send_rate = 20;           // state and transform sends per second
   InterpolationSettings interpolation;  // how remote copies trail their owners (an adaptive jitter buffer)
   std::optional<relay::RelayLimits> offline_limits;  // the local room's limits; unset: the built-in ones
+  ReceiveLimits receive;  // what a relay may make this client hold, and the events handled per frame
+};
+
+// What the last frame's delivery handled, and what it left waiting (online; offline nothing is budgeted).
+struct DeliveryStats {
+  uint32_t events = 0;        // events handed to the game
+  uint32_t copies = 0;        // of them, Instantiated events
+  uint64_t messages = 0;      // relay messages taken (some make no event, some several)
+  uint64_t bytes = 0;         // message bytes taken from the session
+  bool budget_used = false;   // the frame stopped at a budget with events still waiting
+  size_t held_packets = 0;    // packets still waiting after the frame
+  uint64_t held_bytes = 0;
 };
 
 // The connection's quality as this client sees it (see net_stats()).
@@ -134,6 +147,7 @@ class RoomClient : public EngineModule {
 
   // --- connection quality ---
   NetStats net_stats() const;
+  const DeliveryStats& delivery() const { return delivery_; }
 
   // Used by NetworkView.
   void send_call(NetworkView& view, std::string_view method, CallTarget target, ActorId actor, const CallArgs& args);
@@ -158,6 +172,7 @@ class RoomClient : public EngineModule {
   void forget_networked_objects();
   Player snapshot(const PlayerInfo& info) const;
   bool holding() const;
+  void deliver_events();
   void send_owned_state();
   void interpolate();
   void deliver_state(NetworkView& view, const std::vector<uint8_t>& payload);
@@ -198,6 +213,7 @@ class RoomClient : public EngineModule {
   std::string last_reason_;
   bool reached_relay_ = false;  // the current connection has been up
   std::optional<DisconnectCause> unreported_loss_;
+  DeliveryStats delivery_;
   std::unique_ptr<Impl> impl_;
 };
 

@@ -1,6 +1,7 @@
 #include "room_mirror.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "view_ids.h"
 
@@ -73,6 +74,13 @@ void RoomMirror::set_nickname(ActorId actor, const std::string& nickname) {
 const ObjectInfo* RoomMirror::object(ViewId view) const {
   const auto it = objects_.find(view);
   return it == objects_.end() ? nullptr : &it->second;
+}
+
+size_t RoomMirror::objects_of(ActorId actor) const {
+  if (!view_ids::is_actor(actor)) return 0;
+  const auto first = objects_.lower_bound(static_cast<ViewId>(view_ids::first_of(actor)));
+  const auto last = objects_.upper_bound(static_cast<ViewId>(view_ids::last_of(actor)));
+  return static_cast<size_t>(std::distance(first, last));
 }
 
 ActorId RoomMirror::owner(ViewId view) const {

@@ -50,6 +50,8 @@ class RoomMirror {
 
   const std::map<ViewId, ObjectInfo>& objects() const { return objects_; }
   const ObjectInfo* object(ViewId view) const;
+  // Objects in the player's id range.
+  size_t objects_of(ActorId actor) const;
   // The owner of a view: scene views belong to the room (0); -1 for a view that does not exist.
   ActorId owner(ViewId view) const;
   void add_object(const SpawnInfo& spawn, ActorId creator, ActorId owner);

@@ -48,6 +48,10 @@ struct Session::Apply {
     s.emit(event::JoinedLobby{});
   }
   void operator()(const JoinedRoom& m) {
+    if (!s.offline_ && m.players.size() > std::min<size_t>(m.max_players, s.settings_.receive.max_players_per_room))
+      return s.drop_relay(DisconnectCause::RoomLimitExceeded,
+                          "the relay announced " + std::to_string(m.players.size()) + " players in a room for " +
+                              std::to_string(m.max_players));
     s.redeeming_ = false;
     s.ticket_.clear();
     s.mirror_.enter(m);
@@ -70,7 +74,7 @@ struct Session::Apply {
     if (!s.offline_) s.send(JoinLobby{});
   }
   void operator()(const PlayerJoined& m) {
-    if (!s.mirror_.active()) return;
+    if (!s.mirror_.active() || !s.room_takes_player(m.player)) return;
     s.mirror_.add_player(m.player);
     s.emit(event::PlayerJoined{m.player.actor});
   }
@@ -85,7 +89,7 @@ struct Session::Apply {
     s.emit(event::MasterChanged{m.actor});
   }
   void operator()(const PropertyChanged& m) {
-    if (!s.mirror_.active()) return;
+    if (!s.mirror_.active() || !s.room_takes_property(m.actor, m.property)) return;
     s.mirror_.set_property(m.actor, m.property);
     s.emit(event::PropertyChanged{m.actor, m.property.key, m.property.value});
   }
@@ -95,7 +99,7 @@ struct Session::Apply {
     s.emit(event::NicknameChanged{m.actor, m.nickname});
   }
   void operator()(const Instantiated& m) {
-    if (!s.mirror_.active()) return;
+    if (!s.mirror_.active() || !s.room_takes_object(m.spawn)) return;
     s.mirror_.add_object(m.spawn, m.creator, m.owner);
     s.emit(event::Instantiated{m.spawn, m.creator, m.owner});
   }
@@ -139,7 +143,9 @@ struct Session::Apply {
 };
 
 Session::Session(SessionSettings settings, TransportFactory online)
-    : settings_(settings), online_factory_(std::move(online)), inbox_(settings.max_held_packets) {
+    : settings_(settings),
+      online_factory_(std::move(online)),
+      inbox_(settings.max_held_packets, settings.receive.max_held_bytes) {
   if (!online_factory_)
     online_factory_ = [](const TransportSettings& t) { return std::make_unique<EnetClientTransport>(t); };
 }
@@ -588,22 +594,75 @@ void Session::poll() {
   transport_->poll(scratch_events_);
   for (TransportEvent& e : scratch_events_) {
     if (inbox_.push(std::move(e))) continue;
-    // Held far longer than any level load: end the connection rather than lose anything silently.
-    transport_->disconnect();
-    transport_->flush();
-    transport_.reset();
-    inbox_.push_final({TransportEvent::Type::Disconnected, {}, DisconnectCause::MessageQueueFull});
+    // More than any level load holds back, or faster than the frames take it: the relay is flooding
+    // or this client has stalled; either way the connection ends now, said so, and what it still
+    // held is not played out (its room goes with it).
+    const size_t packets = inbox_.size();
+    const uint64_t bytes = inbox_.held_bytes();
+    drop_relay(DisconnectCause::MessageQueueFull, "more than " + std::to_string(packets) + " packets (" +
+                                                      std::to_string(bytes) + " bytes) from the relay waiting");
     break;
   }
 }
 
-std::optional<Event> Session::next_event() {
-  for (;;) {
+void Session::drop_relay(DisconnectCause cause, std::string reason) {
+  if (transport_) {
+    transport_->disconnect();
+    transport_->flush();
+  }
+  inbox_.clear();
+  moving_ = redeeming_ = false;
+  ticket_.clear();
+  leaving_by_request_ = false;
+  kick_cause_ = cause;
+  kick_reason_ = std::move(reason);
+  apply_transport_down(cause);
+}
+
+bool Session::room_takes_player(const PlayerRecord& record) {
+  if (offline_ || mirror_.player(record.actor)) return true;
+  const size_t room = std::min<size_t>(mirror_.max_players(), settings_.receive.max_players_per_room);
+  if (mirror_.players().size() < room) return true;
+  drop_relay(DisconnectCause::RoomLimitExceeded,
+             "the relay announced more than " + std::to_string(room) + " players in the room");
+  return false;
+}
+
+bool Session::room_takes_object(const SpawnInfo& spawn) {
+  if (offline_ || mirror_.object(spawn.view)) return true;
+  const ReceiveLimits& limits = settings_.receive;
+  if (mirror_.objects().size() >= limits.max_objects_per_room) {
+    drop_relay(DisconnectCause::RoomLimitExceeded,
+               "the relay announced more than " + std::to_string(limits.max_objects_per_room) + " objects in the room");
+    return false;
+  }
+  const ActorId creator = view_ids::creator_of(spawn.view);
+  if (creator == 0 || mirror_.objects_of(creator) < limits.max_objects_per_player) return true;
+  drop_relay(DisconnectCause::RoomLimitExceeded, "the relay announced more than " +
+                                                     std::to_string(limits.max_objects_per_player) +
+                                                     " objects of player " + std::to_string(creator));
+  return false;
+}
+
+bool Session::room_takes_property(ActorId actor, const Property& property) {
+  const PlayerInfo* p = mirror_.player(actor);
+  if (offline_ || !p || p->property(property.key) ||
+      p->properties.size() < settings_.receive.max_properties_per_player)
+    return true;
+  drop_relay(DisconnectCause::RoomLimitExceeded, "the relay set more than " +
+                                                     std::to_string(settings_.receive.max_properties_per_player) +
+                                                     " properties of player " + std::to_string(actor));
+  return false;
+}
+
+std::optional<Event> Session::next_event(uint64_t max_messages) {
+  for (uint64_t taken = 0;; ++taken) {
     if (!ready_.empty()) {
       Event e = std::move(ready_.front());
       ready_.pop_front();
       return e;
     }
+    if (taken >= max_messages) return std::nullopt;
     SessionInbox::Item item;
     if (!inbox_.next(item)) return std::nullopt;
     apply(item);

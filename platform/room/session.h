@@ -24,6 +24,7 @@
 
 #include "connection_state.h"
 #include "local_link.h"
+#include "receive_limits.h"
 #include "region_config.h"
 #include "room_mirror.h"
 #include "session_events.h"
@@ -36,6 +37,7 @@ namespace rf::room {
 struct SessionSettings {
   TransportSettings transport;            // timeouts and ENet limits of the online connection
   uint32_t max_held_packets = 100000;     // undelivered incoming packets; beyond: disconnect, MessageQueueFull
+  ReceiveLimits receive;                  // what a relay may make this client hold (online)
   uint32_t keep_alive_background_ms = 0;  // 0: no longer than peer_timeout_ms while backgrounded
   relay::RelayLimits offline_limits = default_offline_limits();  // the local room logic's limits
   // The local room logic's time. The engine glue passes the frame clock, so that an offline match
@@ -170,9 +172,18 @@ class Session {
   // Sends what is queued now.
   void flush();
   // The next event in arrival order, applied to the session's view of the room as it is handed out.
-  std::optional<Event> next_event();
+  // At most `max_messages` of what arrived are taken to find it (many messages make no event, e.g.
+  // outside a room), so that a caller on a budget stays on it.
+  std::optional<Event> next_event(uint64_t max_messages = UINT64_MAX);
   bool has_events() const { return !ready_.empty() || !inbox_.empty(); }
   uint64_t malformed_received() const { return inbox_.malformed(); }
+  // Message bytes taken from what arrived since the session began; for per-frame budgets.
+  uint64_t bytes_taken() const { return inbox_.bytes_taken(); }
+  uint64_t messages_received() const { return messages_received_; }  // relay messages applied
+  // Incoming packets and bytes waiting to be handed out.
+  size_t held_packets() const { return inbox_.size(); }
+  uint64_t held_bytes() const { return inbox_.held_bytes(); }
+  const SessionSettings& settings() const { return settings_; }
   // Messages queued for the relay and messages applied from it since the session began, and the
   // transport's round trip (0 offline); read-only, for the developer overlay.
   TrafficCounters traffic() const;
@@ -198,6 +209,13 @@ class Session {
   void fail_move(std::string_view reason);
   void emit(Event event) { ready_.push_back(std::move(event)); }
   void end_connection();
+  // The relay went past what this client accepts: the connection ends now, and whatever else it
+  // sent is void.
+  void drop_relay(DisconnectCause cause, std::string reason);
+  // Whether the room may take one more player, object or property; false drops the relay.
+  bool room_takes_player(const PlayerRecord& record);
+  bool room_takes_object(const SpawnInfo& spawn);
+  bool room_takes_property(ActorId actor, const Property& property);
   ViewId allocate_in(ViewId first, ViewId last, ViewId& cursor);
 
   struct Apply;  // the visitor applying each relay message

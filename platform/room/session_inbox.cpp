@@ -3,14 +3,20 @@
 namespace rf::room {
 
 bool SessionInbox::push(TransportEvent&& event) {
-  if (queue_.size() >= max_packets_) return false;
-  queue_.push_back(std::move(event));
+  if (queue_.size() >= max_packets_ || held_bytes_ + event.bytes.size() > max_bytes_) return false;
+  push_final(std::move(event));
   return true;
+}
+
+void SessionInbox::push_final(TransportEvent&& event) {
+  held_bytes_ += event.bytes.size();
+  queue_.push_back(std::move(event));
 }
 
 void SessionInbox::drop_finished_packet() {
   // Deferred to the next call, so that the views of the frame handed out last stay valid until then.
   if (front_done_) {
+    held_bytes_ -= queue_.front().bytes.size();
     queue_.pop_front();
     offset_ = 0;
     front_done_ = false;
@@ -38,10 +44,13 @@ bool SessionInbox::next(Item& out) {
     if (error != DecodeError::None) {
       // The rest of this packet cannot be framed.
       ++malformed_;
+      bytes_taken_ += front.bytes.size() - offset_;
       front_done_ = true;
       continue;
     }
-    offset_ = static_cast<size_t>(frame.body.data() + frame.body.size() - front.bytes.data());
+    const size_t end = static_cast<size_t>(frame.body.data() + frame.body.size() - front.bytes.data());
+    bytes_taken_ += end - offset_;
+    offset_ = end;
     error = decode(frame, out.message);
     if (offset_ >= front.bytes.size()) front_done_ = true;
     if (error != DecodeError::None) {
@@ -60,6 +69,7 @@ bool SessionInbox::empty() const {
 
 void SessionInbox::clear() {
   queue_.clear();
+  held_bytes_ = 0;
   offset_ = 0;
   front_done_ = false;
 }

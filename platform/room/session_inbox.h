@@ -18,17 +18,21 @@ class SessionInbox {
     DisconnectCause cause = DisconnectCause::None;  // Disconnected
   };
 
-  explicit SessionInbox(size_t max_packets) : max_packets_(max_packets) {}
+  SessionInbox(size_t max_packets, uint64_t max_bytes) : max_packets_(max_packets), max_bytes_(max_bytes) {}
 
-  // False when the inbox is full: the event is not taken (the caller ends the connection).
+  // False when the inbox is full (in packets or in bytes): the event is not taken (the caller ends
+  // the connection).
   bool push(TransportEvent&& event);
   // Takes the event whatever the limit: the closing report of an overflow, or offline traffic that is
   // applied at once.
-  void push_final(TransportEvent&& event) { queue_.push_back(std::move(event)); }
+  void push_final(TransportEvent&& event);
   // Takes the next item; a frame that fails to decode is skipped and counted, never delivered.
   bool next(Item& out);
   bool empty() const;
   size_t size() const { return queue_.size(); }
+  uint64_t held_bytes() const { return held_bytes_; }
+  // Frame bytes handed out (or skipped as malformed) since the inbox was made.
+  uint64_t bytes_taken() const { return bytes_taken_; }
   uint64_t malformed() const { return malformed_; }
   void clear();
 
@@ -36,7 +40,10 @@ class SessionInbox {
   void drop_finished_packet();
 
   size_t max_packets_;
+  uint64_t max_bytes_;
   std::deque<TransportEvent> queue_;
+  uint64_t held_bytes_ = 0;
+  uint64_t bytes_taken_ = 0;
   size_t offset_ = 0;  // into the front packet
   bool front_done_ = false;
   uint64_t malformed_ = 0;

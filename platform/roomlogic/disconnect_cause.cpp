@@ -18,6 +18,7 @@ constexpr std::array<std::string_view, kDisconnectCauseCount> kNames = {
     "InvalidRegion",
     "MessageQueueFull",
     "SendQueueFull",
+    "RoomLimitExceeded",
 };
 
 }  // namespace

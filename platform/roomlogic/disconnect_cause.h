@@ -19,9 +19,10 @@ enum class DisconnectCause : uint8_t {
   InvalidRegion = 9,                    // the region code is not configured
   MessageQueueFull = 10,                // held incoming messages passed the client's limit
   SendQueueFull = 11,                   // the relay's queue to this client passed its bound (it fell behind)
+  RoomLimitExceeded = 12,               // the relay sent more players, objects or properties than a room holds
 };
 
-constexpr int kDisconnectCauseCount = 12;
+constexpr int kDisconnectCauseCount = 13;
 
 std::string_view disconnect_cause_name(DisconnectCause cause);
 // Maps a number received from the relay; numbers this client does not know read as
