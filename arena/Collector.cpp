@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "arena/hit_evidence.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
 #include "platform/room/network_view.h"
@@ -54,8 +55,11 @@ bool Collector::owned_here() const {
 
 void Collector::listen_for_add_score() {
   if (room::NetworkView* v = view())
-    v->on_call(kAddScore, [this](const room::CallInfo&, const room::CallArgs&) {
-      if (take_kill_credit())
+    v->on_call(kAddScore, [this](const room::CallInfo& info, const room::CallArgs&) {
+      // Evidence first, so that forged calls never use up the allowance of real ones.
+      if (!kill_evidence(engine(), kill_hits_, info.sender))
+        ++refused_kill_credits_;
+      else if (take_kill_credit())
         AddScore();
       else
         ++dropped_kill_credits_;

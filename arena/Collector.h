@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 
+#include "arena/recent_hits.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/behaviour.h"
 #include "platform/engine/template_ref.h"
@@ -68,6 +69,12 @@ class Collector : public Behaviour {
   virtual void AddScore() = 0;
   // "AddScore" calls dropped for coming faster than kills can.
   uint64_t dropped_kill_credits() const { return dropped_kill_credits_; }
+  // "AddScore" calls refused because this fighter's bullets hit nothing of the sender's lately.
+  uint64_t refused_kill_credits() const { return refused_kill_credits_; }
+  // Objects this fighter's bullets hit here lately, by the player deciding for each (hit_evidence.h).
+  RecentHits& kill_hits() { return kill_hits_; }
+  // Players whose fighters' bullets hit this one here lately.
+  RecentHits& hit_by() { return hit_by_; }
   // `box_points` and one score point for a box.
   void credit_box(int box_points) {
     player_box += box_points;
@@ -90,6 +97,9 @@ class Collector : public Behaviour {
   double kill_credits_ = kKillCreditBurst;
   double kill_credit_clock_ = -1;  // unscaled seconds of the last refill; -1: none yet
   uint64_t dropped_kill_credits_ = 0;
+  uint64_t refused_kill_credits_ = 0;
+  RecentHits kill_hits_;
+  RecentHits hit_by_;
 };
 
 }  // namespace rf

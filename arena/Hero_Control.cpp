@@ -5,6 +5,7 @@
 #include "arena/ScrAmm.h"
 #include "arena/fire_sound.h"
 #include "arena/hit_effect.h"
+#include "arena/hit_evidence.h"
 #include "arena/kill_credit.h"
 #include "platform/engine/engine.h"
 #include "platform/physics/body2d.h"
@@ -32,7 +33,10 @@ void Hero_Control::on_create() {
   else
     choose_layer();
   // A bot's unit goes to whoever shoots it; an avatar's unit never changes hands.
-  if (mine) mine->set_transfer_rule([this](room::ActorId) { return ai; });
+  // Like a bot, only to a player whose bullets this copy saw hit it lately.
+  if (mine)
+    mine->set_transfer_rule(
+        [this](room::ActorId requester) { return ai && hit_by_.seen(requester, engine().clock().unscaled_time()); });
   int_mGun = 0;
   time = engine().clock().time();
 }
@@ -107,6 +111,7 @@ void Hero_Control::on_contact(SceneObject& other) {
   show_effect(engine(), eff_bome, transform().position());
   hero_hp -= bullet->atk;
   SceneObject* shooter = bullet->player_ref.get();
+  note_bullet_hit(engine(), object(), hit_by_, shooter);
   bullet->burst_and_remove();
   room::NetworkView* v = view();
   if (!owned_here()) {

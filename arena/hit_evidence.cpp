@@ -1,0 +1,35 @@
+#include "arena/hit_evidence.h"
+
+#include "arena/Collector.h"
+#include "arena/recent_hits.h"
+#include "platform/engine/engine.h"
+#include "platform/room/network_view.h"
+#include "platform/room/room_client.h"
+
+namespace rf {
+
+room::ActorId deciding_actor(const room::RoomClient& rc, const room::NetworkView& view) {
+  if (view.owner() != 0) return view.owner();
+  for (const room::Player& p : rc.players())
+    if (p.is_master) return p.actor;
+  return 0;
+}
+
+void note_bullet_hit(Engine& engine, const SceneObject& victim, RecentHits& hit_by, const SceneObject* shooter) {
+  const room::RoomClient* rc = engine.module<room::RoomClient>();
+  const room::NetworkView* hit = victim.get<room::NetworkView>();
+  const room::NetworkView* by = shooter ? shooter->get<room::NetworkView>() : nullptr;
+  if (!rc || !hit || !by) return;
+  // Real time, as the requests that read it arrive in real time.
+  const double now = engine.clock().unscaled_time();
+  if (by->owner() != 0) hit_by.record(by->owner(), 0, now);
+  if (Collector* c = shooter->get<Collector>()) c->kill_hits().record(deciding_actor(*rc, *hit), hit->id(), now);
+}
+
+bool kill_evidence(Engine& engine, RecentHits& shooter_hits, room::ActorId sender) {
+  const room::RoomClient* rc = engine.module<room::RoomClient>();
+  if (!rc || sender == 0 || sender == rc->local_actor()) return true;
+  return shooter_hits.take(sender, engine.clock().unscaled_time()) != 0;
+}
+
+}  // namespace rf

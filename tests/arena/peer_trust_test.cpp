@@ -1,0 +1,156 @@
+// What a peer may get from another by asking: a bot handed over, a kill rewarded. Two peers and a
+// real relay on loopback; B plays a modified client that asks for what it never earned, then the
+// honest way, in which its bullets hit on both peers' copies as they do in play.
+#include <cstdio>
+#include <vector>
+
+#include "arena/recent_hits.h"
+#include "peer_pair.h"
+
+namespace rf::test {
+namespace {
+
+using online::Peer;
+using online::run_for_frames;
+using online::run_until;
+
+class PeerTrust : public online::PeerPair {
+ protected:
+  // A harmless bullet of `shooter`'s owner's avatar at `at` on peer `on` (B's avatar is `a.remote()` on A).
+  void graze(Peer& on, const SceneObject& at, const Collector& shooter) {
+    on.shoot(at.transform().position(), shooter, 0, true);
+  }
+  // Both copies of `target` take a harmless hit from B's avatar, each on its own peer.
+  void b_grazes_both(room::ViewId target) {
+    graze(b, *b.object(target), *b.local());
+    graze(a, *a.object(target), *a.remote());
+  }
+  // Frames both peers until `p`'s real-time clock reads `t`.
+  void run_to(Peer& p, double t) {
+    run_until({&a, &b}, [&] { return p.engine.clock().unscaled_time() >= t; });
+  }
+  std::vector<room::ViewId> bot_ids() {
+    std::vector<room::ViewId> out;
+    for (AI_Control* bot : a.bots()) out.push_back(bot->view()->id());
+    return out;
+  }
+  // An "AddScore" on `view` to its owner from peer `from`, as a modified client sends it.
+  void forge_add_score(Peer& from, room::ViewId view, room::ActorId to) {
+    from.room->find_view(view)->call_player(to, Collector::kAddScore);
+  }
+};
+
+TEST_F(PeerTrust, ABotNeverHitIsNotHandedOverAndAHitOneIs) {
+  const std::vector<room::ViewId> ids = bot_ids();
+  ASSERT_GE(ids.size(), 2u);
+  const room::ActorId bob = b.room->local_actor();
+  // B asks for every bot, as a modified client could, without a shot fired.
+  for (room::ViewId id : ids) b.room->request_ownership(*b.room->find_view(id));
+  const double settle = a.engine.clock().unscaled_time() + 1.0;
+  run_to(a, settle);
+  for (room::ViewId id : ids) {
+    ASSERT_NE(a.bot(id), nullptr) << id;
+    EXPECT_EQ(a.bot(id)->view()->owner(), 0) << id;
+    EXPECT_EQ(b.bot(id)->view()->owner(), 0) << id;
+  }
+  // It cannot take them out of the room either, not owning them.
+  for (room::ViewId id : ids) b.room->destroy(*b.room->find_view(id));
+  run_to(a, a.engine.clock().unscaled_time() + 0.5);
+  EXPECT_EQ(a.bots().size(), ids.size());
+  EXPECT_EQ(b.bots().size(), ids.size());
+  // Its avatar's bullet hits the first bot, on its peer and on the master's: that one changes hands.
+  b_grazes_both(ids[0]);
+  ASSERT_TRUE(run_until({&a, &b}, [&] {
+    return a.bot(ids[0])->view()->owner() == bob && b.bot(ids[0])->owned_here();
+  }));
+  for (size_t i = 1; i < ids.size(); ++i) EXPECT_EQ(a.bot(ids[i])->view()->owner(), 0) << ids[i];
+}
+
+TEST_F(PeerTrust, AForgedAddScoreCreditsNothingAndAnHonestKillCreditsOnce) {
+  Player_Control* ann = a.local();
+  const room::ViewId ann_id = ann->view()->id(), bob_id = b.local()->view()->id();
+  const room::ActorId ann_actor = a.room->local_actor();
+  const int score = ann->player_score, box = ann->player_box;
+  // B's modified client rewards A's avatar (or its own) for kills nobody made.
+  constexpr int kForged = 10;
+  for (int i = 0; i < kForged; ++i) forge_add_score(b, ann_id, ann_actor);
+  ASSERT_TRUE(run_until({&a, &b}, [&] { return ann->refused_kill_credits() == uint64_t(kForged); }));
+  EXPECT_EQ(ann->player_score, score);
+  EXPECT_EQ(ann->player_box, box);
+  EXPECT_EQ(ann->dropped_kill_credits(), 0u) << "refusals use none of the allowance";
+  // A's avatar kills B's: its bullet hits both copies, B's decides the death and rewards A once.
+  const float lethal = b.local()->player_hp + 1000;
+  a.shoot(a.object(bob_id)->transform().position(), *ann, lethal, true);
+  b.shoot(b.local()->transform().position(), *b.remote(), lethal, true);
+  ASSERT_TRUE(run_until({&a, &b}, [&] { return ann->player_score >= score + 10; }));
+  ASSERT_TRUE(run_until({&a, &b}, [&] { return a.object(bob_id) == nullptr; }));
+  // B sends it again for the same victim: that kill was credited already.
+  for (int i = 0; i < 3; ++i) forge_add_score(b, ann_id, ann_actor);
+  ASSERT_TRUE(run_until({&a, &b}, [&] { return ann->refused_kill_credits() == uint64_t(kForged + 3); }));
+  EXPECT_EQ(ann->player_score, score + 10);
+  EXPECT_EQ(ann->player_box, box + 10);
+}
+
+TEST_F(PeerTrust, EvidenceHoldsForTheWindowAndPaysOnce) {
+  // Each case hits one bot (run by A for the room) with B's avatar on both copies, waits, then
+  // asks A's copy to hand it to B and hands B an "AddScore" from A, the bot's decider.
+  struct Case {
+    const char* name;
+    double after;  // seconds from the hit
+    bool handed, credited;
+  };
+  const Case cases[] = {
+      {"at once", 0, true, true},
+      {"just inside the window", RecentHits::kWindow - 0.1, true, true},
+      {"just outside the window", RecentHits::kWindow + 0.1, false, false},
+  };
+  const std::vector<room::ViewId> ids = bot_ids();
+  ASSERT_GE(ids.size(), std::size(cases));
+  const room::ActorId bob = b.room->local_actor(), ann = a.room->local_actor();
+  Player_Control* bob_avatar = b.local();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const room::ViewId id = ids[i];
+    b_grazes_both(id);
+    ASSERT_TRUE(run_until({&a, &b}, [&] { return a.engine.count_with_tag("Amm") + b.engine.count_with_tag("Amm") == 0; }));
+    const double hit_a = a.engine.clock().unscaled_time(), hit_b = b.engine.clock().unscaled_time();
+    run_to(a, hit_a + c.after);
+    run_to(b, hit_b + c.after);
+    EXPECT_EQ(a.bot(id)->view()->approves_transfer(bob), c.handed) << c.name;
+    const int score = bob_avatar->player_score;
+    const room::CallInfo from_ann{ann};
+    b.local()->view()->receive_call(Collector::kAddScore, from_ann, {});
+    EXPECT_EQ(bob_avatar->player_score, score + (c.credited ? 10 : 0)) << c.name;
+    // A second "AddScore" for the same victim pays nothing.
+    b.local()->view()->receive_call(Collector::kAddScore, from_ann, {});
+    EXPECT_EQ(bob_avatar->player_score, score + (c.credited ? 10 : 0)) << c.name << ", second";
+  }
+}
+
+// Not a check: prints how long an honest hand-over takes, from the first hit on the shooter's peer
+// to both peers agreeing that the shooter's player runs the bot. The shooter fires every 0.25 s;
+// the master's copy sees each bullet `lag` frames later, as a transform delay makes it in play.
+// Run with --gtest_also_run_disabled_tests --gtest_filter='*HandOverDelay*'.
+TEST_F(PeerTrust, DISABLED_HandOverDelay) {
+  const std::vector<room::ViewId> ids = bot_ids();
+  const room::ActorId bob = b.room->local_actor();
+  const int lags[] = {0, 6, 12, 30};
+  for (size_t i = 0; i < std::size(lags) && i < ids.size(); ++i) {
+    const room::ViewId id = ids[i];
+    const double start = b.engine.clock().unscaled_time();
+    const int fire_every = int(0.25 / b.engine.step() + 0.5);
+    int frame = 0;
+    const auto owned = [&] { return a.bot(id)->view()->owner() == bob && b.bot(id)->owned_here(); };
+    while (!owned() && frame < 6000) {
+      if (frame % fire_every == 0) graze(b, *b.object(id), *b.local());
+      if (frame >= lags[i] && (frame - lags[i]) % fire_every == 0) graze(a, *a.object(id), *a.remote());
+      run_for_frames({&a, &b}, 1);
+      ++frame;
+    }
+    std::printf("hand-over lag %d frames: %d frames, %.0f ms of game time\n", lags[i], frame,
+                1000 * (b.engine.clock().unscaled_time() - start));
+  }
+}
+
+}  // namespace
+}  // namespace rf::test
