@@ -23,7 +23,7 @@ void note_bullet_hit(Engine& engine, const SceneObject& victim, RecentHits& hit_
   // Real time, as the requests that read it arrive in real time.
   const double now = engine.clock().unscaled_time();
   if (by->owner() != 0) hit_by.record(by->owner(), 0, now);
-  if (Collector* c = shooter->get<Collector>()) c->kill_hits().record(deciding_actor(*rc, *hit), hit->id(), now);
+  if (Collector* c = shooter->get<Collector>()) c->hit_landed(deciding_actor(*rc, *hit), hit->id());
 }
 
 bool kill_evidence(Engine& engine, RecentHits& shooter_hits, room::ActorId sender) {

@@ -2,7 +2,7 @@
 // What a bullet hit on this peer's copy leaves behind as evidence for the two requests other peers
 // make about it: the victim remembers the player whose fighter shot it (a bot's transfer rule hands
 // the bot only to such a player), and the shooter remembers the victim by the player deciding for
-// it (an "AddScore" from that player then counts, once per victim). Every copy records, the
+// it (an "AddScore" from that player then counts, once per victim, whichever of the two came first). Every copy records, the
 // deciding one included: that is where the requests are answered.
 #include "platform/roomlogic/wire_types.h"
 

@@ -17,13 +17,14 @@ using online::run_until;
 class PeerTrust : public online::PeerPair {
  protected:
   // A harmless bullet of `shooter`'s owner's avatar at `at` on peer `on` (B's avatar is `a.remote()` on A).
-  void graze(Peer& on, const SceneObject& at, const Collector& shooter) {
-    on.shoot(at.transform().position(), shooter, 0, true);
+  ObjectRef graze(Peer& on, const SceneObject& at, const Collector& shooter) {
+    return on.shoot(at.transform().position(), shooter, 0, true);
   }
-  // Both copies of `target` take a harmless hit from B's avatar, each on its own peer.
-  void b_grazes_both(room::ViewId target) {
-    graze(b, *b.object(target), *b.local());
-    graze(a, *a.object(target), *a.remote());
+  // Both copies of `target` take a harmless hit from B's avatar, each on its own peer; true once both struck.
+  bool b_grazes_both(room::ViewId target) {
+    const ObjectRef on_b = graze(b, *b.object(target), *b.local());
+    const ObjectRef on_a = graze(a, *a.object(target), *a.remote());
+    return run_until({&a, &b}, [&] { return !on_a && !on_b; });
   }
   // Frames both peers until `p`'s real-time clock reads `t`.
   void run_to(Peer& p, double t) {
@@ -59,7 +60,7 @@ TEST_F(PeerTrust, ABotNeverHitIsNotHandedOverAndAHitOneIs) {
   EXPECT_EQ(a.bots().size(), ids.size());
   EXPECT_EQ(b.bots().size(), ids.size());
   // Its avatar's bullet hits the first bot, on its peer and on the master's: that one changes hands.
-  b_grazes_both(ids[0]);
+  ASSERT_TRUE(b_grazes_both(ids[0]));
   ASSERT_TRUE(run_until({&a, &b}, [&] {
     return a.bot(ids[0])->view()->owner() == bob && b.bot(ids[0])->owned_here();
   }));
@@ -74,7 +75,7 @@ TEST_F(PeerTrust, AForgedAddScoreCreditsNothingAndAnHonestKillCreditsOnce) {
   // B's modified client rewards A's avatar (or its own) for kills nobody made.
   constexpr int kForged = 10;
   for (int i = 0; i < kForged; ++i) forge_add_score(b, ann_id, ann_actor);
-  ASSERT_TRUE(run_until({&a, &b}, [&] { return ann->refused_kill_credits() == uint64_t(kForged); }));
+  ASSERT_TRUE(run_until({&a, &b}, [&] { return ann->unproven_kill_credits() == uint64_t(kForged); }));
   EXPECT_EQ(ann->player_score, score);
   EXPECT_EQ(ann->player_box, box);
   EXPECT_EQ(ann->dropped_kill_credits(), 0u) << "refusals use none of the allowance";
@@ -85,45 +86,60 @@ TEST_F(PeerTrust, AForgedAddScoreCreditsNothingAndAnHonestKillCreditsOnce) {
   ASSERT_TRUE(run_until({&a, &b}, [&] { return ann->player_score >= score + 10; }));
   ASSERT_TRUE(run_until({&a, &b}, [&] { return a.object(bob_id) == nullptr; }));
   // B sends it again for the same victim: that kill was credited already.
+  const uint64_t unproven = ann->unproven_kill_credits();
   for (int i = 0; i < 3; ++i) forge_add_score(b, ann_id, ann_actor);
-  ASSERT_TRUE(run_until({&a, &b}, [&] { return ann->refused_kill_credits() == uint64_t(kForged + 3); }));
+  ASSERT_TRUE(run_until({&a, &b}, [&] { return ann->unproven_kill_credits() == unproven + 3; }));
   EXPECT_EQ(ann->player_score, score + 10);
   EXPECT_EQ(ann->player_box, box + 10);
 }
 
 TEST_F(PeerTrust, EvidenceHoldsForTheWindowAndPaysOnce) {
-  // Each case hits one bot (run by A for the room) with B's avatar on both copies, waits, then
-  // asks A's copy to hand it to B and hands B an "AddScore" from A, the bot's decider.
+  // Each case hits one bot (run by A for the room) with B's avatar on both copies and hands B's
+  // avatar an "AddScore" from A, the bot's decider, `after` seconds after the hit (before it, when
+  // negative: the victim's peer may see the hit first); then asks A's copy to hand the bot to B.
   struct Case {
     const char* name;
-    double after;  // seconds from the hit
+    double after;
     bool handed, credited;
+    bool second_credited;  // a second reward: only a hit not paid yet pays it
   };
+  constexpr double W = RecentHits::kWindow;
   const Case cases[] = {
-      {"at once", 0, true, true},
-      {"just inside the window", RecentHits::kWindow - 0.1, true, true},
-      {"just outside the window", RecentHits::kWindow + 0.1, false, false},
+      {"at once", 0, true, true, false},
+      {"just inside the window", W - 0.1, true, true, false},
+      {"just outside the window", W + 0.1, false, false, false},
+      {"reward just inside the window before the hit", -(W - 0.1), true, true, false},
+      {"reward just outside the window before the hit", -(W + 0.1), true, false, true},
   };
   const std::vector<room::ViewId> ids = bot_ids();
   ASSERT_GE(ids.size(), std::size(cases));
   const room::ActorId bob = b.room->local_actor(), ann = a.room->local_actor();
   Player_Control* bob_avatar = b.local();
+  const auto reward = [&] { bob_avatar->view()->receive_call(Collector::kAddScore, room::CallInfo{ann}, {}); };
+  const auto hit = [&](room::ViewId id) {
+    ASSERT_TRUE(b_grazes_both(id));
+  };
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     const room::ViewId id = ids[i];
-    b_grazes_both(id);
-    ASSERT_TRUE(run_until({&a, &b}, [&] { return a.engine.count_with_tag("Amm") + b.engine.count_with_tag("Amm") == 0; }));
-    const double hit_a = a.engine.clock().unscaled_time(), hit_b = b.engine.clock().unscaled_time();
-    run_to(a, hit_a + c.after);
-    run_to(b, hit_b + c.after);
-    EXPECT_EQ(a.bot(id)->view()->approves_transfer(bob), c.handed) << c.name;
+    // Whatever the last case left waiting lapses first.
+    run_to(b, b.engine.clock().unscaled_time() + W + 0.2);
     const int score = bob_avatar->player_score;
-    const room::CallInfo from_ann{ann};
-    b.local()->view()->receive_call(Collector::kAddScore, from_ann, {});
+    if (c.after >= 0) {
+      hit(id);
+      run_to(b, b.engine.clock().unscaled_time() + c.after);
+      reward();
+    } else {
+      reward();
+      run_to(b, b.engine.clock().unscaled_time() - c.after);
+      hit(id);
+    }
+    EXPECT_EQ(a.bot(id)->view()->approves_transfer(bob), c.handed) << c.name;
     EXPECT_EQ(bob_avatar->player_score, score + (c.credited ? 10 : 0)) << c.name;
-    // A second "AddScore" for the same victim pays nothing.
-    b.local()->view()->receive_call(Collector::kAddScore, from_ann, {});
-    EXPECT_EQ(bob_avatar->player_score, score + (c.credited ? 10 : 0)) << c.name << ", second";
+    // A second "AddScore" for the same victim pays nothing once the hit paid one.
+    reward();
+    run_for_frames({&a, &b}, 2);
+    EXPECT_EQ(bob_avatar->player_score, score + 10 * (int(c.credited) + int(c.second_credited))) << c.name << ", second";
   }
 }
 
