@@ -143,6 +143,29 @@ TEST_F(PeerTrust, EvidenceHoldsForTheWindowAndPaysOnce) {
   }
 }
 
+TEST(RecentHitsMemory, AFloodForgetsOnlyTheOldestAndAPaidHitStaysPaid) {
+  RecentHits hits;
+  // More objects than it holds, one a millisecond, all by player 2: the newest stay.
+  const int n = int(RecentHits::kCapacity) + 10;
+  for (int i = 1; i <= n; ++i) hits.record(2, i, 0.001 * i);
+  const double now = 0.001 * n;
+  int paid = 0;
+  room::ViewId newest_first = n + 1;
+  while (room::ViewId object = hits.take(2, now)) {
+    EXPECT_LT(object, newest_first);
+    newest_first = object;
+    ++paid;
+  }
+  EXPECT_EQ(paid, int(RecentHits::kCapacity));
+  EXPECT_EQ(newest_first, n - int(RecentHits::kCapacity) + 1);
+  // Hit again after paying, an object pays nothing more; a player never seen is nobody's evidence.
+  hits.record(2, n, now + 0.5);
+  EXPECT_EQ(hits.take(2, now + 0.5), 0);
+  EXPECT_TRUE(hits.seen(2, now + 0.5));
+  EXPECT_FALSE(hits.seen(3, now + 0.5));
+  EXPECT_FALSE(hits.seen(2, now + 0.5 + RecentHits::kWindow + 0.01));
+}
+
 // Not a check: prints how long an honest hand-over takes, from the first hit on the shooter's peer
 // to both peers agreeing that the shooter's player runs the bot. The shooter fires every 0.25 s;
 // the master's copy sees each bullet `lag` frames later, as a transform delay makes it in play.
