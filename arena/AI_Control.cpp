@@ -33,7 +33,8 @@ void AI_Control::on_create() {
     // A bot goes to whoever shoots it (its hit handling asks for it on the shooter's peer): to a
     // player whose bullets this copy saw hit it lately, to nobody else.
     v->set_transfer_rule([this](room::ActorId requester) {
-      return hit_by().seen(requester, engine().clock().unscaled_time());
+      const room::NetworkView* mine = view();
+      return mine && hand_over_allowed(engine(), hit_by(), *mine, requester);
     });
   }
   object().set_layer(engine().layer("Player"));

@@ -36,7 +36,7 @@ void Hero_Control::on_create() {
   // Like a bot, only to a player whose bullets this copy saw hit it lately.
   if (mine)
     mine->set_transfer_rule(
-        [this](room::ActorId requester) { return ai && hit_by_.seen(requester, engine().clock().unscaled_time()); });
+        [this](room::ActorId requester) { return ai && view() && hand_over_allowed(engine(), hit_by_, *view(), requester); });
   int_mGun = 0;
   time = engine().clock().time();
 }

@@ -1,5 +1,7 @@
 #include "arena/hit_evidence.h"
 
+#include <string>
+
 #include "arena/Collector.h"
 #include "arena/recent_hits.h"
 #include "platform/engine/engine.h"
@@ -24,6 +26,13 @@ void note_bullet_hit(Engine& engine, const SceneObject& victim, RecentHits& hit_
   const double now = engine.clock().unscaled_time();
   if (by->owner() != 0) hit_by.record(by->owner(), 0, now);
   if (Collector* c = shooter->get<Collector>()) c->hit_landed(deciding_actor(*rc, *hit), hit->id());
+}
+
+bool hand_over_allowed(Engine& engine, const RecentHits& hit_by, const room::NetworkView& view, room::ActorId requester) {
+  const bool hit = hit_by.seen(requester, engine.clock().unscaled_time());
+  engine.log().info("hand-over of " + std::to_string(view.id()) + " to player " + std::to_string(requester) +
+                    (hit ? ": granted" : ": refused, no hit of theirs seen"));
+  return hit;
 }
 
 bool kill_evidence(Engine& engine, RecentHits& shooter_hits, room::ActorId sender) {

@@ -23,6 +23,10 @@ room::ActorId deciding_actor(const room::RoomClient& rc, const room::NetworkView
 // objects that are not networked, or a shooter that is gone.
 void note_bullet_hit(Engine& engine, const SceneObject& victim, RecentHits& hit_by, const SceneObject* shooter);
 
+// A bot's or a bot's unit's transfer rule: whether `requester` may take `view` over, that is, whether
+// its fighters' bullets hit the object here within the window. The answer goes to the debug log.
+bool hand_over_allowed(Engine& engine, const RecentHits& hit_by, const room::NetworkView& view, room::ActorId requester);
+
 // Whether `sender` may reward `shooter` with a kill: the local peer itself always (its own
 // decision, and offline everything is), another player only with an unused hit of `shooter`'s
 // bullets on an object that player decides for. Consumes that hit.

@@ -191,5 +191,24 @@ TEST_F(PeerTrust, DISABLED_HandOverDelay) {
   }
 }
 
+// Not a check: prints what a forged "AddScore" stream earns, one call a frame for 8 s of play.
+// Run with --gtest_also_run_disabled_tests --gtest_filter='*ForgedRewardRate*'.
+TEST_F(PeerTrust, DISABLED_ForgedRewardRate) {
+  Player_Control* ann = a.local();
+  const room::ViewId ann_id = ann->view()->id();
+  const room::ActorId ann_actor = a.room->local_actor();
+  const int score = ann->player_score;
+  const double start = a.engine.clock().unscaled_time();
+  const int frames = int(8 / a.engine.step());
+  for (int i = 0; i < frames; ++i) {
+    forge_add_score(b, ann_id, ann_actor);
+    run_for_frames({&a, &b}, 1);
+  }
+  run_for_frames({&a, &b}, 30);
+  const double took = a.engine.clock().unscaled_time() - start;
+  std::printf("forged rewards: score %d -> %d in %.1f s of play, %.0f points/s\n", score, ann->player_score, took,
+              (ann->player_score - score) / took);
+}
+
 }  // namespace
 }  // namespace rf::test
