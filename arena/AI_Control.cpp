@@ -58,7 +58,11 @@ void AI_Control::start_owner() {
 void AI_Control::on_frame() {
   const float dt = engine().clock().delta();
   walk_ring(dt);
-  if (!owned_here()) return;
+  if (!owned_here()) {
+    room::RoomClient* rc = room();
+    if (rc && view()) hand_over_.follow_up(*rc, *view(), engine().clock().time());
+    return;
+  }
   walk(dt);
   aim();
 }

@@ -71,6 +71,10 @@ void Hero_Control::settle_in(Collector& owner) {
 void Hero_Control::on_frame() {
   const Collector* o = owner();
   if (o && hero_type == heroType::gun && o->firing() && engine().clock().time() > time) fire(*o);
+  if (ai && !owned_here()) {
+    room::RoomClient* rc = engine().module<room::RoomClient>();
+    if (room::NetworkView* v = view(); rc && v) hand_over_.follow_up(*rc, *v, engine().clock().time());
+  }
   if (!player && owned_here() && !dead_) {
     dead_ = true;
     room::RoomClient* rc = engine().module<room::RoomClient>();

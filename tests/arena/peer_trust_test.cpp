@@ -67,6 +67,19 @@ TEST_F(PeerTrust, ABotNeverHitIsNotHandedOverAndAHitOneIs) {
   for (size_t i = 1; i < ids.size(); ++i) EXPECT_EQ(a.bot(ids[i])->view()->owner(), 0) << ids[i];
 }
 
+TEST_F(PeerTrust, AHitTheOwnerSeesAfterTheRequestStillHandsTheBotOver) {
+  const room::ViewId id = bot_ids().front();
+  const room::ActorId bob = b.room->local_actor();
+  // One bullet of B's, no more: B asks at once, and A's copy shows the same bullet a transform
+  // later, after the request came, so A refuses it first.
+  const ObjectRef on_b = graze(b, *b.object(id), *b.local());
+  ASSERT_TRUE(run_until({&a, &b}, [&] { return !on_b; }));
+  run_for_frames({&a, &b}, 10);
+  EXPECT_EQ(a.bot(id)->view()->owner(), 0);
+  const ObjectRef on_a = graze(a, *a.object(id), *a.remote());
+  ASSERT_TRUE(run_until({&a, &b}, [&] { return a.bot(id)->view()->owner() == bob && b.bot(id)->owned_here(); }));
+}
+
 TEST_F(PeerTrust, AForgedAddScoreCreditsNothingAndAnHonestKillCreditsOnce) {
   Player_Control* ann = a.local();
   const room::ViewId ann_id = ann->view()->id(), bob_id = b.local()->view()->id();
