@@ -28,8 +28,26 @@ void note_bullet_hit(Engine& engine, const SceneObject& victim, RecentHits& hit_
   if (Collector* c = shooter->get<Collector>()) c->hit_landed(deciding_actor(*rc, *hit), hit->id());
 }
 
+namespace {
+
+// A fighter of `requester`'s firing within a bullet's reach of `view` on this copy. Copies of rings
+// far from this peer's camera do not fire here, so their bullets are never seen to hit.
+bool firing_within_reach(Engine& engine, const room::NetworkView& view, room::ActorId requester) {
+  const Vec3 at = view.transform().position();
+  bool found = false;
+  engine.for_each_behaviour([&](Behaviour& b) {
+    const auto* c = dynamic_cast<const Collector*>(&b);
+    const room::NetworkView* v = c ? c->view() : nullptr;
+    if (found || !v || v->owner() != requester || c->object().marked_for_destroy() || !c->firing()) return;
+    found = planar_distance(c->transform().position(), at) <= kHandOverReach;
+  });
+  return found;
+}
+
+}  // namespace
+
 bool hand_over_allowed(Engine& engine, const RecentHits& hit_by, const room::NetworkView& view, room::ActorId requester) {
-  const bool hit = hit_by.seen(requester, engine.clock().unscaled_time());
+  const bool hit = hit_by.seen(requester, engine.clock().unscaled_time()) || firing_within_reach(engine, view, requester);
   engine.log().info("hand-over of " + std::to_string(view.id()) + " to player " + std::to_string(requester) +
                     (hit ? ": granted" : ": refused, no hit of theirs seen"));
   return hit;

@@ -23,8 +23,14 @@ room::ActorId deciding_actor(const room::RoomClient& rc, const room::NetworkView
 // objects that are not networked, or a shooter that is gone.
 void note_bullet_hit(Engine& engine, const SceneObject& victim, RecentHits& hit_by, const SceneObject* shooter);
 
+// The farthest a bullet reaches from its fighter: the fastest (75 units/s) for its 2 s, from the
+// outermost ring place.
+constexpr float kHandOverReach = 170;
+
 // A bot's or a bot's unit's transfer rule: whether `requester` may take `view` over, that is, whether
-// its fighters' bullets hit the object here within the window. The answer goes to the debug log.
+// its fighters' bullets hit the object here within the window, or (as this copy runs no fire of
+// rings far from its camera) one of its fighters is firing within kHandOverReach of it. The answer
+// goes to the debug log.
 bool hand_over_allowed(Engine& engine, const RecentHits& hit_by, const room::NetworkView& view, room::ActorId requester);
 
 // Whether `sender` may reward `shooter` with a kill: the local peer itself always (its own
