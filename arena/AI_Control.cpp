@@ -5,6 +5,7 @@
 #include "arena/Hero_Control.h"
 #include "arena/ScrAmm.h"
 #include "arena/hit_effect.h"
+#include "arena/hit_evidence.h"
 #include "arena/kill_credit.h"
 #include "arena/player_kills.h"
 #include "data/Scr_GameData.h"
@@ -29,8 +30,12 @@ void AI_Control::on_create() {
   listen_for_add_score();
   if (room::NetworkView* v = view()) {
     v->on_call(kBotKilled, [this](const room::CallInfo&, const room::CallArgs&) { count_player_kill(); });
-    // A bot goes to whoever shoots it (its hit handling asks for it on the shooter's peer).
-    v->set_transfer_rule([](room::ActorId) { return true; });
+    // A bot goes to whoever shoots it (its hit handling asks for it on the shooter's peer): to a
+    // player whose bullets this copy saw hit it lately, to nobody else.
+    v->set_transfer_rule([this](room::ActorId requester) {
+      const room::NetworkView* mine = view();
+      return mine && hand_over_allowed(engine(), hit_by(), *mine, requester);
+    });
   }
   object().set_layer(engine().layer("Player"));
   if (owned_here()) start_owner();
@@ -53,7 +58,11 @@ void AI_Control::start_owner() {
 void AI_Control::on_frame() {
   const float dt = engine().clock().delta();
   walk_ring(dt);
-  if (!owned_here()) return;
+  if (!owned_here()) {
+    room::RoomClient* rc = room();
+    if (rc && view()) hand_over_.follow_up(*rc, *view(), engine().clock().time());
+    return;
+  }
   walk(dt);
   aim();
 }
@@ -184,6 +193,7 @@ void AI_Control::on_contact(SceneObject& other) {
   show_effect(engine(), eff_bome, transform().position());
   player_hp -= bullet->atk;
   SceneObject* shooter = bullet->player_ref.get();
+  note_bullet_hit(engine(), object(), hit_by(), shooter);
   engine().destroy(&other);
   if (!owned_here()) {
     // Only the owner decides death; this peer asks for the bot on the shooter's behalf.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
+#include "arena/hit_evidence.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
 #include "platform/room/network_view.h"
@@ -54,12 +56,36 @@ bool Collector::owned_here() const {
 
 void Collector::listen_for_add_score() {
   if (room::NetworkView* v = view())
-    v->on_call(kAddScore, [this](const room::CallInfo&, const room::CallArgs&) {
-      if (take_kill_credit())
-        AddScore();
-      else
-        ++dropped_kill_credits_;
-    });
+    v->on_call(kAddScore, [this](const room::CallInfo& info, const room::CallArgs&) { credit_from(info.sender); });
+}
+
+void Collector::credit_from(room::ActorId sender) {
+  // Evidence first, so that forged calls never use up the allowance of real ones. A reward may
+  // outrun this peer's own sight of the hit (the victim's copy saw it first): it waits for the
+  // window, and a hit here on an object of the sender's pays it then.
+  if (kill_evidence(engine(), kill_hits_, sender)) {
+    pay_kill();
+    return;
+  }
+  ++unproven_kill_credits_;
+  waiting_seq_ = waiting_seq_ == INT32_MAX ? 1 : waiting_seq_ + 1;  // a tag for each waiting call
+  waiting_credits_.record(sender, waiting_seq_, engine().clock().unscaled_time());
+}
+
+void Collector::hit_landed(room::ActorId decider, room::ViewId object) {
+  const double now = engine().clock().unscaled_time();
+  kill_hits_.record(decider, object, now);
+  if (waiting_credits_.seen(decider, now) && kill_hits_.take(decider, now) != 0) {
+    waiting_credits_.take(decider, now);
+    pay_kill();
+  }
+}
+
+void Collector::pay_kill() {
+  if (take_kill_credit())
+    AddScore();
+  else
+    ++dropped_kill_credits_;
 }
 
 bool Collector::take_kill_credit() {

@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 
+#include "arena/recent_hits.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/behaviour.h"
 #include "platform/engine/template_ref.h"
@@ -68,6 +69,13 @@ class Collector : public Behaviour {
   virtual void AddScore() = 0;
   // "AddScore" calls dropped for coming faster than kills can.
   uint64_t dropped_kill_credits() const { return dropped_kill_credits_; }
+  // "AddScore" calls from another peer that found no hit of this fighter's bullets here on an
+  // object of the sender's; each waits RecentHits::kWindow for one and is paid only then.
+  uint64_t unproven_kill_credits() const { return unproven_kill_credits_; }
+  // A bullet of this fighter's hit `object`, decided by player `decider`, here (hit_evidence.h).
+  void hit_landed(room::ActorId decider, room::ViewId object);
+  // Players whose fighters' bullets hit this one here lately.
+  RecentHits& hit_by() { return hit_by_; }
   // `box_points` and one score point for a box.
   void credit_box(int box_points) {
     player_box += box_points;
@@ -90,6 +98,14 @@ class Collector : public Behaviour {
   double kill_credits_ = kKillCreditBurst;
   double kill_credit_clock_ = -1;  // unscaled seconds of the last refill; -1: none yet
   uint64_t dropped_kill_credits_ = 0;
+  // "AddScore" from `sender`: paid when this fighter's bullets hit an object of the sender's here.
+  void credit_from(room::ActorId sender);
+  void pay_kill();
+  uint64_t unproven_kill_credits_ = 0;
+  RecentHits kill_hits_;        // objects this fighter's bullets hit here, by decider; used once paid
+  RecentHits waiting_credits_;  // unproven "AddScore" calls, by sender
+  room::ViewId waiting_seq_ = 0;
+  RecentHits hit_by_;
 };
 
 }  // namespace rf

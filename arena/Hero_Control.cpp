@@ -5,6 +5,7 @@
 #include "arena/ScrAmm.h"
 #include "arena/fire_sound.h"
 #include "arena/hit_effect.h"
+#include "arena/hit_evidence.h"
 #include "arena/kill_credit.h"
 #include "platform/engine/engine.h"
 #include "platform/physics/body2d.h"
@@ -32,7 +33,10 @@ void Hero_Control::on_create() {
   else
     choose_layer();
   // A bot's unit goes to whoever shoots it; an avatar's unit never changes hands.
-  if (mine) mine->set_transfer_rule([this](room::ActorId) { return ai; });
+  // Like a bot, only to a player whose bullets this copy saw hit it lately.
+  if (mine)
+    mine->set_transfer_rule(
+        [this](room::ActorId requester) { return ai && view() && hand_over_allowed(engine(), hit_by_, *view(), requester); });
   int_mGun = 0;
   time = engine().clock().time();
 }
@@ -67,6 +71,10 @@ void Hero_Control::settle_in(Collector& owner) {
 void Hero_Control::on_frame() {
   const Collector* o = owner();
   if (o && hero_type == heroType::gun && o->firing() && engine().clock().time() > time) fire(*o);
+  if (ai && !owned_here()) {
+    room::RoomClient* rc = engine().module<room::RoomClient>();
+    if (room::NetworkView* v = view(); rc && v) hand_over_.follow_up(*rc, *v, engine().clock().time());
+  }
   if (!player && owned_here() && !dead_) {
     dead_ = true;
     room::RoomClient* rc = engine().module<room::RoomClient>();
@@ -107,6 +115,7 @@ void Hero_Control::on_contact(SceneObject& other) {
   show_effect(engine(), eff_bome, transform().position());
   hero_hp -= bullet->atk;
   SceneObject* shooter = bullet->player_ref.get();
+  note_bullet_hit(engine(), object(), hit_by_, shooter);
   bullet->burst_and_remove();
   room::NetworkView* v = view();
   if (!owned_here()) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "arena/hand_over.h"
+#include "arena/recent_hits.h"
 #include "data/Scr_Type.h"
 #include "platform/engine/behaviour.h"
 #include "platform/engine/template_ref.h"
@@ -56,6 +57,7 @@ class Hero_Control : public Behaviour {
   void die(SceneObject* shooter);
   Ref<Collector> owner_;  // the owner's collector, kept beside `player` rather than looked up each frame
   HandOver hand_over_;
+  RecentHits hit_by_;  // players whose fighters' bullets hit this unit here lately
   bool dead_ = false;
 };
 

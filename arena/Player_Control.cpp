@@ -9,6 +9,7 @@
 #include "arena/ScrAmm.h"
 #include "arena/UI_Hero.h"
 #include "arena/hit_effect.h"
+#include "arena/hit_evidence.h"
 #include "arena/kill_credit.h"
 #include "arena/test_mode.h"
 #include "data/pref_keys.h"
@@ -154,6 +155,7 @@ void Player_Control::on_contact(SceneObject& other) {
   show_effect(engine(), eff_bome, transform().position());
   player_hp -= bullet->atk;
   SceneObject* shooter = bullet->player_ref.get();
+  note_bullet_hit(engine(), object(), hit_by(), shooter);
   engine().destroy(&other);
   if (owned_here() && player_hp <= 0 && !dead_) die(shooter);
 }

@@ -26,6 +26,7 @@ json local_avatar(const Player_Control* p) {
           {"hp_max", p->player_hpmax},
           {"hpmax", p->player_hpmax},
           {"heroes", p->hero_count()},
+          {"unproven_kill_credits", p->unproven_kill_credits()},
           {"x", at.x},
           {"y", at.y}};
 }

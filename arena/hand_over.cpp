@@ -15,6 +15,16 @@ bool HandOver::request(room::RoomClient& rc, room::NetworkView& object, const Sc
   if (to == asked_for_ && now - asked_at_ < kRetry) return false;
   asked_for_ = to;
   asked_at_ = now;
+  follow_up_due_ = true;
+  rc.request_ownership(object);
+  return true;
+}
+
+bool HandOver::follow_up(room::RoomClient& rc, room::NetworkView& object, double now) {
+  if (!follow_up_due_ || now - asked_at_ < kRetry) return false;
+  follow_up_due_ = false;
+  if (asked_for_ != rc.local_actor() || asked_for_ == object.owner()) return false;
+  asked_at_ = now;
   rc.request_ownership(object);
   return true;
 }

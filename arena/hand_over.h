@@ -22,10 +22,15 @@ class HandOver {
 
   // True when a request was sent. `now` is the game clock.
   bool request(room::RoomClient& rc, room::NetworkView& object, const SceneObject* shooter, double now);
+  // Every frame on a copy this peer does not decide for: the owner agrees only once its own copy
+  // saw the hit, which may come after the request did, so an unanswered request goes out once
+  // more kRetry later, without another hit. True when it was sent.
+  bool follow_up(room::RoomClient& rc, room::NetworkView& object, double now);
 
  private:
   room::ActorId asked_for_ = 0;
   double asked_at_ = 0;
+  bool follow_up_due_ = false;
 };
 
 }  // namespace rf

@@ -237,9 +237,9 @@ TEST_F(AvatarTest, KillCreditComesNoFasterThanKillsCan) {
   room::NetworkView* v = p->object().get<room::NetworkView>();
   const int score = p->player_score;
   const auto credit = [&](int n) {
-    for (int i = 0; i < n; ++i) v->receive_call(Collector::kAddScore, room::CallInfo{2}, {});
+    for (int i = 0; i < n; ++i) v->receive_call(Collector::kAddScore, room::CallInfo{room->local_actor()}, {});
   };
-  credit(1000);  // a forged flood within one frame
+  credit(1000);  // a flood within one frame, from this peer itself (others need their hits first)
   EXPECT_EQ(p->player_score, score + 10 * int(Collector::kKillCreditBurst));
   EXPECT_EQ(p->dropped_kill_credits(), 1000u - uint64_t(Collector::kKillCreditBurst));
   // The allowance comes back at the rate real kills reach.

@@ -215,6 +215,11 @@ TEST_F(OnlineDeathScope, ABotsUnitsGoWithItOnEveryPeerAndLeaveTheRoom) {
   // On the unit's outer side, clear of the bot's body.
   const Vec3 at = target->transform().position(), out = at - b.bot(x)->transform().position();
   b.shoot(at + out * (1.5f / out.length()), *b.local(), 1, true);
+  // A's copy, which decides for the unit, sees the bullet hit too.
+  {
+    const Vec3 there = a.object(held)->transform().position(), off = there - a.bot(x)->transform().position();
+    a.shoot(there + off * (1.5f / off.length()), *a.remote(), 1, true);
+  }
   const room::ActorId bob = b.room->local_actor();
   ASSERT_TRUE(run_until({&a, &b}, [&] {
     return a.object(held) && b.object(held) && a.room->find_view(held)->owner() == bob &&

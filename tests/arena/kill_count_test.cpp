@@ -44,8 +44,10 @@ TEST_F(OnlineKillCount, ABotsDeathCountsOnceForThePlayerWhoseHeroFiredWhereverTh
         p->shoot(victim->transform().position(), *from, victim->player_hp + 1000, c.shooter != nullptr);
     }
     // The runner's frame first: the other peer's request for the bot, prompted by its own hit,
-    // then finds the bot gone rather than racing its death.
+    // then finds the bot gone rather than racing its death. A shooter on the other peer sees its
+    // own bullet first, as it does in play (the copies of its bullets start a transform later).
     Peer* other = c.runs == &a ? &b : &a;
+    if (c.shooter == other) run_for_frames({other}, 1);
     ASSERT_TRUE(run_until({c.runs, other}, [&] { return !a.object(id) && !b.object(id); })) << c.name;
     run_for_frames({&a, &b}, 60);
     EXPECT_EQ(a.tally.kills, c.kills_a) << c.name;

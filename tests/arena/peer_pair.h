@@ -172,8 +172,11 @@ class PeerPair : public OnlinePeers {
     }
     bot.player_box = 0;
   }
-  // Hands `bot` (A's, as the room's) to B and waits until both peers agree.
+  // Hands `bot` (A's, as the room's) to B and waits until both peers agree. B's avatar first grazes
+  // A's copy, as its bullets do in play: A hands a bot only to a player whose bullets hit it there.
   bool hand_to_b(room::ViewId bot) {
+    const ObjectRef graze = a.shoot(a.object(bot)->transform().position(), *a.remote(), 0, true);
+    if (!run_until({&a, &b}, [&] { return !graze; })) return false;
     b.room->request_ownership(*b.room->find_view(bot));
     const room::ActorId bob = b.room->local_actor();
     return run_until({&a, &b}, [&] {

@@ -72,6 +72,8 @@ TEST_F(TwoPeers, AKillOnTheVictimsPeerCreditsTheShootersOwner) {
   ASSERT_NE(shot, nullptr);
   shot->get<ScrAmm>()->player_ref = a.remote()->object().ref();
   shot->get<ScrAmm>()->atk = victim->player_hp + 1000;
+  // B saw its bullet hit there too, as in play: the reward it is sent needs that.
+  b.shoot(b.remote()->transform().position(), *shooter, 0, true);
   ASSERT_TRUE(run_until({&a, &b}, [&] { return shooter->player_score >= score + 10; }));
   EXPECT_EQ(shooter->player_score, score + 10);
   EXPECT_EQ(shooter->player_box, box + 10);
@@ -99,9 +101,13 @@ TEST_F(TwoPeers, AHitOnABotsUnitByAnotherPeerHandsTheUnitToTheShootersOwner) {
   EXPECT_EQ(copy->object().layer(), b.engine.layer("Hero"));
   // Out on its ring place, clear of the bot's own body (which would take the bullet first).
   ASSERT_TRUE(run_until({&a, &b}, [&] { return copy->transform().local_position().length() > 3.9f; }));
-  // B's avatar shoots B's copy of the unit: B does not own it, so it asks for it.
+  // B's avatar shoots B's copy of the unit: B does not own it, so it asks for it; A's copy, the
+  // owner's, sees the same bullet hit and so agrees.
   SceneObject* shot = b.engine.spawn("Amm/Rifle", copy->transform().position());
   shot->get<ScrAmm>()->player_ref = b.local()->object().ref();
+  SceneObject* seen = a.engine.spawn("Amm/Rifle", unit->transform().position());
+  seen->get<ScrAmm>()->player_ref = a.remote()->object().ref();
+  seen->get<ScrAmm>()->atk = 0;
   const room::ActorId bob = b.room->local_player()->actor;
   ASSERT_TRUE(run_until({&a, &b}, [&] {
     room::NetworkView* v = b.room->find_view(unit_id);
@@ -123,7 +129,12 @@ TEST_F(TwoPeers, ABotAndItsUnitsChangeHandsOnRequestButAnAvatarAndItsUnitsNever)
   const room::ViewId bot_unit_id = bot_unit->get<room::NetworkView>()->id();
   const room::ViewId avatar_unit_id = avatar_unit->get<room::NetworkView>()->id();
   ASSERT_TRUE(run_until({&a, &b}, [&] { return b.room->find_view(bot_unit_id) && b.room->find_view(avatar_unit_id); }));
-  // B asks for everything of A's, as a modified client could; A's game decides by its rules.
+  // B's bullets graze all four on A's copy, then B asks for everything of A's, as a modified
+  // client could; A's game decides by its rules.
+  ASSERT_TRUE(run_until({&a, &b}, [&] { return a.room->find_view(bot_unit_id)->transform().local_position().length() > 3.9f; }));
+  for (room::ViewId id : {avatar_id, avatar_unit_id, bot_unit_id, bot_id})
+    a.shoot(a.room->find_view(id)->transform().position(), *a.remote(), 0, true);
+  ASSERT_TRUE(run_until({&a, &b}, [&] { return a.engine.count_with_tag("Amm") == 0; }));
   for (room::ViewId id : {avatar_id, avatar_unit_id, bot_unit_id, bot_id}) b.room->request_ownership(*b.room->find_view(id));
   const room::ActorId bob = b.room->local_actor();
   ASSERT_TRUE(run_until({&a, &b}, [&] {
@@ -229,8 +240,10 @@ TEST_F(TwoPeers, ABotShotByTheSecondClientIsHandedToItAndItsKillCountsThere) {
   for (const ObjectRef& r : own) EXPECT_TRUE(r) << "passed through";
   EXPECT_EQ(a.bot(id)->view()->owner(), 0);
   EXPECT_EQ(b.bot(id)->view()->owner(), 0);
-  // B's avatar hits B's copy: B asks for the bot, and the room hands it over.
+  // B's avatar hits B's copy: B asks for the bot, and the room hands it over (A's copy, which
+  // decides, sees the hit too).
   shoot(b, *b.bot(id), *b.local(), 1);
+  shoot(a, *a.bot(id), *a.remote(), 1);
   ASSERT_TRUE(run_until({&a, &b}, [&] {
     return a.bot(id) && b.bot(id) && a.bot(id)->view()->owner() == bob && b.bot(id)->view()->owner() == bob;
   }));
