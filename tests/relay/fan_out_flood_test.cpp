@@ -14,7 +14,7 @@ TEST(FanOutFlood, AnHonestPairKeepsItsUpdatesAndItsConnections) {
   bench::FanoutOptions o;
   o.addresses = 32;
   o.peers_per_address = 16;
-  o.rate = 1000;
+  o.rate = 300;
   o.room_size = 16;
   o.threads = 4;
   o.seconds = 4;
@@ -24,6 +24,12 @@ TEST(FanOutFlood, AnHonestPairKeepsItsUpdatesAndItsConnections) {
   s.max_half_open_per_address = s.max_peers_per_address = 16;
   s.max_peers = 1024;
   s.limits.joins_per_second_per_address = s.limits.join_burst_per_address = 64;
+  // Budgets well below the defaults, so that what gets through stays small for any build of the relay
+  // (a sanitized one is several times slower); the flood is still far past them.
+  s.limits.messages_per_second_per_address = 200;
+  s.limits.message_burst_per_address = 400;
+  s.limits.room_deliveries_per_second = 4000;
+  s.limits.room_delivery_burst = 8000;
   RelayThread relay(s);
   const bench::FanoutResult r = bench::run_fanout(o, relay.endpoint().port, 0, 0, false);
   ASSERT_TRUE(r.ran);

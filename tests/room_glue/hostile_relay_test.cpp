@@ -32,23 +32,26 @@ struct FloodCase {
   uint32_t per_second;
   DisconnectCause cause;
   bool from_lobby = false;  // the flood starts in the relay's lobby, where most messages make no event
+  // Events handled per frame. The calls floods take a small share, so that their backlog outgrows its
+  // bound whatever the speed of the build (a sanitized client takes as much per frame as a slower relay sends).
+  uint32_t events_per_frame = 200;
 };
 
 class RelayFlood : public ::testing::TestWithParam<FloodCase> {};
 
 // Small bounds, so that each flood passes them within a second or two.
-room::RoomClientSettings bounded() {
+room::RoomClientSettings bounded(uint32_t events_per_frame) {
   room::RoomClientSettings s;
   s.receive.max_objects_per_room = 300;
   s.receive.max_copies_per_frame = 16;
-  s.receive.max_events_per_frame = 200;
+  s.receive.max_events_per_frame = events_per_frame;
   s.receive.max_held_bytes = 512u << 10;
   return s;
 }
 
 TEST_P(RelayFlood, IsBoundedPerFrameAndEndsWithItsCause) {
   const FloodCase& c = GetParam();
-  const room::ReceiveLimits limits = bounded().receive;
+  const room::ReceiveLimits limits = bounded(c.events_per_frame).receive;
   HostileRelay::Plan plan;
   plan.flood = c.flood;
   plan.template_name = c.flood == HostileRelay::Flood::RemoteCalls ? "Ship" : "Rock";
@@ -57,7 +60,7 @@ TEST_P(RelayFlood, IsBoundedPerFrameAndEndsWithItsCause) {
   plan.from_lobby = c.from_lobby;
   HostileRelay relay(plan);
   ASSERT_TRUE(relay.started());
-  Peer p(relay.port(), 1, bounded());
+  Peer p(relay.port(), 1, bounded(c.events_per_frame));
   Arrivals* arrivals = p.engine.create_object("arrivals")->add<Arrivals>();
   arrivals->object().set_persistent(true);
   // Every frame from the connect on counts what it handled and what the client holds.
@@ -125,9 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
         FloodCase{"PropertyChanged", HostileRelay::Flood::PropertyChanged, 20000,
                   DisconnectCause::RoomLimitExceeded},
         // Calls hold nothing, but come faster than the frames take them: the backlog passes its bound.
-        FloodCase{"RemoteCalls", HostileRelay::Flood::RemoteCalls, 2000000, DisconnectCause::MessageQueueFull},
+        FloodCase{"RemoteCalls", HostileRelay::Flood::RemoteCalls, 2000000, DisconnectCause::MessageQueueFull,
+                  false, 10},
         FloodCase{"RemoteCallsInTheLobby", HostileRelay::Flood::RemoteCalls, 2000000,
-                  DisconnectCause::MessageQueueFull, true}),
+                  DisconnectCause::MessageQueueFull, true, 10}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
