@@ -131,6 +131,15 @@ void run_headless_loop(GameRun& run) {
   }
 }
 
+// Every subsystem's sections of the report, then the run's own: its seed and its sound output (the
+// window adds its figures when there is one).
+void add_report_sections(FrameReport& report, Engine& engine, const AppOptions& o) {
+  for (const SubsystemReport& part : subsystem_reports())
+    report.add_contributor([&engine, add = part.add](nlohmann::json& r) { add(engine, r); });
+  report.add_contributor([seed = o.seed](nlohmann::json& r) { r["seed"] = seed; });
+  report.add_contributor([&engine](nlohmann::json& r) { add_sound_report(engine, r); });
+}
+
 }  // namespace
 
 bool step_game(GameRun& run) {
@@ -216,11 +225,7 @@ int run_game(const AppOptions& o) {
   UiScript script(std::move(commands), [&engine, pictures, &client](const std::string& file, std::string& error) {
     return client ? client->capture(engine, file, error) : pictures->screenshot(engine, file, error);
   });
-  for (const SubsystemReport& part : subsystem_reports())
-    report.add_contributor([&engine, add = part.add](nlohmann::json& r) { add(engine, r); });
-  // The run's own sections: its seed, its sound output and (below) the window's figures.
-  report.add_contributor([&o](nlohmann::json& r) { r["seed"] = o.seed; });
-  report.add_contributor([&engine](nlohmann::json& r) { add_sound_report(engine, r); });
+  add_report_sections(report, engine, o);
   std::optional<Autopilot> pilot;
   if (o.autopilot) {
     AutopilotSettings pilot_settings;

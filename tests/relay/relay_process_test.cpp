@@ -143,7 +143,7 @@ TEST(RelayProcess, HelpListsEveryLimitWithItsDefault) {
   }
   const std::string bad = run_and_capture(std::string(RINGFIRE_RELAY_BIN) + " --port 70000 2>&1");
   EXPECT_NE(bad.find("--port"), std::string::npos) << bad;
-  for (const char* flag : {"--allow-tokenless-connects", "--token-secret-file", "--no-evict-when-full"})
+  for (const char* flag : {"--allow-tokenless-connects", "--token-secret-file", "--no-evict-when-full", "--call-table"})
     EXPECT_NE(help.find(flag), std::string::npos) << flag;
   // The token secret comes from a file, never from the command line.
   const std::string bad_secret = run_and_capture(std::string(RINGFIRE_RELAY_BIN) + " --token-secret-file /dev/null 2>&1");
