@@ -14,19 +14,13 @@
 #include "app/ui_language.h"
 #include "app/frame_report.h"
 #include "app/window_run.h"
-#include "ads/ads_report.h"
-#include "arena/arena_report.h"
-#include "arena/hud_report.h"
-#include "dice/dice_report.h"
 #include "app/game_setup.h"
-#include "app/net_report.h"
 #include "app/ui_script.h"
 #include "platform/engine/profile_store.h"
 #include "platform/engine/quit_request.h"
 #include "platform/render/headless_renderer.h"
 #include "data/Scr_GameData.h"
 #include "data/pref_keys.h"
-#include "lobby/lobby_report.h"
 #include "platform/room/room_client.h"
 
 namespace rf::app {
@@ -70,19 +64,6 @@ std::unique_ptr<PreferenceStore> open_profile(const AppOptions& o, std::string&)
   ProfileStore profile = open_profile_store(folder, settings);
   for (const std::string& notice : profile.notices) std::fprintf(stderr, "ringfire: %s\n", notice.c_str());
   return std::move(profile.store);
-}
-
-void add_room_report(Engine& engine, FrameReport& report) {
-  report.add_contributor([&engine](nlohmann::json& r) {
-    room::RoomClient* rc = engine.module<room::RoomClient>();
-    if (!rc) return;
-    r["connection_state"] = std::string(rc->state_name());
-    r["in_room"] = rc->in_room();
-    r["room"] = rc->room_name();
-    r["is_master"] = rc->is_master();
-    r["offline"] = rc->offline_mode();
-    r["players"] = rc->players().size();
-  });
 }
 
 // The lobby normally names the player; a run that starts in a match uses the stored name or a guest one.
@@ -148,6 +129,15 @@ void run_headless_loop(GameRun& run) {
     if (paced)
       std::this_thread::sleep_until(start + std::chrono::duration<double>(run.engine.clock().unscaled_time()));
   }
+}
+
+// Every subsystem's sections of the report, then the run's own: its seed and its sound output (the
+// window adds its figures when there is one).
+void add_report_sections(FrameReport& report, Engine& engine, const AppOptions& o) {
+  for (const SubsystemReport& part : subsystem_reports())
+    report.add_contributor([&engine, add = part.add](nlohmann::json& r) { add(engine, r); });
+  report.add_contributor([seed = o.seed](nlohmann::json& r) { r["seed"] = seed; });
+  report.add_contributor([&engine](nlohmann::json& r) { add_sound_report(engine, r); });
 }
 
 }  // namespace
@@ -235,17 +225,7 @@ int run_game(const AppOptions& o) {
   UiScript script(std::move(commands), [&engine, pictures, &client](const std::string& file, std::string& error) {
     return client ? client->capture(engine, file, error) : pictures->screenshot(engine, file, error);
   });
-  add_room_report(engine, report);
-  report.add_contributor([&o](nlohmann::json& r) { r["seed"] = o.seed; });
-  report.add_contributor([&engine](nlohmann::json& r) { add_arena_report(engine, r); });
-  report.add_contributor([&engine](nlohmann::json& r) { add_outcome_report(engine, r); });
-  report.add_contributor([&engine](nlohmann::json& r) { add_hud_report(engine, r); });
-  report.add_contributor([&engine](nlohmann::json& r) { add_ads_report(engine, r); });
-  report.add_contributor([&engine](nlohmann::json& r) { add_lobby_report(engine, r); });
-  report.add_contributor([&engine](nlohmann::json& r) { add_account_report(engine, r); });
-  report.add_contributor([&engine](nlohmann::json& r) { add_dice_report(engine, r); });
-  report.add_contributor([&engine](nlohmann::json& r) { add_sound_report(engine, r); });
-  report.add_contributor([&engine](nlohmann::json& r) { add_net_report(engine, r); });
+  add_report_sections(report, engine, o);
   std::optional<Autopilot> pilot;
   if (o.autopilot) {
     AutopilotSettings pilot_settings;

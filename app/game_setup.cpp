@@ -4,16 +4,23 @@
 #include <filesystem>
 #include <thread>
 
+#include "ads/ads_report.h"
 #include "ads/install_ads.h"
 #include "ads/register_ads.h"
+#include "app/net_report.h"
 #include "app/template_check.h"
 #include "app/ui_language.h"
+#include "arena/arena_report.h"
+#include "arena/hud_report.h"
 #include "arena/register_arena.h"
 #include "arena/test_mode.h"
+#include "call_table_file.h"
+#include "dice/dice_report.h"
 #include "dice/register_dice.h"
 #include "data/Scr_GameData.h"
 #include "lobby/Scr_RM_Start.h"
 #include "lobby/account_session.h"
+#include "lobby/lobby_report.h"
 #include "lobby/register_lobby.h"
 #include "platform/backend/headless_account_service.h"
 #include "platform/backend/http_account_service.h"
@@ -26,21 +33,43 @@
 namespace rf::app {
 namespace {
 
-// One game subsystem: its behaviours and the templates they make by fixed name.
+// One part of the game: its component types, the templates its behaviours make by fixed name, and
+// its sections of the --report summary. A part without one of them leaves it null.
 struct Subsystem {
   const char* name;
   void (*register_components)(ComponentRegistry&);
   std::vector<std::string> (*spawned_templates)();
+  ReportHook add_report;
 };
 
 // Every game subsystem, once. A new one (dice, ads) is one more line here; the executable, the
 // tests and the benchmarks pick it up unchanged.
 constexpr Subsystem kSubsystems[] = {
-    {"lobby", register_lobby_components, lobby_spawned_templates},
-    {"arena", register_arena_components, arena_spawned_templates},
-    {"ads", register_ads_components, ads_spawned_templates},
-    {"dice", register_dice_components, dice_spawned_templates},
+    {"room", room::register_room_components, nullptr,
+     [](Engine& e, nlohmann::json& r) {
+       add_room_report(e, r);
+       add_net_report(e, r);
+     }},
+    {"lobby", register_lobby_components, lobby_spawned_templates,
+     [](Engine& e, nlohmann::json& r) {
+       add_lobby_report(e, r);
+       add_account_report(e, r);
+     }},
+    {"arena", register_arena_components, arena_spawned_templates,
+     [](Engine& e, nlohmann::json& r) {
+       add_arena_report(e, r);
+       add_outcome_report(e, r);
+       add_hud_report(e, r);
+     }},
+    {"ads", register_ads_components, ads_spawned_templates, add_ads_report},
+    {"dice", register_dice_components, dice_spawned_templates, add_dice_report},
 };
+
+// The game's table of remote calls (content/net/calls.json), which the relay enforces as well.
+bool load_calls(Engine& engine, room::SharedCallTable& calls, std::string& error) {
+  calls = room::load_call_table((std::filesystem::path(engine.content().root()) / "net" / "calls.json").string(), error);
+  return calls != nullptr;
+}
 
 // The single read of layers.json; the engine and physics share the table.
 bool load_layers(Engine& engine, std::string& error) {
@@ -117,14 +146,22 @@ class ReachabilityWatch : public EngineModule {
 void register_game_components(ComponentRegistry& registry) {
   phys::register_physics_components(registry);
   phys::register_3d_components(registry);
-  room::register_room_components(registry);
-  for (const Subsystem& s : kSubsystems) s.register_components(registry);
+  for (const Subsystem& s : kSubsystems)
+    if (s.register_components) s.register_components(registry);
 }
 
 std::vector<SpawnedTemplate> spawned_templates() {
   std::vector<SpawnedTemplate> out;
   for (const Subsystem& s : kSubsystems)
-    for (std::string& name : s.spawned_templates()) out.push_back({std::move(name), s.name});
+    if (s.spawned_templates)
+      for (std::string& name : s.spawned_templates()) out.push_back({std::move(name), s.name});
+  return out;
+}
+
+std::vector<SubsystemReport> subsystem_reports() {
+  std::vector<SubsystemReport> out;
+  for (const Subsystem& s : kSubsystems)
+    if (s.add_report) out.push_back({s.name, s.add_report});
   return out;
 }
 
@@ -137,7 +174,9 @@ bool set_up_game(Engine& engine, const GameSetup& setup, std::string& error) {
   phys::Physics3D::install(engine);
   room::RegionConfig regions;
   if (!region_table(setup, regions, error)) return false;
-  auto room = std::make_unique<room::RoomClient>(engine, std::move(regions));
+  room::RoomClientSettings room_settings;
+  if (!load_calls(engine, room_settings.calls, error)) return false;
+  auto room = std::make_unique<room::RoomClient>(engine, std::move(regions), std::move(room_settings));
   if (setup.offline) {
     room->set_offline_mode(true);
     engine.singletons().set(std::make_shared<OfflineRun>());

@@ -4,6 +4,7 @@
 // templates check. The executable, the tests and the benchmarks all call set_up_game, so a
 // behaviour registered here is everywhere at once.
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -42,8 +43,18 @@ struct SpawnedTemplate {
 };
 std::vector<SpawnedTemplate> spawned_templates();
 
+// A subsystem's sections of the --report summary.
+using ReportHook = void (*)(Engine& engine, nlohmann::json& report);
+struct SubsystemReport {
+  std::string subsystem;
+  ReportHook add;
+};
+// Every subsystem's report hook, in the order of the subsystems.
+std::vector<SubsystemReport> subsystem_reports();
+
 // Returns false with `error` set when the content or the region table is unusable: the layer
-// table, the catalogue, or any template the scenes, the catalogue or the behaviours name.
+// table, the remote calls, the catalogue, or any template the scenes, the catalogue or the
+// behaviours name.
 bool set_up_game(Engine& engine, const GameSetup& setup, std::string& error);
 
 // The name of the file in the profile folder that keeps an account's session (owner-only).

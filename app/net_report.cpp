@@ -37,4 +37,15 @@ void add_net_report(Engine& engine, nlohmann::json& report) {
   };
 }
 
+void add_room_report(Engine& engine, nlohmann::json& r) {
+  const room::RoomClient* rc = engine.module<room::RoomClient>();
+  if (!rc) return;
+  r["connection_state"] = std::string(rc->state_name());
+  r["in_room"] = rc->in_room();
+  r["room"] = rc->room_name();
+  r["is_master"] = rc->is_master();
+  r["offline"] = rc->offline_mode();
+  r["players"] = rc->players().size();
+}
+
 }  // namespace rf::app

@@ -9,13 +9,13 @@
 #include <numeric>
 #include <thread>
 
+#include "app/game_input_names.h"
+#include "platform/window/frame_steps.h"
+
 namespace rf::app {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr int kMaxStepsPerFrame = 4;     // a slower machine falls behind the wall clock rather than spiral
-constexpr double kMaxOwedSeconds = 0.25;  // a stall (a dragged window) is not caught up
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
@@ -36,6 +36,7 @@ std::unique_ptr<window::WindowClient> open_window(const AppOptions& o, const std
   window::WindowClientSettings settings;
   settings.window.width = o.window_width;
   settings.window.height = o.window_height;
+  settings.input = game_input_names();
   std::string error;
   if (!client->open(content_root, settings, error)) {
     std::fprintf(stderr, "ringfire: %s; running headless\n", error.c_str());
@@ -105,39 +106,32 @@ class DisplayPacing {
 
 }  // namespace
 
-// Each window frame takes the wall time since the last one and runs as many fixed engine steps as
-// that time holds (usually one at 60 Hz), then draws once; vsync (or a sleep when the driver gives
-// none) holds the frame to the display's rate. An interval within a millisecond of the display's
-// period counts as exactly one period, so a 60 Hz display runs one step per frame without jitter.
+// Each window frame runs the engine steps its wall time holds (window/frame_steps.h), then draws
+// once; vsync (or a sleep when the driver gives none) holds the frame to the display's rate.
 void run_window_loop(GameRun& run, window::WindowClient& client, RenderReport& render, volatile std::sig_atomic_t& stop) {
   Engine& engine = run.engine;
-  const double step = engine.step();
+  window::StepRules rules;
+  rules.step = engine.step();
   DisplayPacing pacing(client.window());
-  double owed = step;  // the first frame runs a step, so it shows the loaded scene
+  double owed = rules.step;  // the first frame runs a step, so it shows the loaded scene
   auto last = Clock::now();
   bool running = true;
   bool first = true;
   while (running && !stop) {
     const auto frame_start = Clock::now();
-    double elapsed = std::chrono::duration<double>(frame_start - last).count();
+    const double elapsed = std::chrono::duration<double>(frame_start - last).count();
     last = frame_start;
     const double period = pacing.period(engine.display());
     if (!client.poll(engine)) break;
     client.begin_frame(elapsed);
-    if (period > 0 && std::abs(elapsed - period) < 1e-3) elapsed = period;
-    if (std::abs(elapsed - step) < 1e-3) elapsed = step;
-    owed += std::min(elapsed, kMaxOwedSeconds);
+    const window::FrameSteps plan = window::plan_frame_steps(rules, owed, elapsed, period);
+    owed = plan.owed;
     int steps = 0;
-    while (running && owed >= step - 1e-6 && steps < kMaxStepsPerFrame) {
-      running = step_game(run);
-      owed -= step;
-      ++steps;
-    }
-    if (steps == kMaxStepsPerFrame) owed = std::min(owed, step);
+    for (; running && steps < plan.steps; ++steps) running = step_game(run);
     render.steps += steps;
     client.present(engine);
     const double work = seconds_since(frame_start);
-    render.record(work, elapsed, client.last_frame());
+    render.record(work, plan.interval, client.last_frame());
     if (first) {
       render.startup_ms = std::chrono::duration<double, std::milli>(Clock::now() - render.startup_started).count();
       first = false;

@@ -25,6 +25,7 @@
 #include "arena/Player_Control.h"
 #include "bench/netcode/scripted_path.h"
 #include "bench/netcode/smoothness.h"
+#include "call_table_file.h"
 #include "data/Scr_GameData.h"
 #include "enet_relay_server.h"
 #include "netsim_proxy.h"
@@ -103,6 +104,9 @@ class LoopbackRelay {
     rs.bind = "127.0.0.1";
     rs.port = 0;
     rs.verbose = false;
+    std::string error;
+    rs.calls = room::load_call_table(std::string(RINGFIRE_SOURCE_CONTENT) + "/net/calls.json", error);
+    if (!rs.calls) throw std::runtime_error(error);
     return rs;
   }
   relay::RelayLog log_{nullptr, false};

@@ -13,6 +13,7 @@
 #include <deque>
 #include <memory>
 
+#include "call_table_file.h"
 #include "session.h"
 
 namespace {
@@ -117,6 +118,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Link link;
   SessionSettings settings;
   settings.max_held_packets = 64;  // small, so that the overflow path is reached too
+  static const SharedCallTable calls = [] {
+    std::string error;
+    auto t = load_call_table(std::string(RINGFIRE_SOURCE_CONTENT) + "/net/calls.json", error);
+    if (!t) std::abort();
+    return t;
+  }();
+  settings.calls = calls;
   Session session(settings, [&link](const TransportSettings&) { return std::make_unique<ScriptedTransport>(link); });
   session.connect({"relay", 1}, "v1");
   Reader in(data, size);

@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include <string>
+
+#include "call_table_file.h"
 #include "relay_core.h"
 #include "wire.h"
 
@@ -41,6 +44,17 @@ void round_trip(const Frame& frame) {
   check(encode_any(second, reencoded) && reencoded == encoded);
 }
 
+// The game's own calls, so that forged calls meet the rules the relay enforces.
+rf::room::SharedCallTable game_calls() {
+  static const rf::room::SharedCallTable table = [] {
+    std::string error;
+    auto t = rf::room::load_call_table(std::string(RINGFIRE_SOURCE_CONTENT) + "/net/calls.json", error);
+    if (!t) std::abort();
+    return t;
+  }();
+  return table;
+}
+
 template <class M>
 void send(rf::relay::RelayCore& core, PeerId peer, const M& message) {
   std::vector<uint8_t> packet;
@@ -54,7 +68,7 @@ void feed_relay(const uint8_t* data, size_t size) {
   rf::relay::RelayLog log(nullptr);
   rf::relay::RelayLimits limits;
   limits.random_seed = 1;
-  rf::relay::RelayCore core(limits, out, stats, log);
+  rf::relay::RelayCore core(limits, game_calls(), out, stats, log);
   for (PeerId peer : {1u, 2u}) {
     core.on_connect(peer, 1000);
     send(core, peer, Hello{kProtocolVersion, "v", "p"});

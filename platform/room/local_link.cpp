@@ -28,8 +28,8 @@ relay::RelayLimits default_offline_limits() {
 }
 
 struct LocalLink::Impl final : relay::RelayOutput {
-  Impl(const relay::RelayLimits& limits, MillisecondClock clock)
-      : now_ms(std::move(clock)), core(limits, *this, stats, log) {}
+  Impl(const relay::RelayLimits& limits, SharedCallTable calls, MillisecondClock clock)
+      : now_ms(std::move(clock)), core(limits, std::move(calls), *this, stats, log) {}
 
   MillisecondClock now_ms;
   relay::RelayStats stats;
@@ -50,8 +50,8 @@ struct LocalLink::Impl final : relay::RelayOutput {
   }
 };
 
-LocalLink::LocalLink(const relay::RelayLimits& limits, MillisecondClock now_ms)
-    : impl_(std::make_unique<Impl>(limits, std::move(now_ms))) {}
+LocalLink::LocalLink(const relay::RelayLimits& limits, SharedCallTable calls, MillisecondClock now_ms)
+    : impl_(std::make_unique<Impl>(limits, std::move(calls), std::move(now_ms))) {}
 LocalLink::~LocalLink() = default;
 
 bool LocalLink::connect(const Endpoint&, DisconnectCause& failure) {

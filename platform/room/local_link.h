@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "relay_limits.h"
+#include "remote_calls.h"
 #include "transport.h"
 
 namespace rf::room {
@@ -21,7 +22,8 @@ relay::RelayLimits default_offline_limits();
 
 class LocalLink final : public ClientTransport {
  public:
-  LocalLink(const relay::RelayLimits& limits, MillisecondClock now_ms);
+  // `calls`: the remote calls the local room allows (null: none).
+  LocalLink(const relay::RelayLimits& limits, SharedCallTable calls, MillisecondClock now_ms);
   ~LocalLink() override;
 
   bool connect(const Endpoint& relay, DisconnectCause& failure) override;

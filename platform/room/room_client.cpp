@@ -22,6 +22,7 @@ Quat to_wire(::rf::Quat q) { return {q.x, q.y, q.z, q.w}; }
 SessionSettings session_settings(const Engine& engine, const RoomClientSettings& settings) {
   SessionSettings s;
   if (settings.offline_limits) s.offline_limits = *settings.offline_limits;
+  s.calls = settings.calls;
   s.receive = settings.receive;
   s.offline_clock = [&engine] { return static_cast<uint64_t>(engine.clock().unscaled_time() * 1000); };
   return s;

@@ -18,6 +18,7 @@
 #include "platform/room/network_view.h"
 #include "platform/room/receive_limits.h"
 #include "platform/room/region_config.h"
+#include "platform/roomlogic/remote_calls.h"
 #include "platform/room/room_events.h"
 #include "platform/room/session_events.h"
 #include "platform/room/transform_interpolator.h"
@@ -54,6 +55,7 @@ struct RoomClientSettings {
   InterpolationSettings interpolation;  // how remote copies trail their owners (an adaptive jitter buffer)
   std::optional<relay::RelayLimits> offline_limits;  // the local room's limits; unset: the built-in ones
   ReceiveLimits receive;  // what a relay may make this client hold, and the events handled per frame
+  SharedCallTable calls;  // the game's remote calls (call_table_file.h); null: none is sent
 };
 
 // What the last frame's delivery handled, and what it left waiting (online; offline nothing is budgeted).

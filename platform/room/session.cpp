@@ -256,7 +256,7 @@ void Session::set_offline_mode(bool on) {
   ready_.clear();
   offline_ = true;
   if (game_version_.empty()) game_version_ = kOfflineVersion;
-  connect_with(std::make_unique<LocalLink>(settings_.offline_limits, offline_clock()), Endpoint{"local", 0});
+  connect_with(std::make_unique<LocalLink>(settings_.offline_limits, settings_.calls, offline_clock()), Endpoint{"local", 0});
   pump_offline();
 }
 
@@ -514,7 +514,7 @@ CallOutcome Session::call(ViewId view, const std::string& method, CallTarget tar
   if (!in_room()) return outcome;
   // The relay drops what the table of remote calls does not declare; so does this side, so that
   // the caller's own copy never runs a call that the others would not get.
-  const CallRule* rule = find_call_rule(method);
+  const CallRule* rule = settings_.calls ? settings_.calls->find(method) : nullptr;
   if (!rule || !call_args_match(*rule, args)) return outcome;
   const ActorId local = mirror_.local();
   bool run_here = false, remote = true;

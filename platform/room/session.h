@@ -43,6 +43,9 @@ struct SessionSettings {
   // The local room logic's time. The engine glue passes the frame clock, so that an offline match
   // does not depend on the machine's speed; empty: the steady clock (engine-free use).
   MillisecondClock offline_clock;
+  // The game's remote calls (call_table_file.h): what this side sends, and what the offline room
+  // allows. Null: none, so every call is refused.
+  SharedCallTable calls;
 };
 
 struct RoomSettings {

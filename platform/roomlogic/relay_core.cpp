@@ -83,8 +83,10 @@ struct RelayCore::Dispatch {
   }
 };
 
-RelayCore::RelayCore(const RelayLimits& limits, RelayOutput& output, RelayStats& stats, RelayLog& log)
+RelayCore::RelayCore(const RelayLimits& limits, room::SharedCallTable calls, RelayOutput& output, RelayStats& stats,
+                     RelayLog& log)
     : limits_(limits),
+      calls_(std::move(calls)),
       stats_(stats),
       log_(log),
       out_(output, stats),
@@ -391,6 +393,7 @@ void RelayCore::finish_create(PeerId id, Peer& peer, const TicketGrant& wanted, 
   options.shared_cache = &cache_budget_;
   options.deliveries_per_second = limits_.room_deliveries_per_second;
   options.delivery_burst = limits_.room_delivery_burst;
+  options.calls = calls_;
   const RoomId room = rooms_.create(std::move(options));
   if (room == 0) return refuse(id, request, "a room with that name exists");
   stats_.rooms.set(rooms_.size());

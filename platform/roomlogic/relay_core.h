@@ -27,7 +27,9 @@ namespace rf::relay {
 
 class RelayCore {
  public:
-  RelayCore(const RelayLimits& limits, RelayOutput& output, RelayStats& stats, RelayLog& log);
+  // `calls`: the remote calls every room allows (null: none, so every call is dropped).
+  RelayCore(const RelayLimits& limits, room::SharedCallTable calls, RelayOutput& output, RelayStats& stats,
+            RelayLog& log);
 
   // A transport connection is up; it must send Hello within the hello timeout.
   void on_connect(PeerId peer, uint64_t now_ms, const std::string& address = {});
@@ -115,6 +117,7 @@ class RelayCore {
   void in_room(PeerId id, Peer& peer, room::MessageKind request, Op op);
 
   RelayLimits limits_;
+  room::SharedCallTable calls_;
   RelayStats& stats_;
   RelayLog& log_;
   FrameSender out_;

@@ -1,19 +1,14 @@
 #include "remote_calls.h"
 
 namespace rf::room {
-namespace {
 
-// The letter of each Value alternative, in the order of the variant.
-constexpr std::string_view kTypeLetters = "ifsbvx";
-static_assert(kTypeLetters.size() == std::variant_size_v<Value>);
+static_assert(kCallArgLetters.size() == std::variant_size_v<Value>);
 
-}  // namespace
-
-const CallRule* find_call_rule(std::string_view method, size_t* index) {
-  for (size_t i = 0; i < kRemoteCalls.size(); ++i)
-    if (kRemoteCalls[i].method == method) {
+const CallRule* CallTable::find(std::string_view method, size_t* index) const {
+  for (size_t i = 0; i < rules_.size(); ++i)
+    if (rules_[i].method == method) {
       if (index) *index = i;
-      return &kRemoteCalls[i];
+      return &rules_[i];
     }
   return nullptr;
 }
@@ -21,7 +16,7 @@ const CallRule* find_call_rule(std::string_view method, size_t* index) {
 bool call_args_match(const CallRule& rule, const std::vector<Value>& args) {
   if (args.size() != rule.args.size()) return false;
   for (size_t i = 0; i < args.size(); ++i)
-    if (kTypeLetters[args[i].index()] != rule.args[i]) return false;
+    if (kCallArgLetters[args[i].index()] != rule.args[i]) return false;
   return true;
 }
 

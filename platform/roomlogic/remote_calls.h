@@ -1,9 +1,12 @@
 #pragma once
-// Every remote call of the game, declared once by name: who may send it, its arguments, and how
-// often one sender may send it. The relay enforces all of this and drops (and counts) any call that
-// breaks it, calls of undeclared names included; receivers check what only they can see.
-#include <array>
+// The table of remote calls a room allows, by name: who may send each, its arguments, and how often
+// one sender may send it. The game declares its calls as data (call_table_file.h reads them); the
+// relay enforces the table it loaded and drops (and counts) any call that breaks it, calls of
+// undeclared names included; receivers check what only they can see. An empty table declares
+// nothing, so every call is refused.
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,30 +21,38 @@ enum class CallSender : uint8_t {
 };
 
 struct CallRule {
-  std::string_view method;
-  CallSender sender;
+  std::string method;
+  CallSender sender = CallSender::AnyMember;
   // One letter per argument, in order: i int, f float, s text, b bool, v 3-vector, x bytes.
-  std::string_view args;
-  uint16_t per_second;  // sustained, per sender
-  uint16_t burst;       // at once, per sender
+  std::string args;
+  uint16_t per_second = 0;  // sustained, per sender
+  uint16_t burst = 0;       // at once, per sender
+  friend bool operator==(const CallRule&, const CallRule&) = default;
 };
 
-// "AddScore": the victim's owner credits the shooter's owner, so any member sends it. A side of 18
-// heroes kills at most about 18 units a second (the quickest damage, 40 a second per hero, against the
-// frailest unit, 40 health); a peer that runs several bots may report kills for all of them.
-// "C_box": every peer tops the box supply up, about one box a second (the master about 1.5); the
-// receivers' box ceiling is what bounds the boxes, so the burst is generous.
-// "BotKilled": the peer that runs a bot tells the player whose hero's bullet destroyed it, on the
-// bot's own object, so only that peer may send it. Bots come one per 2 s and a room holds a handful;
-// the burst covers every bot a peer runs falling at once.
-inline constexpr std::array kRemoteCalls{
-    CallRule{"AddScore", CallSender::AnyMember, "", 40, 80},
-    CallRule{"C_box", CallSender::AnyMember, "v", 5, 30},
-    CallRule{"BotKilled", CallSender::ViewOwner, "", 5, 10},
+// The letters `CallRule::args` may hold, one per kind of Value, in the order of the variant.
+inline constexpr std::string_view kCallArgLetters = "ifsbvx";
+
+class CallTable {
+ public:
+  CallTable() = default;
+  // The rules as given; call_table_file.h checks a table read from a file before it gets here.
+  explicit CallTable(std::vector<CallRule> rules) : rules_(std::move(rules)) {}
+
+  // The rule of a method and its index in rules(); null (and no index) for an undeclared name.
+  const CallRule* find(std::string_view method, size_t* index = nullptr) const;
+  const std::vector<CallRule>& rules() const { return rules_; }
+  size_t size() const { return rules_.size(); }
+  bool empty() const { return rules_.empty(); }
+  friend bool operator==(const CallTable&, const CallTable&) = default;
+
+ private:
+  std::vector<CallRule> rules_;
 };
 
-// The rule of a method and its index in kRemoteCalls; null (and no index) for an undeclared name.
-const CallRule* find_call_rule(std::string_view method, size_t* index = nullptr);
+// Shared by the relay's rooms (and a client's session), read-only once loaded.
+using SharedCallTable = std::shared_ptr<const CallTable>;
+
 // True when the arguments have the declared count and types.
 bool call_args_match(const CallRule& rule, const std::vector<Value>& args);
 

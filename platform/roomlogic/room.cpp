@@ -270,7 +270,7 @@ bool Room::may_send_call(ActorId sender, room::CallSender who, ViewId view) cons
 
 CallCheck Room::remote_call(ActorId sender, const room::RemoteCall& call, uint64_t now_ms, FrameSender& out) {
   size_t index = 0;
-  const room::CallRule* rule = room::find_call_rule(call.method, &index);
+  const room::CallRule* rule = options_.calls ? options_.calls->find(call.method, &index) : nullptr;
   if (!rule) return CallCheck::UnknownMethod;
   const ActorId owner = current_owner(call.view);
   if (owner < 0) return CallCheck::Refused;
@@ -279,7 +279,7 @@ CallCheck Room::remote_call(ActorId sender, const room::RemoteCall& call, uint64
   Member* from = member(sender);
   if (!from) return CallCheck::Refused;
   if (from->call_rates.empty())
-    for (const room::CallRule& r : room::kRemoteCalls) from->call_rates.emplace_back(r.per_second, r.burst);
+    for (const room::CallRule& r : options_.calls->rules()) from->call_rates.emplace_back(r.per_second, r.burst);
   if (!from->call_rates[index].take(1, now_ms)) return CallCheck::OverRate;
   // Charged as a fan-out to the room (a reliable call is never shed: it pushes the streams out).
   take_fan_out(StreamKind::Reliable, now_ms);

@@ -48,6 +48,8 @@ struct RoomOptions {
   // Deliveries (a relayed message times its recipients) the room may make, sustained and at once.
   uint32_t deliveries_per_second = 16000;
   uint32_t delivery_burst = 32000;
+  // The remote calls the room allows; null: none.
+  room::SharedCallTable calls;
 };
 
 // What became of a stream update.

@@ -1,6 +1,6 @@
 #pragma once
-// Keyboard to the engine's input: SDL key codes to the engine's KeyCode, and the axes the
-// game reads ("Horizontal" and "Vertical": WASD and the arrow keys, -1, 0 or 1).
+// Keyboard to the engine's input: SDL key codes to the engine's KeyCode, and the two axes of
+// WASD and the arrow keys (-1, 0 or 1), which the window writes under the game's names.
 #include <cstdint>
 #include <optional>
 

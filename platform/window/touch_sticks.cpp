@@ -24,7 +24,7 @@ JoystickState stick_state(Vec2 centre, float radius, Vec2 point) {
 }
 
 bool TouchSticks::refresh(const Engine& engine) {
-  show(!engine.find_with_tag("UIControlPlayer").empty());
+  show(!names_.sticks_tag.empty() && !engine.find_with_tag(names_.sticks_tag).empty());
   return visible_;
 }
 
@@ -71,7 +71,8 @@ bool TouchSticks::release(int pointer) {
 }
 
 void TouchSticks::write(Input& input) const {
-  for (int i = 0; i < 2; ++i) input.set_joystick(kNames[i], sticks_[i].held ? sticks_[i].state : JoystickState{});
+  for (int i = 0; i < 2; ++i)
+    if (!names_.sticks[i].empty()) input.set_joystick(names_.sticks[i], sticks_[i].held ? sticks_[i].state : JoystickState{});
 }
 
 void TouchSticks::append(render::DrawList& list, Vec2 screen) const {

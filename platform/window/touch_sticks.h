@@ -1,15 +1,17 @@
 #pragma once
-// The two on-screen joysticks, "Move" at the lower left and "Atk" at the lower right of the
-// screen, driven by touch or the mouse. They exist while the scene object tagged
-// "UIControlPlayer" is active: the avatar hides that group on desktops, so they show only when the
-// game runs as on a touch device (--touch). Positions are in the game's screen points (reference
-// pixels, origin bottom-left).
+// The two on-screen joysticks, one at the lower left and one at the lower right of the screen,
+// driven by touch or the mouse, written to the engine's input under the names the game gives
+// (input_names.h). They exist while a scene object with the game's sticks tag is active, so the
+// game decides when they show (on desktops it hides that group unless it runs as on a touch
+// device). Positions are in the game's screen points (reference pixels, origin bottom-left).
 #include <array>
 #include <string>
+#include <utility>
 
 #include "platform/engine/geometry.h"
 #include "platform/engine/input.h"
 #include "platform/render/draw_list.h"
+#include "input_names.h"
 
 namespace rf {
 class Engine;
@@ -17,8 +19,8 @@ class Engine;
 
 namespace rf::window {
 
-// Centres in screen points: "Move" from the bottom-left corner, "Atk" from the bottom-right, placed
-// clear of the HUD's roster row (bottom left) and its button column (right edge).
+// Centres in screen points: the left stick from the bottom-left corner, the right one from the
+// bottom-right, placed clear of the HUD's roster row (bottom left) and its button column (right edge).
 struct StickLayout {
   Vec2 move{190, 250};
   Vec2 atk{310, 200};  // x from the right edge
@@ -35,10 +37,11 @@ class TouchSticks {
  public:
   static constexpr int kMouse = -1;  // the pointer id of the mouse; fingers use their own ids
 
-  explicit TouchSticks(StickLayout layout = {}) : layout_(layout) {}
+  explicit TouchSticks(InputNames names, StickLayout layout = {}) : names_(std::move(names)), layout_(layout) {}
   const StickLayout& layout() const { return layout_; }
 
-  // Whether the group is shown in this scene; the sticks let go when it is hidden.
+  // Whether the group (the objects with the sticks tag) is shown in this scene; the sticks let go
+  // when it is hidden.
   bool refresh(const Engine& engine);
   void show(bool visible);
   bool visible() const { return visible_; }
@@ -48,12 +51,10 @@ class TouchSticks {
   bool press(int pointer, Vec2 point, Vec2 screen_size);
   bool move(int pointer, Vec2 point, Vec2 screen_size);
   bool release(int pointer);
-  // Writes both sticks into the engine's input.
+  // Writes both sticks into the engine's input, under their names.
   void write(Input& input) const;
   // The sticks over the picture (raster pixels of a list `height` tall).
   void append(render::DrawList& list, Vec2 screen_size) const;
-
-  static constexpr std::array<const char*, 2> kNames{"Move", "Atk"};
 
  private:
   struct Stick {
@@ -61,6 +62,7 @@ class TouchSticks {
     bool held = false;
     JoystickState state;
   };
+  InputNames names_;
   StickLayout layout_;
   bool visible_ = false;
   std::array<Stick, 2> sticks_{};

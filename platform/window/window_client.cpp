@@ -31,7 +31,7 @@ bool WindowClient::open(const std::string& content_root, const WindowClientSetti
                                  : (std::filesystem::path(content_root) / "sprites").string();
   renderer_ = std::make_unique<GlRenderer>(settings_.render, folder);
   if (!renderer_->init(error)) return false;
-  input_ = std::make_unique<WindowInput>(settings_.render);
+  input_ = std::make_unique<WindowInput>(settings_.render, settings_.input);
   SDL_StopTextInput();  // on until a field takes the keyboard
   scale_.reference_w = static_cast<float>(settings_.render.default_width);
   scale_.reference_h = static_cast<float>(settings_.render.default_height);

@@ -23,6 +23,7 @@ namespace rf::window {
 struct WindowClientSettings {
   WindowSettings window;
   render::RenderSettings render;
+  InputNames input;  // the game's names for the axes, the fire button, the sticks and their tag
 };
 
 class WindowClient {

@@ -222,9 +222,9 @@ void WindowInput::end_edit(bool submit) {
 void WindowInput::before_step(Engine& engine) {
   Input& in = engine.input();
   const Vec2 axes = keyboard_axes(in);
-  in.set_axis("Horizontal", axes.x);
-  in.set_axis("Vertical", axes.y);
-  in.set_button("Fire1", firing_);
+  if (!names_.horizontal.empty()) in.set_axis(names_.horizontal, axes.x);
+  if (!names_.vertical.empty()) in.set_axis(names_.vertical, axes.y);
+  if (!names_.fire.empty()) in.set_button(names_.fire, firing_);
   sticks_.refresh(engine);
   sticks_.write(in);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Window events to the engine's input and the UI controls:
-//   - keys by their engine names (held and pressed), the axes "Horizontal"/"Vertical" from WASD
-//     and the arrows, the mouse position in screen points, "Fire1" on the left button;
+//   - keys by their engine names (held and pressed), the game's two axes from WASD and the arrows,
+//     the mouse position in screen points, the game's fire button on the left button (the names
+//     are the game's, input_names.h);
 //   - the button under the mouse is marked hovered; a press on a button marks it pressed and a
 //     release over the same button clicks it (released elsewhere, nothing happens);
 //   - a left press (or a tap) on another UI control works it at once: sliders follow the pointer
@@ -15,6 +16,7 @@
 // an ordinary key and the game asks.
 #include "platform/engine/object_store.h"
 #include "platform/render/render_settings.h"
+#include "input_names.h"
 #include "touch_sticks.h"
 #include "ui_scale.h"
 
@@ -29,7 +31,8 @@ namespace rf::window {
 
 class WindowInput {
  public:
-  explicit WindowInput(const render::RenderSettings& settings) : settings_(settings) {}
+  WindowInput(const render::RenderSettings& settings, InputNames names)
+      : settings_(settings), names_(names), sticks_(std::move(names)) {}
 
   void handle(const SDL_Event& event, Engine& engine, const UiScale& scale);
   // Before each engine step: axes from held keys, the sticks, a held slider.
@@ -53,6 +56,7 @@ class WindowInput {
   void end_edit(bool submit);
 
   const render::RenderSettings& settings_;
+  InputNames names_;
   TouchSticks sticks_;
   ObjectRef editing_;
   ObjectRef sliding_;

@@ -59,7 +59,7 @@ std::string address_text(const ENetAddress& address) {
 EnetRelayServer::EnetRelayServer(const ServerSettings& settings, RelayLog& log)
     : settings_(settings),
       log_(log),
-      core_(settings.limits, *this, stats_, log),
+      core_(settings.limits, settings.calls, *this, stats_, log),
       pacer_(settings.flush_interval_ms, settings.flush_target_cpu_pct) {}
 
 EnetRelayServer::~EnetRelayServer() {
@@ -68,6 +68,11 @@ EnetRelayServer::~EnetRelayServer() {
 }
 
 bool EnetRelayServer::start(std::string& error) {
+  // A relay without the game's calls would drop every one of them: it does not start.
+  if (!settings_.calls || settings_.calls->empty()) {
+    error = "no table of remote calls (--call-table)";
+    return false;
+  }
   if (enet_initialize() != 0) {
     error = "ENet failed to initialise";
     return false;

@@ -6,6 +6,8 @@
 #include <array>
 #include <fstream>
 
+#include "call_table_file.h"
+#include "call_table_source.h"
 #include "connect_gate.h"
 #include "platform/cli/cli_checks.h"
 
@@ -192,13 +194,25 @@ void add_options(CLI::App& app, ServerSettings& s) {
               "name claims and releases waiting for the directory", 16, 1000000);
   cli::number(app, "max-used-tickets", s.region.max_used_tickets, "redeemed tickets remembered until they expire", 16,
               10000000);
+  app.add_option("--call-table", s.call_table,
+                 "the game's table of remote calls (JSON); the relay refuses to start without a valid one")
+      ->default_str("RINGFIRE_CONTENT, else the game's content folder: net/calls.json");
   app.add_flag_callback("--quiet", [&s] { s.verbose = false; },
                         "log only warnings, not every connection and room event (default: off)")
       ->disable_flag_override();
   app.footer(
       "SIGINT or SIGTERM closes every connection and stops. The metrics page answers GET /metrics\n"
       "with Prometheus text.\n"
-      "exit codes: 0 ok, 1 could not start, 2 bad command line");
+      "exit codes: 0 ok, 1 could not start, 2 bad command line or table of remote calls");
+}
+
+// The table is read while the command line is checked, so a missing or damaged one is a usage error.
+bool load_calls(ServerSettings& s, std::string& error) {
+  const std::string path = s.call_table.empty() ? default_call_table_path() : s.call_table;
+  std::string why;
+  s.calls = room::load_call_table(path, why);
+  if (!s.calls) error = "--call-table: " + why;
+  return s.calls != nullptr;
 }
 
 }  // namespace
@@ -233,7 +247,7 @@ OptionsResult parse_relay_options(int argc, const char* const* argv, ServerSetti
     error = "--max-message-bytes must not exceed --enet-max-packet-bytes";
     return OptionsResult::Error;
   }
-  return OptionsResult::Run;
+  return load_calls(settings, error) ? OptionsResult::Run : OptionsResult::Error;
 }
 
 std::string relay_help_text() {

@@ -7,6 +7,7 @@
 #include "connect_gate.h"
 #include "region_settings.h"
 #include "relay_limits.h"
+#include "remote_calls.h"
 #include "wire_types.h"
 
 namespace rf::relay {
@@ -32,6 +33,8 @@ struct ServerSettings {
   uint32_t max_metrics_connections = 64;    // metrics page clients at once (idle ones give way)
   bool verbose = true;                      // log every connection and room event
   RelayLimits limits;
+  std::string call_table;        // the file of remote calls (--call-table); empty: default_call_table_path()
+  room::SharedCallTable calls;  // the calls rooms allow, read from it; the relay does not start without
 
   // Memory budget of the outgoing queues, the connect gate, stalls and the metrics page's own bind.
   uint32_t max_peer_queue_bytes = 2u << 20;      // bytes waiting for one client; past it the client is dropped

@@ -48,7 +48,9 @@ check servers servers platform/roomlogic platform/cli
 if grep -rnE 'rf_relay_|servers/' --include=CMakeLists.txt --include='*.cmake' platform; then
   fail "a platform target links the relay"
 fi
-if grep -nE 'target_link_libraries' platform/roomlogic/CMakeLists.txt; then
+# The one exception: the header-only JSON parser that reads the table of remote calls.
+if grep -nE 'target_link_libraries' platform/roomlogic/CMakeLists.txt |
+    grep -vE 'target_link_libraries\(rf_room_logic PRIVATE nlohmann_json::nlohmann_json\)$'; then
   fail "rf_room_logic must stand alone"
 fi
 

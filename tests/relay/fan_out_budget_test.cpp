@@ -5,6 +5,7 @@
 #include <map>
 
 #include "relay_core.h"
+#include "tests/support/game_calls.h"
 #include "view_ids.h"
 
 namespace rf::relay {
@@ -33,7 +34,7 @@ class Inbox final : public RelayOutput {
 };
 
 struct Fixture {
-  explicit Fixture(RelayLimits l) : core(l, out, stats, log) {}
+  explicit Fixture(RelayLimits l) : core(l, test::game_call_table(), out, stats, log) {}
   template <class M>
   void send(PeerId peer, const M& m) {
     std::vector<uint8_t> packet;

@@ -16,6 +16,7 @@
 #include "connect_token_fetch.h"
 #include "enet_relay_server.h"
 #include "session.h"
+#include "tests/support/game_calls.h"
 
 namespace rf::testing {
 
@@ -29,6 +30,7 @@ inline relay::ServerSettings loopback_settings() {
   s.port = 0;
   s.verbose = false;
   s.limits.random_seed = 11;
+  s.calls = test::game_call_table();
   return s;
 }
 
@@ -61,7 +63,7 @@ class RelayThread {
 // A Session and everything it has delivered. While `hold` is set, events stay queued in the session.
 struct Client {
   explicit Client(const std::string& nickname, room::SessionSettings settings = {}, room::TransportFactory f = {})
-      : session(settings, std::move(f)) {
+      : session(test::with_game_calls(std::move(settings)), std::move(f)) {
     session.set_nickname(nickname);
   }
   void pump() {

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "relay_core.h"
+#include "tests/support/game_calls.h"
 #include "view_ids.h"
 
 namespace rf::relay {
@@ -51,7 +52,7 @@ class Recorder final : public RelayOutput {
 
 class RelayCoreTest : public ::testing::Test {
  protected:
-  RelayCoreTest() : core_(make_limits(), out_, stats_, log_) {}
+  RelayCoreTest() : core_(make_limits(), test::game_call_table(), out_, stats_, log_) {}
 
   static RelayLimits make_limits() {
     RelayLimits l;

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "loopback_support.h"
 
@@ -141,7 +143,7 @@ TEST(RelayProcess, HelpListsEveryLimitWithItsDefault) {
   }
   const std::string bad = run_and_capture(std::string(RINGFIRE_RELAY_BIN) + " --port 70000 2>&1");
   EXPECT_NE(bad.find("--port"), std::string::npos) << bad;
-  for (const char* flag : {"--allow-tokenless-connects", "--token-secret-file", "--no-evict-when-full"})
+  for (const char* flag : {"--allow-tokenless-connects", "--token-secret-file", "--no-evict-when-full", "--call-table"})
     EXPECT_NE(help.find(flag), std::string::npos) << flag;
   // The token secret comes from a file, never from the command line.
   const std::string bad_secret = run_and_capture(std::string(RINGFIRE_RELAY_BIN) + " --token-secret-file /dev/null 2>&1");
@@ -221,6 +223,80 @@ TEST(RelayProcess, AKilledRelayMakesEveryClientReportTheLossWithinSeconds) {
     EXPECT_EQ(c->session.state_name(), "Disconnected");
   }
   RecordProperty("report_seconds", std::to_string(seconds));
+}
+
+// A fresh folder for files a relay is pointed at, removed at the end.
+struct TempFolder {
+  TempFolder() {
+    std::string pattern = "/tmp/rf_relay_process_XXXXXX";
+    if (::mkdtemp(pattern.data())) path = pattern;
+  }
+  ~TempFolder() { std::filesystem::remove_all(path); }
+  std::string file(const std::string& name, const std::string& text) const {
+    const std::string at = path + "/" + name;
+    std::ofstream(at) << text;
+    return at;
+  }
+  std::string path;
+};
+
+TEST(RelayProcess, WithoutAGoodTableOfRemoteCallsTheRelayRefusesToStart) {
+  TempFolder dir;
+  const std::string empty_table = dir.file("empty.json", R"({"calls": []})");
+  const std::string typo = dir.file("typo.json", R"({"calls": [{"method": "Ping", "sender": "master", "args": "",
+                                                               "per_second": 1, "burst": 1, "brust": 2}]})");
+  struct Case {
+    std::string command;
+    std::string words;
+  };
+  const std::string relay = std::string(RINGFIRE_RELAY_BIN) + " --port 0";
+  const Case cases[] = {
+      {relay + " --call-table " + dir.path + "/missing.json", dir.path + "/missing.json: no such file"},
+      {relay + " --call-table " + dir.path, "not a regular file"},
+      {relay + " --call-table " + empty_table, "at least one call"},
+      {relay + " --call-table " + typo, "unknown key \"brust\""},
+      // Without --call-table: the game's content folder, which holds none here.
+      {"env RINGFIRE_CONTENT=" + dir.path + " " + relay, dir.path + "/net/calls.json: no such file"},
+  };
+  for (const Case& c : cases) {
+    // Bounded: a relay that started by mistake would otherwise serve until stopped.
+    const std::string out = run_and_capture("timeout 10 " + c.command + " 2>&1; echo \"exit $?\"");
+    EXPECT_NE(out.find("ringfire-relay: --call-table: "), std::string::npos) << c.command << ": " << out;
+    EXPECT_NE(out.find(c.words), std::string::npos) << c.command << ": " << out;
+    EXPECT_NE(out.find("exit 2\n"), std::string::npos) << c.command << ": " << out;
+  }
+}
+
+// The relay enforces the table it was given, not one built into it: a call only its table declares
+// is relayed, and one of the game's that it does not declare is dropped.
+TEST(RelayProcess, TheRelayEnforcesTheTableItLoaded) {
+  TempFolder dir;
+  const std::string table = dir.file("calls.json", R"({"calls": [
+      {"method": "Ping", "sender": "any_member", "args": "i", "per_second": 50, "burst": 50}]})");
+  const uint16_t port = free_port(SOCK_DGRAM);
+  RelayProcess relay({"--port", std::to_string(port), "--call-table", table});
+  // The clients declare the game's calls and "Ping", so they send both kinds.
+  std::vector<CallRule> rules = test::game_call_table()->rules();
+  rules.push_back({"Ping", CallSender::AnyMember, "i", 50, 50});
+  SessionSettings settings;
+  settings.calls = std::make_shared<const CallTable>(rules);
+  Client a("a", settings), b("b", settings);
+  const Endpoint at{"127.0.0.1", port};
+  ASSERT_TRUE(a.session.connect(at, "v1") && b.session.connect(at, "v1"));
+  ASSERT_TRUE(pump_until({&a, &b}, [&] { return a.session.in_lobby() && b.session.in_lobby(); }));
+  ASSERT_TRUE(a.session.create_room("p"));
+  ASSERT_TRUE(pump_until({&a}, [&] { return a.session.in_room(); }));
+  ASSERT_TRUE(b.session.join_room("p"));
+  ASSERT_TRUE(pump_until({&a, &b}, [&] { return a.session.players().size() == 2; }));
+  const ViewId avatar = a.session.instantiate({"Player", {}, {}, 0, {}, false, false});
+  EXPECT_TRUE(a.session.call(avatar, "AddScore", CallTarget::Others, {}).sent);
+  EXPECT_TRUE(a.session.call(avatar, "Ping", CallTarget::Others, {int32_t(7)}).sent);
+  // Calls arrive in order: once "Ping" is there, an "AddScore" that got through would be too.
+  ASSERT_TRUE(pump_until({&a, &b}, [&] { return b.count<event::RemoteCallReceived>() > 0; }));
+  const auto calls = b.all<event::RemoteCallReceived>();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].method, "Ping");
+  EXPECT_EQ(calls[0].args, std::vector<Value>{int32_t(7)});
 }
 
 }  // namespace

@@ -147,8 +147,9 @@ TEST_F(RoomWithRogue, RemoteCallsKeepToTheirDeclaredRules) {
   const ViewId avatar = owner.session.instantiate({"Player", {}, {}, 0, {}, false, false});
   const ViewId bot = owner.session.instantiate({"AI001", {}, {}, 0, {}, true, true});
   ASSERT_TRUE(pump_until(both(), [&] { return witness.session.object(bot) != nullptr; }));
-  const CallRule& add_score = *find_call_rule("AddScore");
-  const CallRule& box = *find_call_rule("C_box");
+  // The rates of the table the relay loaded: the game's own.
+  const CallRule& add_score = *test::game_call_table()->find("AddScore");
+  const CallRule& box = *test::game_call_table()->find("C_box");
   // Whatever arrives within a second of the flood: the burst and one second of the sustained rate.
   const auto allowance = [](const CallRule& r) { return size_t(r.burst + r.per_second); };
   const std::vector<ForgedCall> attacks = {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "session.h"
+#include "tests/support/game_calls.h"
 
 namespace rf::room {
 namespace {
@@ -21,7 +22,7 @@ size_t count(const std::vector<Event>& events) {
 }
 
 TEST(OfflineSession, ReportsConnectedAndJoinsTheLocalRoomAtOnce) {
-  Session s;
+  Session s(test::with_game_calls(SessionSettings{}));
   EXPECT_EQ(s.state(), ConnectionState::Uninitialized);
   s.set_offline_mode(true);
   EXPECT_TRUE(s.offline_mode());
@@ -45,7 +46,7 @@ TEST(OfflineSession, ReportsConnectedAndJoinsTheLocalRoomAtOnce) {
 }
 
 TEST(OfflineSession, ObjectsCallsAndStreamsWorkAsOnline) {
-  Session s;
+  Session s(test::with_game_calls(SessionSettings{}));
   s.set_offline_mode(true);
   ASSERT_TRUE(s.create_room("room"));
   drain(s);
@@ -77,7 +78,7 @@ TEST(OfflineSession, ObjectsCallsAndStreamsWorkAsOnline) {
 }
 
 TEST(OfflineSession, DisconnectSwitchesOfflineOffAndReportsAtOnce) {
-  Session s;
+  Session s(test::with_game_calls(SessionSettings{}));
   s.set_offline_mode(true);
   ASSERT_TRUE(s.create_room("room"));
   drain(s);
@@ -92,7 +93,7 @@ TEST(OfflineSession, DisconnectSwitchesOfflineOffAndReportsAtOnce) {
 }
 
 TEST(OfflineSession, LeavingAndCreatingAgainGivesAFreshRoom) {
-  Session s;
+  Session s(test::with_game_calls(SessionSettings{}));
   s.set_offline_mode(true);
   ASSERT_TRUE(s.create_room("room"));
   s.instantiate({"Player", {}, {}, 0, {}, false, false});
@@ -108,7 +109,7 @@ TEST(OfflineSession, LeavingAndCreatingAgainGivesAFreshRoom) {
 }
 
 TEST(OfflineSession, HeldEventsWaitUntilTaken) {
-  Session s;
+  Session s(test::with_game_calls(SessionSettings{}));
   s.set_offline_mode(true);
   ASSERT_TRUE(s.create_room("room"));
   ASSERT_TRUE(s.leave_room());
@@ -124,7 +125,7 @@ TEST(OfflineSession, HeldEventsWaitUntilTaken) {
 }
 
 TEST(OfflineSession, SwitchingOfflineOnDropsAPendingOnlineConnectionSilently) {
-  Session s;
+  Session s(test::with_game_calls(SessionSettings{}));
   // Nothing listens on port 9 of loopback; the attempt would end with a failure report later.
   ASSERT_TRUE(s.connect({"127.0.0.1", 9}, "v1"));
   s.disconnect();
@@ -136,7 +137,7 @@ TEST(OfflineSession, SwitchingOfflineOnDropsAPendingOnlineConnectionSilently) {
 }
 
 TEST(OfflineSession, NoRoomOperationsOutsideARoom) {
-  Session s;
+  Session s(test::with_game_calls(SessionSettings{}));
   s.set_offline_mode(true);
   EXPECT_EQ(s.instantiate({"Player", {}, {}, 0, {}, false, false}), 0);
   EXPECT_FALSE(s.call(42, "C_box", CallTarget::All, {}).run_locally) << "outside a room nothing runs";

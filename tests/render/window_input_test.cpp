@@ -72,7 +72,8 @@ class WindowInputTest : public ::testing::Test {
 
   Engine e_;
   render::RenderSettings settings_;
-  WindowInput in_{settings_};
+  // Names of the test's own: the window writes whatever the game calls its input.
+  WindowInput in_{settings_, {"Steer", "Climb", "Shoot", {"Left", "Right"}, "Sticks"}};
   UiScale scale_;
   Button* button_ = nullptr;
   Image* picture_ = nullptr;
@@ -208,12 +209,12 @@ TEST_F(WindowInputTest, KeysAxesMouseAndFire) {
   in_.handle(key(SDL_KEYDOWN, SDLK_3), e_, scale_);
   in_.before_step(e_);
   Input& input = e_.input();
-  EXPECT_EQ(input.axis("Horizontal"), 1);
-  EXPECT_EQ(input.axis("Vertical"), 1);
+  EXPECT_EQ(input.axis("Steer"), 1);
+  EXPECT_EQ(input.axis("Climb"), 1);
   EXPECT_TRUE(input.key_down(KeyCode::Alpha3));
   in_.handle(key(SDL_KEYUP, SDLK_d), e_, scale_);
   in_.before_step(e_);
-  EXPECT_EQ(input.axis("Horizontal"), 0);
+  EXPECT_EQ(input.axis("Steer"), 0);
 
   in_.handle(mouse(SDL_MOUSEMOTION, 960, 270), e_, scale_);
   EXPECT_FLOAT_EQ(input.mouse_position().x, 640);
@@ -221,13 +222,13 @@ TEST_F(WindowInputTest, KeysAxesMouseAndFire) {
   // Over the game the left button fires while held; over a control it does not.
   in_.handle(mouse(SDL_MOUSEBUTTONDOWN, 960, 270), e_, scale_);
   in_.before_step(e_);
-  EXPECT_TRUE(input.button("Fire1"));
+  EXPECT_TRUE(input.button("Shoot"));
   in_.handle(mouse(SDL_MOUSEBUTTONUP, 960, 270), e_, scale_);
   in_.before_step(e_);
-  EXPECT_FALSE(input.button("Fire1"));
+  EXPECT_FALSE(input.button("Shoot"));
   in_.handle(mouse(SDL_MOUSEBUTTONDOWN, static_cast<int>(1190 * 1.5f), static_cast<int>(470 * 1.5f)), e_, scale_);
   in_.before_step(e_);
-  EXPECT_FALSE(input.button("Fire1"));
+  EXPECT_FALSE(input.button("Shoot"));
   EXPECT_EQ(clicks_, 0) << "a button acts on the release";
   in_.handle(mouse(SDL_MOUSEBUTTONUP, static_cast<int>(1190 * 1.5f), static_cast<int>(470 * 1.5f)), e_, scale_);
   EXPECT_EQ(clicks_, 1);

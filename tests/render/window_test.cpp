@@ -120,7 +120,7 @@ TEST(TouchSticks, StateIsTheOffsetOverTheRadiusClampedToTheCircle) {
 }
 
 TEST(TouchSticks, APressTakesTheNearStickAndOnlyItsPointerMovesIt) {
-  TouchSticks sticks;
+  TouchSticks sticks({.sticks = {"Left", "Right"}});
   const Vec2 screen{1280, 720};
   const Vec2 move = sticks.centre(0, screen), atk = sticks.centre(1, screen);
   EXPECT_LT(move.x, 640);
@@ -138,24 +138,24 @@ TEST(TouchSticks, APressTakesTheNearStickAndOnlyItsPointerMovesIt) {
 
   Input in;
   sticks.write(in);
-  EXPECT_TRUE(in.joystick("Move").touched);
-  EXPECT_NEAR(in.joystick("Move").horizontal, 0.5f, 1e-5);
-  EXPECT_NEAR(in.joystick("Atk").horizontal, -1, 1e-5);
-  EXPECT_NEAR(in.joystick("Atk").distance, 1, 1e-5);
+  EXPECT_TRUE(in.joystick("Left").touched);
+  EXPECT_NEAR(in.joystick("Left").horizontal, 0.5f, 1e-5);
+  EXPECT_NEAR(in.joystick("Right").horizontal, -1, 1e-5);
+  EXPECT_NEAR(in.joystick("Right").distance, 1, 1e-5);
 
   EXPECT_TRUE(sticks.release(7));
   EXPECT_FALSE(sticks.release(7));
   sticks.write(in);
-  EXPECT_FALSE(in.joystick("Move").touched);
-  EXPECT_EQ(in.joystick("Move").distance, 0);
-  EXPECT_TRUE(in.joystick("Atk").touched);
+  EXPECT_FALSE(in.joystick("Left").touched);
+  EXPECT_EQ(in.joystick("Left").distance, 0);
+  EXPECT_TRUE(in.joystick("Right").touched);
   sticks.show(false);  // the group hidden: both let go
   sticks.write(in);
-  EXPECT_FALSE(in.joystick("Atk").touched);
+  EXPECT_FALSE(in.joystick("Right").touched);
 }
 
 TEST(TouchSticks, TheRightStickFollowsAWiderScreensEdge) {
-  TouchSticks sticks;
+  TouchSticks sticks({.sticks = {"Left", "Right"}});
   EXPECT_FLOAT_EQ(sticks.centre(1, {1600, 720}).x - sticks.centre(1, {1280, 720}).x, 320);
   EXPECT_FLOAT_EQ(sticks.centre(0, {1600, 720}).x, sticks.centre(0, {1280, 720}).x);
 }

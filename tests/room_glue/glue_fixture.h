@@ -75,7 +75,7 @@ struct Peer {
     std::string error;
     room::RegionConfig::parse_endpoint("127.0.0.1:" + std::to_string(port), relay, error);
     regions.override_all(relay);
-    auto rc = std::make_unique<room::RoomClient>(engine, regions, settings);
+    auto rc = std::make_unique<room::RoomClient>(engine, regions, test::with_game_calls(std::move(settings)));
     room = rc.get();
     engine.add_module(std::move(rc));
     engine.load_scene_now("arena");

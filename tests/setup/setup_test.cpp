@@ -6,8 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <set>
 
 #include "app/game_setup.h"
+#include "arena/AI_Control.h"
+#include "arena/Collector.h"
+#include "arena/Control_Map.h"
+#include "call_table_file.h"
 #include "platform/physics/physics2d.h"
 
 namespace rf::test {
@@ -107,6 +113,13 @@ TEST(GameSetup, ABrokenTemplateAnywhereTheGameNamesOneRefusesTheStartNamingTheFi
       {"a layer table naming an unknown layer",
        [](const ContentCopy& c) { c.edit("layers.json", [](json& l) { l["ignore"].push_back({"Box", "Lava"}); }); },
        {"layers.json", "Lava"}},
+      {"no table of remote calls", [](const ContentCopy& c) { fs::remove(c.file("net/calls.json")); },
+       {"net/calls.json", "no such file"}},
+      {"a remote call with a misspelt rate",
+       [](const ContentCopy& c) {
+         c.edit("net/calls.json", [](json& t) { t["calls"][1]["per_secnd"] = t["calls"][1]["per_second"]; });
+       },
+       {"net/calls.json", "calls[1]", "per_secnd"}},
   };
   for (const Case& c : cases) {
     ContentCopy content;
@@ -115,6 +128,55 @@ TEST(GameSetup, ABrokenTemplateAnywhereTheGameNamesOneRefusesTheStartNamingTheFi
     EXPECT_FALSE(set_up(content.dir(), error)) << c.what;
     for (const std::string& part : c.expect) EXPECT_NE(error.find(part), std::string::npos) << c.what << ": " << error;
   }
+}
+
+// What the relay loads is what the game sends: each call the game makes, with the arguments it
+// makes it with, is declared in the content's table.
+TEST(GameSetup, EveryCallTheGameMakesIsDeclaredWithItsArguments) {
+  std::string error;
+  const room::SharedCallTable table = room::load_call_table(std::string(RINGFIRE_SOURCE_CONTENT) + "/net/calls.json", error);
+  ASSERT_TRUE(table) << error;
+  const std::pair<const char*, std::vector<room::Value>> sent[] = {
+      {Collector::kAddScore, {}},
+      {Control_Map::kBoxCall, {room::Vec3{1, 2, 0}}},
+      {AI_Control::kBotKilled, {}},
+  };
+  for (const auto& [method, args] : sent) {
+    const room::CallRule* rule = table->find(method);
+    ASSERT_NE(rule, nullptr) << method;
+    EXPECT_TRUE(room::call_args_match(*rule, args)) << method << " declared with \"" << rule->args << "\"";
+  }
+  EXPECT_EQ(table->size(), std::size(sent)) << "a declared call the game never makes is a rule nobody needs";
+}
+
+// Every subsystem writes its own sections of the report: none is lost, and no two write the same
+// key (so the order of the hooks never decides what a tool reads).
+TEST(GameSetup, EachSubsystemsReportHookWritesItsOwnSections) {
+  Engine e(EngineConfig{.content_root = RINGFIRE_SOURCE_CONTENT});
+  std::string error;
+  ASSERT_TRUE(app::set_up_game(e, {.offline = true}, error)) << error;
+  ASSERT_TRUE(e.load_scene_now("room_start"));
+  const std::map<std::string, std::set<std::string>> expected = {
+      {"room", {"connection_state", "in_room", "room", "is_master", "offline", "players", "net"}},
+      {"lobby", {"lobby", "account"}},
+      {"arena", {"local", "avatars", "boxes", "bullets", "hero_units", "bots", "hints", "match", "scoreboard",
+                 "time_scale", "hud"}},
+      {"ads", {"ads", "ad_network", "web_page"}},
+  };
+  std::map<std::string, std::string> writer;  // section -> subsystem
+  for (const app::SubsystemReport& part : app::subsystem_reports()) {
+    nlohmann::json r = nlohmann::json::object();
+    part.add(e, r);
+    std::set<std::string> keys;
+    for (const auto& [key, value] : r.items()) {
+      keys.insert(key);
+      const auto [at, fresh] = writer.emplace(key, part.subsystem);
+      EXPECT_TRUE(fresh) << "\"" << key << "\" written by " << at->second << " and " << part.subsystem;
+    }
+    if (expected.count(part.subsystem)) EXPECT_EQ(keys, expected.at(part.subsystem)) << part.subsystem;
+  }
+  for (const auto& [subsystem, keys] : expected)
+    for (const std::string& key : keys) EXPECT_TRUE(writer.count(key)) << subsystem << " lost \"" << key << "\"";
 }
 
 TEST(GameSetup, TheUndamagedCopyStarts) {

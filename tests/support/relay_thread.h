@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "enet_relay_server.h"
+#include "game_calls.h"
 
 namespace rf::test {
 
@@ -21,6 +22,7 @@ class RelayThread {
     s.bind = "127.0.0.1";
     s.port = 0;
     s.verbose = false;
+    s.calls = game_call_table();
     if (tune) tune(s);
     server_ = std::make_unique<relay::EnetRelayServer>(s, log_);
     std::string error;
