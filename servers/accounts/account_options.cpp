@@ -48,6 +48,10 @@ void add_options(CLI::App& app, ServerSettings& s) {
               1000000);
   cli::number(app, "max-connections-per-address", s.max_connections_per_address, "API connections from one IP address", 1,
          1000000);
+  cli::number(app, "max-refusals-in-flight", s.max_refusals_in_flight,
+              "connections over the limits answered 503 at once, each within a second; past it they are closed "
+              "unanswered",
+              0, 100000);
   app.add_option_function<std::vector<std::string>>(
          "--trusted-proxy",
          [&s](const std::vector<std::string>& all) {

@@ -19,6 +19,7 @@ HttpLimits http_limits(const ServerSettings& s) {
   l.write_timeout_ms = s.write_timeout_ms;
   l.max_connections = s.max_connections;
   l.max_connections_per_address = s.max_connections_per_address;
+  l.max_refusals_in_flight = s.max_refusals_in_flight;
   return l;
 }
 
