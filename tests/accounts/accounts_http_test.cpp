@@ -63,7 +63,7 @@ std::string field(const std::string& header, const std::string& name) {
 
 struct Row {
   const char* rule;
-  std::vector<std::string> args;  // "{url}" and "{token}" are filled in
+  std::vector<std::string> args;  // "{url}", "{metrics}" and "{token}" are filled in
   int status;
   std::vector<std::pair<std::string, std::string>> fields;  // header field, a text its value holds
   std::vector<std::string> output_holds;                    // anywhere in curl's output
@@ -72,6 +72,7 @@ struct Row {
 TEST(AccountsHttp, AnswersAreWhatHttpClientsAndToolsExpect) {
   auto settings = test_settings(temp_db("http"));
   settings.api.registrations_per_address = {2, 600000};
+  settings.metrics_on = true;
   ServerThread s(settings);
   ASSERT_EQ(s.enrol("hank", "password-h").status, 201);
   const std::string token = s.log_in("hank", "password-h");
@@ -103,15 +104,19 @@ TEST(AccountsHttp, AnswersAreWhatHttpClientsAndToolsExpect) {
       {"a text body is not JSON", {"-H", "Content-Type: text/plain", "-d", login, "{url}/v1/login"}, 415, {}, {}},
       {"JSON with parameters is JSON", {"-H", "Content-Type: Application/JSON; charset=utf-8", "-d", login,
                                         "{url}/v1/login"}, 401, {}, {}},
+      {"the metrics page takes HEAD", {"-I", "{metrics}/metrics"}, 200, {{"Content-Type", "text/plain"}}, {}},
+      {"the metrics page's 405", {"-X", "POST", "{metrics}/metrics"}, 405, {{"Allow", "GET, HEAD"}}, {}},
       {"a route without a body needs no type", {"-X", "POST", "-H", "Authorization: Bearer {token}",
                                                  "{url}/v1/logout"}, 200, {}, {}},
   };
   const std::regex date(R"((Mon|Tue|Wed|Thu|Fri|Sat|Sun), \d\d (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \d{4} \d\d:\d\d:\d\d GMT)");
   const std::string url = "http://127.0.0.1:" + std::to_string(s.port());
+  const std::string metrics = "http://127.0.0.1:" + std::to_string(s.server().metrics_port());
   for (const Row& row : rows) {
     std::vector<std::string> args = row.args;
     for (std::string& a : args) {
       a = std::regex_replace(a, std::regex("\\{url\\}"), url);
+      a = std::regex_replace(a, std::regex("\\{metrics\\}"), metrics);
       a = std::regex_replace(a, std::regex("\\{token\\}"), token);
     }
     const std::string out = run_curl(args);
