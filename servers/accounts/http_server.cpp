@@ -50,8 +50,6 @@ void build_response(Response& out, const ApiResponse& response, unsigned version
   out.prepare_payload();
 }
 
-bool iequals(beast::string_view a, beast::string_view b) { return beast::iequals(a, b); }
-
 // A connection over the limits: told so, then closed. What it sent is read and dropped until it
 // closes (at most a second): closing a socket with unread bytes resets it, and the client would
 // see the reset instead of the answer.
@@ -184,7 +182,7 @@ class Session : public std::enable_shared_from_this<Session>, public IdleConnect
     head_ = message.method() == http::verb::head;
     const auto expect = message.find(http::field::expect);
     const bool expects = expect != message.end() && message.version() >= 11;
-    if (expects && !iequals(expect->value(), "100-continue")) {
+    if (expects && !beast::iequals(expect->value(), "100-continue")) {
       ++stats_.malformed;
       return write(AccountApi::error(417, "expectation_failed", "only \"Expect: 100-continue\" is understood"), false);
     }
