@@ -164,6 +164,14 @@ TEST(AccountsProxy, BehindATrustedProxyEachPlayerHasTheirOwnLimits) {
   EXPECT_EQ(from("127.0.0.2", "203.0.113.1", "/v1/login", wrong).status, 401);
   EXPECT_EQ(from("127.0.0.2", "203.0.113.3", "/v1/login", right).status, 429)
       << "and claiming another client does not let it out of its own wait";
+
+  // Two header lines are one list, in order: the proxy's own entry is the last line's.
+  EXPECT_EQ(http(s.port(), "POST", "/v1/login", wrong.dump(), "", "127.0.0.1",
+                 {"X-Forwarded-For: 203.0.113.4", "X-Forwarded-For: 203.0.113.5"})
+                .status,
+            401);
+  EXPECT_EQ(from("127.0.0.1", "203.0.113.5", "/v1/login", right).status, 429) << "the failure was the last line's";
+  EXPECT_EQ(from("127.0.0.1", "203.0.113.4", "/v1/login", right).status, 200);
 }
 
 TEST(AccountsProxy, AProxyIsNotCappedPerAddressAndACappedPeerIsToldWhy) {
