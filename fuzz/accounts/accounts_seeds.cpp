@@ -7,7 +7,8 @@ namespace rf::fuzz {
 namespace {
 
 std::string request(const std::string& method, const std::string& path, const std::string& body, bool chunked = false) {
-  std::string out = method + " " + path + " HTTP/1.1\r\nHost: a\r\nAuthorization: Bearer TOKEN\r\n";
+  std::string out = method + " " + path + " HTTP/1.1\r\nHost: a\r\nAuthorization: Bearer TOKEN\r\n"
+                    "Content-Type: application/json\r\n";
   if (chunked) {
     char size[16];
     std::snprintf(size, sizeof size, "%zx", body.size());

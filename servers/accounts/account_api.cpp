@@ -18,12 +18,31 @@ using nlohmann::json;
 
 struct BadInput {
   std::string code, message;
+  int status = 400;
 };
 
-// Parses a JSON object body; deeper nesting than `max_depth` is refused while parsing, so a
-// hostile body never reaches the recursive parts of the library.
-json parse_object(const std::string& body, uint32_t max_depth) {
+constexpr const char* kRealm = "Bearer realm=\"ringfire-accounts\"";
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// "application/json", in any case, with or without parameters ("; charset=utf-8").
+bool is_json_type(const std::string& content_type) {
+  std::string type = lower(content_type.substr(0, content_type.find(';')));
+  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.pop_back();
+  return type == "application/json";
+}
+
+// Parses a request's JSON object body; deeper nesting than `max_depth` is refused while parsing,
+// so a hostile body never reaches the recursive parts of the library.
+json parse_object(const ApiRequest& r, uint32_t max_depth) {
+  const std::string& body = r.body;
   if (body.empty()) throw BadInput{"bad_json", "the request needs a JSON object body"};
+  if (!is_json_type(r.content_type))
+    throw BadInput{"unsupported_media_type", "the body must be sent as Content-Type: application/json", 415};
   json doc;
   try {
     doc = json::parse(body, [max_depth](int depth, json::parse_event_t, json&) {
@@ -79,12 +98,6 @@ std::string optional_string_field(const json& doc, const char* name) {
   return it->get<std::string>();
 }
 
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 std::string random_token(std::string& hash) {
   unsigned char raw[32];
   randombytes_buf(raw, sizeof raw);
@@ -119,10 +132,14 @@ std::string token_key(const std::string& hex) {
   return std::string(reinterpret_cast<char*>(digest), sizeof digest);
 }
 
+// The scheme is matched without regard to case ("bearer x" is "Bearer x"), then one or more spaces.
 std::string bearer_key(const ApiRequest& r) {
-  static const std::string kBearer = "Bearer ";
-  if (r.authorization.compare(0, kBearer.size(), kBearer) != 0) return {};
-  return token_key(r.authorization.substr(kBearer.size()));
+  static const std::string kBearer = "bearer";
+  const std::string& a = r.authorization;
+  if (a.size() <= kBearer.size() || lower(a.substr(0, kBearer.size())) != kBearer || a[kBearer.size()] != ' ')
+    return {};
+  const size_t token = a.find_first_not_of(' ', kBearer.size());
+  return token == std::string::npos ? std::string() : token_key(a.substr(token));
 }
 
 std::string hash_password(const std::string& password, uint64_t ops, size_t mem) {
@@ -133,10 +150,31 @@ std::string hash_password(const std::string& password, uint64_t ops, size_t mem)
 
 ApiResponse ok(int status, const json& body) { return {status, body.dump(), "application/json"}; }
 
+// Waits come in whole seconds, at least one, never shorter than the real one.
+uint32_t whole_seconds(int64_t ms) { return uint32_t(std::max<int64_t>(1, (ms + 999) / 1000)); }
+
+ApiResponse busy(const std::string& message) {
+  ApiResponse r = AccountApi::error(503, "busy", message);
+  r.retry_after_s = 1;  // the queue is hashes of a fraction of a second each
+  return r;
+}
+
+bool has_header(const ApiResponse& r, const std::string& name) {
+  for (const auto& [k, v] : r.headers)
+    if (lower(k) == lower(name)) return true;
+  return false;
+}
+
 }  // namespace
 
 ApiResponse AccountApi::error(int status, const std::string& code, const std::string& message) {
   return ok(status, json{{"error", code}, {"message", message}});
+}
+
+ApiResponse AccountApi::method_not_allowed(const std::string& method, const std::string& allow) {
+  ApiResponse r = error(405, "method_not_allowed", "this path does not take " + method.substr(0, 16));
+  r.headers.emplace_back("Allow", allow);
+  return r;
 }
 
 AccountApi::AccountApi(const ApiSettings& settings, AccountStore& store, HashRunner& hasher, ApiStats& stats,
@@ -173,6 +211,8 @@ void AccountApi::handle(const ApiRequest& r, Reply reply) {
   Reply counted = [this, answered, reply = std::move(reply)](ApiResponse resp) {
     if (*answered) return;
     *answered = true;
+    // Every 401 names the scheme that would do (a bad token says so with error=).
+    if (resp.status == 401 && !has_header(resp, "WWW-Authenticate")) resp.headers.emplace_back("WWW-Authenticate", kRealm);
     if (resp.status < 300)
       ++stats_.status_2xx;
     else if (resp.status < 500)
@@ -197,16 +237,20 @@ void AccountApi::handle(const ApiRequest& r, Reply reply) {
       {"POST", "/v1/password-reset", &AccountApi::do_reset},
       {"POST", "/v1/password-reset/confirm", &AccountApi::do_reset_confirm},
   };
-  bool path_known = false;
+  // HEAD is GET without the body (the HTTP side leaves it out).
+  const std::string method = r.method == "HEAD" ? std::string("GET") : r.method;
+  std::string allow;
   for (const Route& route : kRoutes) {
     if (path != route.path) continue;
-    path_known = true;
-    if (r.method != route.method) continue;
+    allow += (allow.empty() ? "" : ", ") + std::string(route.method) + (route.method == std::string("GET") ? ", HEAD" : "");
+    if (method != route.method) continue;
     try {
       (this->*route.run)(r, counted);
     } catch (const BadInput& bad) {
       ++stats_.bad_input;
-      counted(error(400, bad.code, bad.message));
+      ApiResponse refusal = error(bad.status, bad.code, bad.message);
+      if (bad.status == 415) refusal.headers.emplace_back("Accept", "application/json");
+      counted(std::move(refusal));
     } catch (const KeyRefusal& bad) {
       ++stats_.bad_input;
       counted(ok(400, json{{"error", bad.code}, {"key", bad.key}, {"message", bad.message}}));
@@ -219,8 +263,8 @@ void AccountApi::handle(const ApiRequest& r, Reply reply) {
     }
     return;
   }
-  if (path_known)
-    counted(error(405, "method_not_allowed", "this path does not take " + r.method.substr(0, 16)));
+  if (!allow.empty())
+    counted(method_not_allowed(r.method, allow));
   else
     counted(error(404, "not_found", "no such route"));
 }
@@ -238,18 +282,30 @@ bool AccountApi::check_password(const std::string& password, std::string& why) c
   return true;
 }
 
+bool AccountApi::spend_or_refuse(RateLimiter& limiter, const std::string& key, const std::string& message,
+                                 const Reply& reply) {
+  const int64_t now = now_ms();
+  if (limiter.spend(key, now)) return true;
+  ApiResponse refusal = error(429, "rate_limited", message);
+  refusal.retry_after_s = whole_seconds(limiter.wait_ms(key, now));
+  reply(std::move(refusal));
+  return false;
+}
+
 bool AccountApi::hash_allowed(const ApiRequest& r, const Reply& reply) {
-  if (!address_hashes_.spend(r.peer, now_ms())) {
-    reply(error(429, "rate_limited", "too many attempts from this address; wait a little"));
-    return false;
-  }
-  return true;
+  return spend_or_refuse(address_hashes_, r.peer, "too many attempts from this address; wait a little", reply);
 }
 
 std::optional<SessionRecord> AccountApi::authorise(const ApiRequest& r, const Reply& reply) {
   const std::string key = bearer_key(r);
   const std::optional<SessionRecord> session = key.empty() ? std::nullopt : store_.find_session(key, now_ms() / 1000);
-  if (!session) reply(error(401, "unauthorised", "log in first: no live session for this token"));
+  if (!session) {
+    ApiResponse refusal = error(401, "unauthorised", "log in first: no live session for this token");
+    // A token that was sent but is not live: the client should renew or log in again.
+    if (!r.authorization.empty())
+      refusal.headers.emplace_back("WWW-Authenticate", std::string(kRealm) + ", error=\"invalid_token\"");
+    reply(std::move(refusal));
+  }
   return session;
 }
 
@@ -285,7 +341,7 @@ ApiResponse AccountApi::account_body(const AccountRecord& a, const CustomData& d
 }
 
 void AccountApi::do_register(const ApiRequest& r, Reply reply) {
-  const json doc = parse_object(r.body, settings_.max_json_depth);
+  const json doc = parse_object(r, settings_.max_json_depth);
   const UserName user = user_name(string_field(doc, "username"));
   std::string password = string_field(doc, "password");
   // Optional: without one, the account simply cannot be reset by mail.
@@ -297,8 +353,9 @@ void AccountApi::do_register(const ApiRequest& r, Reply reply) {
     throw BadInput{"bad_email", "an e-mail address is name@domain.tld, without spaces, at most " +
                                     std::to_string(settings_.max_email_bytes) + " bytes (or leave it empty)"};
   // Both limits before the lookup: past them a taken name and a free one answer alike.
-  if (!address_registrations_.spend(r.peer, now_ms()))
-    return reply(error(429, "rate_limited", "too many registrations from this address; wait a little"));
+  if (!spend_or_refuse(address_registrations_, r.peer, "too many registrations from this address; wait a little",
+                       reply))
+    return;
   if (!hash_allowed(r, reply)) return;
   if (store_.find_by_key(user.key)) {
     reply(error(409, "name_taken", "that user name is taken"));
@@ -315,7 +372,7 @@ void AccountApi::do_register(const ApiRequest& r, Reply reply) {
       },
       [this, hash, user, email, reply] {
         try {
-          if (hash->empty()) return reply(error(503, "busy", "the service cannot hash now; try again"));
+          if (hash->empty()) return reply(busy("the service cannot hash now; try again"));
           int64_t id = 0;
           if (store_.create_account(user.name, user.key, email, *hash, now_ms() / 1000, id) == StoreResult::Taken)
             return reply(error(409, "name_taken", "that user name is taken"));
@@ -328,12 +385,12 @@ void AccountApi::do_register(const ApiRequest& r, Reply reply) {
       });
   if (!queued) {
     ++stats_.hash_busy;
-    reply(error(503, "busy", "too many logins at once; try again shortly"));
+    reply(busy("too many logins at once; try again shortly"));
   }
 }
 
 void AccountApi::do_login(const ApiRequest& r, Reply reply) {
-  const json doc = parse_object(r.body, settings_.max_json_depth);
+  const json doc = parse_object(r, settings_.max_json_depth);
   const std::string typed = string_field(doc, "username");
   auto password = std::make_shared<std::string>(string_field(doc, "password"));
   const UserName user = user_name(typed);
@@ -344,7 +401,7 @@ void AccountApi::do_login(const ApiRequest& r, Reply reply) {
   // names are throttled alike, so the answer tells nothing about which names exist.
   if (const int64_t wait = login_throttle_.wait_ms(account_key, r.peer, now); wait > 0) {
     ++stats_.logins_limited;
-    const uint32_t seconds = uint32_t((wait + 999) / 1000);
+    const uint32_t seconds = whole_seconds(wait);
     ApiResponse slow = ok(429, json{{"error", "slow_down"},
                                     {"message", "too many failed logins; try again in " + std::to_string(seconds) + " s"},
                                     {"retry_after", seconds}});
@@ -390,7 +447,7 @@ void AccountApi::do_login(const ApiRequest& r, Reply reply) {
   if (!queued) {
     login_throttle_.withdrawn(account_key, r.peer);
     ++stats_.hash_busy;
-    reply(error(503, "busy", "too many logins at once; try again shortly"));
+    reply(busy("too many logins at once; try again shortly"));
   }
 }
 
@@ -407,7 +464,7 @@ void AccountApi::do_patch_data(const ApiRequest& r, Reply reply) {
   const std::optional<SessionRecord> session = authorise(r, reply);
   if (!session) return;
   const int64_t id = session->account_id;
-  const json doc = parse_object(r.body, settings_.max_json_depth);
+  const json doc = parse_object(r, settings_.max_json_depth);
   if (doc.size() > settings_.max_patch_entries)
     throw BadInput{"too_many_entries", "at most " + std::to_string(settings_.max_patch_entries) + " entries per update"};
   // Every entry is checked before anything is written, so a refused update leaves no part behind.
@@ -423,10 +480,10 @@ void AccountApi::do_patch_data(const ApiRequest& r, Reply reply) {
 }
 
 void AccountApi::do_refresh(const ApiRequest& r, Reply reply) {
-  const json doc = parse_object(r.body, settings_.max_json_depth);
+  const json doc = parse_object(r, settings_.max_json_depth);
   const std::string key = token_key(string_field(doc, "refresh"));
-  if (!address_refreshes_.spend(r.peer, now_ms()))
-    return reply(error(429, "rate_limited", "too many refreshes from this address; wait a little"));
+  if (!spend_or_refuse(address_refreshes_, r.peer, "too many refreshes from this address; wait a little", reply))
+    return;
   const ApiResponse refused = error(401, "invalid_refresh", "that refresh token is not valid; log in again");
   const std::optional<RefreshRecord> found = key.empty() ? std::nullopt : store_.find_refresh(key, now_ms() / 1000);
   if (!found) return reply(refused);
@@ -470,7 +527,7 @@ void AccountApi::do_logout(const ApiRequest& r, Reply reply) {
 }
 
 void AccountApi::do_reset(const ApiRequest& r, Reply reply) {
-  const json doc = parse_object(r.body, settings_.max_json_depth);
+  const json doc = parse_object(r, settings_.max_json_depth);
   const std::string name = string_field(doc, "username");
   if (!hash_allowed(r, reply)) return;
   // The same answer, before any lookup, whether or not the account exists or has an address: no
@@ -492,7 +549,7 @@ void AccountApi::do_reset(const ApiRequest& r, Reply reply) {
 }
 
 void AccountApi::do_reset_confirm(const ApiRequest& r, Reply reply) {
-  const json doc = parse_object(r.body, settings_.max_json_depth);
+  const json doc = parse_object(r, settings_.max_json_depth);
   const UserName user = user_name(string_field(doc, "username"));
   const std::string code = typed_reset_code(string_field(doc, "code"));
   auto password = std::make_shared<std::string>(string_field(doc, "password"));
@@ -529,7 +586,7 @@ void AccountApi::do_reset_confirm(const ApiRequest& r, Reply reply) {
           // Looked at again: another request may have used or voided the code while this one hashed.
           const std::optional<ResetRecord> still = store_.find_reset(id, now_ms() / 1000);
           if (!still || still->code_hash != given) return reply(refused);
-          if (hash->empty()) return reply(error(503, "busy", "the service cannot hash now; try again"));
+          if (hash->empty()) return reply(busy("the service cannot hash now; try again"));
           store_.delete_reset(id);
           store_.set_password_hash(id, *hash);
           store_.delete_sessions_of(id);  // and every refresh token: whoever held them must log in again
@@ -542,7 +599,7 @@ void AccountApi::do_reset_confirm(const ApiRequest& r, Reply reply) {
       });
   if (!queued) {
     ++stats_.hash_busy;
-    reply(error(503, "busy", "too many requests at once; try again shortly"));
+    reply(busy("too many requests at once; try again shortly"));
   }
 }
 

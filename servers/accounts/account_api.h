@@ -7,6 +7,8 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "account_settings.h"
 #include "account_store.h"
@@ -22,7 +24,9 @@ struct ApiRequest {
   std::string target;  // "/v1/login", query allowed
   std::string authorization;
   std::string body;
-  std::string peer;  // the client's address, for the per-address limits
+  std::string peer;  // the client's address, for the per-address limits (a proxy's client when it is trusted)
+  // The body's media type as sent (empty: none); in-process callers send JSON.
+  std::string content_type = "application/json";
 };
 
 struct ApiResponse {
@@ -30,6 +34,7 @@ struct ApiResponse {
   std::string body;  // JSON, or text for the metrics page
   std::string content_type = "application/json";
   uint32_t retry_after_s = 0;  // non-zero: sent as a Retry-After header
+  std::vector<std::pair<std::string, std::string>> headers;  // more header fields (Allow, WWW-Authenticate...)
 };
 
 using Reply = std::function<void(ApiResponse)>;
@@ -65,6 +70,8 @@ class AccountApi {
   void maintain();
 
   static ApiResponse error(int status, const std::string& code, const std::string& message);
+  // 405 naming the methods the path takes (a GET path takes HEAD too).
+  static ApiResponse method_not_allowed(const std::string& method, const std::string& allow);
 
  private:
   void do_register(const ApiRequest& r, Reply reply);
@@ -85,6 +92,8 @@ class AccountApi {
   UserName user_name(const std::string& typed) const;
   bool check_password(const std::string& password, std::string& why) const;
   bool hash_allowed(const ApiRequest& r, const Reply& reply);
+  // Spends one event of `limiter` for `key`; false with `reply` answered 429 and the bucket's real wait.
+  bool spend_or_refuse(RateLimiter& limiter, const std::string& key, const std::string& message, const Reply& reply);
   // The value of a custom-data entry the game keeps; throws a refusal naming the key otherwise.
   int32_t checked_value(const std::string& key, const nlohmann::json& value) const;
   int64_t now_ms() const;

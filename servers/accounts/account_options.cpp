@@ -48,6 +48,23 @@ void add_options(CLI::App& app, ServerSettings& s) {
               1000000);
   cli::number(app, "max-connections-per-address", s.max_connections_per_address, "API connections from one IP address", 1,
          1000000);
+  cli::number(app, "max-refusals-in-flight", s.max_refusals_in_flight,
+              "connections over the limits answered 503 at once, each within a second; past it they are closed "
+              "unanswered",
+              0, 100000);
+  app.add_option_function<std::vector<std::string>>(
+         "--trusted-proxy",
+         [&s](const std::vector<std::string>& all) {
+           for (const std::string& v : all) {
+             std::string why;
+             if (!s.trusted_proxies.add(v, why)) throw CLI::ValidationError("--trusted-proxy", why);
+           }
+         },
+         "a reverse proxy's address or network (CIDR), repeatable: only its X-Forwarded-For and Forwarded name the "
+         "client for the per-address limits, and it has no per-address connection cap (default: none)")
+      ->type_name("CIDR")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   cli::number(app, "max-metrics-connections", s.max_metrics_connections, "metrics page clients at once", 1, 1024);
   cli::number(app, "busy-timeout-ms", s.busy_timeout_ms, "wait for another writer of the database file", 0, 600000);
   cli::number(app, "hash-threads", s.hash_threads, "password hashes computed at once", 1, 256);

@@ -19,6 +19,7 @@ HttpLimits http_limits(const ServerSettings& s) {
   l.write_timeout_ms = s.write_timeout_ms;
   l.max_connections = s.max_connections;
   l.max_connections_per_address = s.max_connections_per_address;
+  l.max_refusals_in_flight = s.max_refusals_in_flight;
   return l;
 }
 
@@ -51,8 +52,9 @@ AccountServer::AccountServer(ServerSettings settings)
                                             [this](uint64_t n) { api_->count_resets(n); });
     api_->set_reset_sink([this](const std::string& key) { return resets_->submit(key); });
   }
-  http_ = std::make_unique<HttpServer>(*io_, http_limits(settings_),
-                                       [this](const ApiRequest& r, Reply send) { on_request(r, std::move(send)); });
+  http_ = std::make_unique<HttpServer>(
+      *io_, http_limits(settings_), [this](const ApiRequest& r, Reply send) { on_request(r, std::move(send)); },
+      settings_.trusted_proxies);
   if (settings_.metrics_on) {
     HttpLimits l = http_limits(settings_);
     l.max_connections = settings_.max_metrics_connections;
@@ -60,7 +62,7 @@ AccountServer::AccountServer(ServerSettings settings)
     l.max_body_bytes = 0;
     metrics_ = std::make_unique<HttpServer>(*io_, l, [this](const ApiRequest& r, Reply send) {
       const std::string path = r.target.substr(0, r.target.find('?'));
-      if (r.method != "GET") return send(AccountApi::error(405, "method_not_allowed", "only GET"));
+      if (r.method != "GET" && r.method != "HEAD") return send(AccountApi::method_not_allowed(r.method, "GET, HEAD"));
       if (path != "/metrics" && path != "/") return send(AccountApi::error(404, "not_found", "try /metrics"));
       send({200, metrics_text(), "text/plain; version=0.0.4; charset=utf-8"});
     });

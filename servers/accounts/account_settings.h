@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "trusted_proxies.h"
+
 namespace rf::accounts {
 
 struct RateLimit {
@@ -83,6 +85,8 @@ struct ServerSettings {
   uint32_t write_timeout_ms = 10000;
   uint32_t max_connections = 2048;
   uint32_t max_connections_per_address = 32;
+  uint32_t max_refusals_in_flight = 64;  // connections over the limits being answered 503 at once
+  TrustedProxies trusted_proxies;        // reverse proxies whose X-Forwarded-For / Forwarded are believed
   uint32_t hash_threads = 2;
   uint32_t hash_nice = 19;               // scheduling niceness of the hashing threads (0: as the service)
   uint32_t hash_queue = 64;              // hash jobs waiting; past it a login is answered 503

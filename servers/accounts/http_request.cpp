@@ -33,6 +33,23 @@ void request_from(const HttpMessage& message, const std::string& peer, ApiReques
   out.authorization = auth == message.end() ? std::string() : std::string(auth->value());
   out.body = message.body();
   out.peer = peer;
+  const auto type = message.find(http::field::content_type);
+  out.content_type = type == message.end() ? std::string() : std::string(type->value());
+}
+
+namespace {
+std::optional<std::string> joined(const HttpMessage& message, boost::beast::string_view name) {
+  std::optional<std::string> out;
+  for (auto [it, end] = message.equal_range(name); it != end; ++it) {
+    if (out && !out->empty()) *out += ", ";
+    out = out.value_or("") + std::string(it->value());
+  }
+  return out;
+}
+}  // namespace
+
+ForwardingHeaders forwarding_headers(const HttpMessage& message) {
+  return {joined(message, "X-Forwarded-For"), joined(message, "Forwarded")};
 }
 
 bool parse_http_request(std::string_view bytes, size_t max_body_bytes, uint32_t max_header_bytes,

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "account_api.h"
+#include "forwarded_client.h"
 
 namespace rf::accounts {
 
@@ -19,6 +20,8 @@ ApiResponse refusal_for(boost::beast::error_code ec);
 // Non-null when the parsed header breaks a rule the parser does not check (too many fields).
 const ApiResponse* header_problem(const HttpMessage& message, uint32_t max_header_count);
 void request_from(const HttpMessage& message, const std::string& peer, ApiRequest& out);
+// The request's forwarding lines, each header's joined in order.
+ForwardingHeaders forwarding_headers(const HttpMessage& message);
 
 // The whole path without sockets: true with `out` filled, or false with `refusal` set (also when
 // the bytes end before the request does).

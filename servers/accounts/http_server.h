@@ -5,6 +5,10 @@
 // idle connection, a request's header, each whole request and each response, connections in all
 // and per address. An idle connection (waiting for a request or its header) holds no parser and
 // no buffer, and when every connection is taken the one idle the longest makes room for a new one.
+// A connection over the limits is answered 503 with Retry-After, then closed. Behind trusted
+// proxies the client's address is read from their forwarding headers (forwarded_client.h); a
+// trusted proxy's own connections have no per-address cap, only the total one, since all its
+// players arrive from that one address.
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <functional>
@@ -14,6 +18,7 @@
 #include <string>
 
 #include "account_api.h"
+#include "trusted_proxies.h"
 
 namespace rf::accounts {
 
@@ -26,7 +31,9 @@ struct HttpLimits {
   uint32_t request_timeout_ms = 10000; // the whole request, from its first byte
   uint32_t write_timeout_ms = 10000;
   uint32_t max_connections = 2048;
-  uint32_t max_connections_per_address = 32;
+  uint32_t max_connections_per_address = 32;  // not applied to a trusted proxy
+  // Refused connections being answered at once (each for at most a second); past it they are closed unanswered.
+  uint32_t max_refusals_in_flight = 64;
 };
 
 struct HttpStats {
@@ -52,6 +59,7 @@ struct ConnectionTable {
   std::map<std::string, uint32_t> per_address;
   std::list<IdleConnection*> idle;
   uint64_t open = 0;
+  uint32_t refusals_in_flight = 0;
   HttpStats stats;
 };
 
@@ -59,7 +67,7 @@ class HttpServer {
  public:
   using Handler = std::function<void(const ApiRequest&, Reply)>;
 
-  HttpServer(boost::asio::io_context& io, HttpLimits limits, Handler handler);
+  HttpServer(boost::asio::io_context& io, HttpLimits limits, Handler handler, TrustedProxies trusted = {});
   // Binds and starts accepting; false with `error` set when the address cannot be had.
   bool listen(const std::string& address, uint16_t port, std::string& error);
   uint16_t port() const { return port_; }
@@ -68,10 +76,12 @@ class HttpServer {
 
  private:
   void accept();
+  void admit(boost::asio::ip::tcp::socket socket);
 
   boost::asio::io_context& io_;
   HttpLimits limits_;
   Handler handler_;
+  std::shared_ptr<const TrustedProxies> trusted_;
   boost::asio::ip::tcp::acceptor acceptor_;
   std::shared_ptr<ConnectionTable> table_ = std::make_shared<ConnectionTable>();
   uint16_t port_ = 0;

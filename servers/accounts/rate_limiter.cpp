@@ -1,6 +1,7 @@
 #include "rate_limiter.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace rf::accounts {
 
@@ -31,6 +32,16 @@ bool RateLimiter::spend(const std::string& key, int64_t now_ms) {
   if (b.tokens < 1) return false;
   b.tokens -= 1;
   return true;
+}
+
+int64_t RateLimiter::wait_ms(const std::string& key, int64_t now_ms) const {
+  const double refill = double(std::max<uint32_t>(1, limit_.refill_ms));
+  const auto it = buckets_.find(key);
+  if (it != buckets_.end()) return int64_t(std::ceil(std::max(0.0, 1.0 - level(it->second, now_ms)) * refill));
+  if (buckets_.size() < max_keys_ || limit_.burst < 1) return 0;
+  double soonest = double(limit_.burst) * refill;
+  for (const auto& [k, b] : buckets_) soonest = std::min(soonest, (double(limit_.burst) - level(b, now_ms)) * refill);
+  return int64_t(std::ceil(std::max(0.0, soonest)));
 }
 
 void RateLimiter::prune(int64_t now_ms) {

@@ -18,6 +18,9 @@ class RateLimiter {
   bool allows(const std::string& key, int64_t now_ms);
   // Spends one event; false when none was left.
   bool spend(const std::string& key, int64_t now_ms);
+  // Milliseconds until `key` may spend one event (0: now). A new key refused because the table is
+  // full waits for the first tracked bucket to refill and be forgotten.
+  int64_t wait_ms(const std::string& key, int64_t now_ms) const;
   // Forgets the key (a successful login clears its failures).
   void clear(const std::string& key) { buckets_.erase(key); }
   size_t tracked() const { return buckets_.size(); }

@@ -105,7 +105,10 @@ TEST(AccountsAttack, ARegistrationFloodIsLimitedBeforeTakenNamesAreTold) {
       EXPECT_EQ(taken.status, 429) << i;
       EXPECT_EQ(taken.status, free_name.status) << i;
       EXPECT_EQ(taken.body, free_name.body) << i;
-      EXPECT_EQ(taken.header("Retry-After"), free_name.header("Retry-After")) << i;
+      // The same bucket's wait, a few milliseconds apart: at most a second's rounding between them.
+      const int taken_wait = std::atoi(taken.header("Retry-After").c_str());
+      EXPECT_GT(taken_wait, 0) << i;
+      EXPECT_LE(std::abs(taken_wait - std::atoi(free_name.header("Retry-After").c_str())), 1) << i;
     }
   }
   EXPECT_LE(told_taken, 5) << "only the limit's worth of names can be learned";

@@ -51,16 +51,34 @@ TEST(AccountsExpiry, RefreshTokensLastTheirLifetimeFromTheLastRefresh) {
 
 TEST(AccountsExpiry, HashRequestsPerAddressAreLimited) {
   ApiSettings s = cheap();
-  s.hash_requests_per_address = {2, 1000};
+  s.hash_requests_per_address = {2, 5000};
   Api a(s);
-  const std::string login = R"({"username":"nobody","password":"password-x"})";
-  EXPECT_EQ(a.call("POST", "/v1/login", login).status, 401);
-  EXPECT_EQ(a.call("POST", "/v1/login", login).status, 401);
-  const ApiResponse limited = a.call("POST", "/v1/login", login);
+  auto login = [&a](int i) {  // other names each time: the pair's own waits stay out of it
+    return a.call("POST", "/v1/login", "{\"username\":\"nobody" + std::to_string(i) + "\",\"password\":\"password-x\"}");
+  };
+  EXPECT_EQ(login(1).status, 401);
+  EXPECT_EQ(login(2).status, 401);
+  const ApiResponse limited = login(3);
   EXPECT_EQ(limited.status, 429);
   EXPECT_NE(limited.body.find("rate_limited"), std::string::npos);
-  a.now_ms += 1000;
-  EXPECT_EQ(a.call("POST", "/v1/login", login).status, 401) << "the bucket refills";
+  EXPECT_EQ(limited.retry_after_s, 5u) << "the bucket's real wait";
+  a.now_ms += 2000;
+  EXPECT_EQ(login(4).retry_after_s, 3u) << "less what has passed";
+  a.now_ms += 2999;
+  EXPECT_EQ(login(5).retry_after_s, 1u) << "rounded up, never shorter than the real wait";
+  a.now_ms += 1;
+  EXPECT_EQ(login(6).status, 401) << "the bucket refills";
+}
+
+TEST(AccountsExpiry, AFullTableOfBucketsWaitsForTheFirstToRefill) {
+  RateLimiter limiter({2, 1000}, 16);
+  for (int i = 0; i < 16; ++i)
+    for (int k = 0; k < 2; ++k) ASSERT_TRUE(limiter.spend("key" + std::to_string(i), i * 10));
+  EXPECT_FALSE(limiter.spend("new", 500)) << "no bucket has refilled: a new key is refused";
+  EXPECT_EQ(limiter.wait_ms("new", 500), 1500) << "key0 is full again at 2000 and may then be forgotten";
+  EXPECT_EQ(limiter.wait_ms("key15", 500), 650) << "a tracked key waits for its next token";
+  EXPECT_FALSE(limiter.spend("new", 1999));
+  EXPECT_TRUE(limiter.spend("new", 2000));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "account_server.h"
 
@@ -60,13 +61,16 @@ inline size_t collect_body(char* data, size_t size, size_t n, void* out) {
 }
 
 // `source`: the client's own address (any of 127.0.0.0/8 on loopback); empty: the system's choice.
+// `extra`: more header lines ("X-Forwarded-For: 192.0.2.1").
 inline HttpResult http(uint16_t port, const std::string& method, const std::string& path, const std::string& body = "",
-                       const std::string& token = "", const std::string& source = "") {
+                       const std::string& token = "", const std::string& source = "",
+                       const std::vector<std::string>& extra = {}) {
   HttpResult r;
   CURL* c = curl_easy_init();
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + path;
   curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
   if (!token.empty()) headers = curl_slist_append(headers, ("Authorization: Bearer " + token).c_str());
+  for (const std::string& line : extra) headers = curl_slist_append(headers, line.c_str());
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
   if (method != "GET") {

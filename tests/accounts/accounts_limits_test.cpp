@@ -117,8 +117,10 @@ TEST(AccountsLimits, SlowRequestsTimeOutAndOneAddressCannotHoldMany) {
   for (int i = 0; i < 4; ++i) held.push_back(connect_to(s.port()));
   const int extra = connect_to(s.port());
   bool extra_closed = false;
-  read_until_close(extra, 1000, &extra_closed);
+  const std::string refusal = read_until_close(extra, 3000, &extra_closed);
   EXPECT_TRUE(extra_closed) << "a fifth connection from the same address is closed at once";
+  EXPECT_EQ(status_line(refusal), "HTTP/1.1 503 Service Unavailable") << "and told why first";
+  EXPECT_NE(refusal.find("Retry-After: 1\r\n"), std::string::npos) << refusal;
   ::close(extra);
   for (int fd : held) ::close(fd);
   // Once they are gone, the address may connect again.

@@ -38,6 +38,14 @@ TEST(AccountsOptions, DefaultsAreSafeAndValuesAreTaken) {
   EXPECT_EQ(s.mail.from, "noreply@example.org");
   ASSERT_EQ(parse({"--smtp", "[::1]:25"}, s, error), OptionsResult::Run) << error;
   EXPECT_EQ(s.mail.smtp_host, "::1");
+  EXPECT_TRUE(s.trusted_proxies.empty()) << "no proxy is believed unless named";
+  accounts::ServerSettings proxied;
+  ASSERT_EQ(parse({"--trusted-proxy", "10.0.0.0/8", "--port", "0", "--trusted-proxy", "::1"}, proxied, error),
+            OptionsResult::Run)
+      << error;
+  EXPECT_TRUE(proxied.trusted_proxies.contains(boost::asio::ip::make_address("10.2.3.4")));
+  EXPECT_TRUE(proxied.trusted_proxies.contains(boost::asio::ip::make_address("::1")));
+  EXPECT_FALSE(proxied.trusted_proxies.contains(boost::asio::ip::make_address("127.0.0.1")));
 }
 
 TEST(AccountsOptions, BadValuesNameTheirOption) {
@@ -49,6 +57,7 @@ TEST(AccountsOptions, BadValuesNameTheirOption) {
       {"--hero-keys", "500"},  // more heroes than an account may hold entries
       {"--smtp", "mail.example.org"}, {"--smtp", "h:0"},  {"--smtp", "::1:25"}, {"--smtp", "h:99999"},
       {"--smtp", "a b:25"},           {"--mail-from", "x"}, {"--mail-from", "a@b.org\r\nBcc: c@d.org"},
+      {"--trusted-proxy", "10.0.0.1/8"}, {"--trusted-proxy", "proxy.example.org"}, {"--trusted-proxy"},
       {"--min-password-bytes", "200", "--max-password-bytes", "100"}};
   for (const auto& args : bad) {
     accounts::ServerSettings s;
@@ -69,7 +78,8 @@ TEST(AccountsOptions, HelpListsEveryLimit) {
         "--hash-memlimit", "--max-data-entries", "--max-gold", "--hero-keys", "--max-json-depth", "--session-ttl-s", "--reset-ttl-s",
         "--login-free-failures", "--login-first-wait-ms", "--login-max-wait-ms", "--login-max-pairs",
         "--refresh-ttl-s", "--refreshes-per-address-burst", "--reset-tries", "--smtp", "--mail-from",
-        "--smtp-timeout-ms", "--mail-retry-first-ms", "--mail-retry-max-ms", "--mail-max-attempts", "--busy-timeout-ms"})
+        "--smtp-timeout-ms", "--mail-retry-first-ms", "--mail-retry-max-ms", "--mail-max-attempts", "--busy-timeout-ms",
+        "--trusted-proxy", "--max-refusals-in-flight"})
     EXPECT_NE(help.find(name), std::string::npos) << name;
   EXPECT_NE(help.find("=65536"), std::string::npos);
 }

@@ -93,6 +93,8 @@ TEST(AccountsSessions, RefreshesAreLimitedPerAddress) {
   const HttpResult limited = refresh(s, std::string(64, 'a'));
   EXPECT_EQ(limited.status, 429);
   EXPECT_EQ(limited.error(), "rate_limited");
+  const int wait = std::atoi(limited.header("Retry-After").c_str());
+  EXPECT_TRUE(wait >= 590 && wait <= 600) << "one token's refill, less what has passed: " << limited.headers;
 }
 
 // The tables as the service created them before logins were families.
