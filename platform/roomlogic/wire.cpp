@@ -107,6 +107,7 @@ class Writer {
     out_.insert(out_.end(), s.begin(), s.end());
     return true;
   }
+  bool plain(const std::string& s, uint32_t min, uint32_t max) { return is_plain_text(s) && text(s, min, max); }
   bool view_bytes(const ByteView& b, uint32_t max) { return raw_bytes(b.data(), b.size(), max); }
   template <class E>
   bool enumeration(const E& e, E max) {
@@ -247,6 +248,10 @@ class Reader {
     pos_ += len;
     if (!is_valid_utf8(s)) return fail(DecodeError::BadText);
     return true;
+  }
+  bool plain(std::string& s, uint32_t min, uint32_t max) {
+    if (!text(s, min, max)) return false;
+    return is_plain_text(s) || fail(DecodeError::BadText);
   }
   bool view_bytes(ByteView& b, uint32_t max) {
     size_t len = 0;
@@ -474,36 +479,6 @@ bool encode_any(const ToClientMessage& message, std::vector<uint8_t>& out) {
         else return encode(m, out);
       },
       message);
-}
-
-bool is_valid_utf8(std::string_view text) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
-  size_t i = 0;
-  while (i < n) {
-    const unsigned char c = s[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t extra;
-    uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) extra = 1, cp = c & 0x1F;
-    else if (c >= 0xE0 && c <= 0xEF) extra = 2, cp = c & 0x0F;
-    else if (c >= 0xF0 && c <= 0xF4) extra = 3, cp = c & 0x07;
-    else return false;
-    if (n - i <= extra) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (s[i + k] & 0x3F);
-    }
-    // Overlong forms, UTF-16 surrogates and code points past U+10FFFF are not UTF-8.
-    if ((extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || (cp >= 0xD800 && cp <= 0xDFFF) ||
-        cp > 0x10FFFF)
-      return false;
-    i += extra + 1;
-  }
-  return true;
 }
 
 }  // namespace rf::room
