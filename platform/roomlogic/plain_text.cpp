@@ -31,6 +31,24 @@ size_t utf8_sequence(std::string_view text, size_t at, uint32_t& cp) {
 
 bool is_control(uint32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
 
+// One pass over the text; ASCII, nearly all of what names hold, takes the short way.
+template <bool kPlain>
+bool check(std::string_view text) {
+  uint32_t cp = 0;
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if (kPlain && (c < 0x20 || c == 0x7F)) return false;
+      ++i;
+      continue;
+    }
+    const size_t n = utf8_sequence(text, i, cp);
+    if (n == 0 || (kPlain && cp <= 0x9F)) return false;
+    i += n;
+  }
+  return true;
+}
+
 void append_hex(std::string& out, unsigned char byte) {
   static constexpr char kDigits[] = "0123456789abcdef";
   out += "\\x";
@@ -40,25 +58,9 @@ void append_hex(std::string& out, unsigned char byte) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view text) {
-  uint32_t cp = 0;
-  for (size_t i = 0; i < text.size();) {
-    const size_t n = utf8_sequence(text, i, cp);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
+bool is_valid_utf8(std::string_view text) { return check<false>(text); }
 
-bool is_plain_text(std::string_view text) {
-  uint32_t cp = 0;
-  for (size_t i = 0; i < text.size();) {
-    const size_t n = utf8_sequence(text, i, cp);
-    if (n == 0 || is_control(cp)) return false;
-    i += n;
-  }
-  return true;
-}
+bool is_plain_text(std::string_view text) { return check<true>(text); }
 
 std::string log_safe(std::string_view text) {
   std::string out;
