@@ -156,7 +156,8 @@ TEST(WireCodec, EveryKindHasSamplesThatSetEveryMember) {
 }
 
 TEST(WireCodec, EveryMemberOfEveryMessageIsOnTheWire) {
-  // A member left out of a field list would be lost by encoder and decoder alike, unseen by a round trip.
+  // A member left out of a field list is lost by encoder and decoder alike, which a comparison of bytes
+  // never sees; counted here, it shows whatever the samples hold.
 #define RF_ROOM_CHECK_FIELDS(id, type, max) \
   EXPECT_EQ(test_support::member_count<type>(), test_support::field_count<type>()) << #type;
   RF_ROOM_TO_RELAY_MESSAGES(RF_ROOM_CHECK_FIELDS)
