@@ -172,7 +172,7 @@ Session::~Session() {
 
 bool Session::connect(const Endpoint& relay, std::string_view game_version) {
   if (offline_ || transport_) return false;
-  if (game_version.empty() || game_version.size() > limits::kVersion || !is_valid_utf8(game_version)) {
+  if (game_version.empty() || game_version.size() > limits::kVersion || !is_plain_text(game_version)) {
     emit(event::ConnectionFailed{DisconnectCause::InvalidVersion});
     emit(event::Disconnected{DisconnectCause::InvalidVersion, "bad game version"});
     return false;
@@ -393,7 +393,7 @@ bool Session::set_master(ActorId actor) {
 }
 
 bool Session::set_nickname(const std::string& nickname) {
-  if (nickname.size() > limits::kNickname || !is_valid_utf8(nickname)) return false;
+  if (nickname.size() > limits::kNickname || !is_plain_text(nickname)) return false;
   nickname_ = nickname;
   if (is_connected()) send(SetNickname{nickname});
   if (mirror_.active()) mirror_.set_nickname(mirror_.local(), nickname);

@@ -134,7 +134,7 @@ class Session {
   ActorId master_actor() const { return in_room() ? mirror_.master() : 0; }
   // Ignored (false) outside a room, in offline mode, and when this is not the master client.
   bool set_master(ActorId actor);
-  // False (nothing changed) for text over 32 bytes or not UTF-8.
+  // False (nothing changed) for text over limits::kNickname bytes, not UTF-8 or holding a control character.
   bool set_nickname(const std::string& nickname);
   const std::string& nickname() const { return nickname_; }
   bool set_property(const std::string& key, int32_t value);

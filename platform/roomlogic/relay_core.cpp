@@ -119,7 +119,7 @@ void RelayCore::on_disconnect(PeerId id) {
   Peer* peer = peers_.find(id);
   if (!peer) return;
   leave_room(id, *peer);
-  log_.info("peer ", id, " gone (", peer->nickname, ")");
+  log_.info("peer ", id, " gone (", room::log_safe(peer->nickname), ")");
   forget(*peer);
   peers_.erase(id);
   stats_.peers.set(peers_.size());
@@ -253,15 +253,15 @@ void RelayCore::enter_room(PeerId id, Peer& peer, RoomId room_id) {
   peer.stage = Stage::InRoom;
   peer.room = room_id;
   peer.actor = room->join(id, peer.nickname, out_);
-  log_.info("peer ", id, " joined room '", room->name(), "' as actor ", peer.actor, " (", room->player_count(),
-            " players)");
+  log_.info("peer ", id, " joined room '", room::log_safe(room->name()), "' as actor ", peer.actor, " (",
+            room->player_count(), " players)");
 }
 
 void RelayCore::leave_room(PeerId id, Peer& peer) {
   Room* room = room_of(peer);
   if (!room) return;
   room->leave(peer.actor, out_);
-  log_.info("peer ", id, " left room '", room->name(), "'");
+  log_.info("peer ", id, " left room '", room::log_safe(room->name()), "'");
   const std::string version = room->game_version(), name = room->name();
   const bool removed = rooms_.remove_if_empty(peer.room);
   stats_.cached_bytes.set(cache_budget_.used());
@@ -285,7 +285,8 @@ void RelayCore::on_hello(PeerId id, Peer& peer, const room::Hello& hello) {
   peer.game_version = hello.game_version;
   peer.nickname = hello.nickname;
   out_.send(id, room::Welcome{id, limits_.max_message_bytes});
-  log_.info("peer ", id, " hello: game version '", hello.game_version, "', nickname '", hello.nickname, "'");
+  log_.info("peer ", id, " hello: game version '", room::log_safe(hello.game_version), "', nickname '",
+            room::log_safe(hello.nickname), "'");
 }
 
 void RelayCore::on_join_lobby(PeerId id, Peer& peer) {
@@ -397,8 +398,8 @@ void RelayCore::finish_create(PeerId id, Peer& peer, const TicketGrant& wanted, 
   const RoomId room = rooms_.create(std::move(options));
   if (room == 0) return refuse(id, request, "a room with that name exists");
   stats_.rooms.set(rooms_.size());
-  log_.info("room '", rooms_.get(room)->name(), "' created for version '", wanted.game_version, "' (", rooms_.size(),
-            " rooms)");
+  log_.info("room '", room::log_safe(rooms_.get(room)->name()), "' created for version '",
+            room::log_safe(wanted.game_version), "' (", rooms_.size(), " rooms)");
   enter_room(id, peer, room);
 }
 

@@ -73,6 +73,7 @@ struct RelayStats {
   Counter region_tickets_refused;  // forged, expired, reused or misdirected tickets
   Counter region_names_taken;      // creates refused because another node holds the name
   Counter region_unchecked_names;  // creates allowed while the directory was away (this node's names only)
+  Counter region_bad_records;      // directory records skipped: cut short, garbled or of another format
 
   // Slot admission of the transport shell: zero-length datagrams, what one network may hold, and who
   // gave way when the relay was full.

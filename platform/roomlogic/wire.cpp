@@ -101,12 +101,8 @@ class Writer {
     put_le(packed, 4);
     return true;
   }
-  bool text(const std::string& s, uint32_t min, uint32_t max) {
-    if (s.size() < min || s.size() > max || s.size() > 255 || !is_valid_utf8(s)) return false;
-    out_.push_back(static_cast<uint8_t>(s.size()));
-    out_.insert(out_.end(), s.begin(), s.end());
-    return true;
-  }
+  bool text(const std::string& s, uint32_t min, uint32_t max) { return text_checked(s, min, max, is_valid_utf8); }
+  bool plain(const std::string& s, uint32_t min, uint32_t max) { return text_checked(s, min, max, is_plain_text); }
   bool view_bytes(const ByteView& b, uint32_t max) { return raw_bytes(b.data(), b.size(), max); }
   template <class E>
   bool enumeration(const E& e, E max) {
@@ -145,6 +141,12 @@ class Writer {
       case 5: return raw_bytes(std::get<5>(item).data.data(), std::get<5>(item).data.size(), limits::kValueBytes);
     }
     return false;
+  }
+  bool text_checked(const std::string& s, uint32_t min, uint32_t max, bool (*valid)(std::string_view)) {
+    if (s.size() < min || s.size() > max || s.size() > 255 || !valid(s)) return false;
+    out_.push_back(static_cast<uint8_t>(s.size()));
+    out_.insert(out_.end(), s.begin(), s.end());
+    return true;
   }
   bool raw_bytes(const uint8_t* data, size_t size, uint32_t max) {
     if (size > max || size > UINT16_MAX) return false;
@@ -237,17 +239,8 @@ class Reader {
     q = {c[0], c[1], c[2], c[3]};
     return true;
   }
-  bool text(std::string& s, uint32_t min, uint32_t max) {
-    uint8_t len = 0;
-    if (!need(1)) return false;
-    len = data_[pos_++];
-    if (len < min || len > max) return fail(DecodeError::BadText);
-    if (!need(len)) return false;
-    s.assign(reinterpret_cast<const char*>(data_ + pos_), len);
-    pos_ += len;
-    if (!is_valid_utf8(s)) return fail(DecodeError::BadText);
-    return true;
-  }
+  bool text(std::string& s, uint32_t min, uint32_t max) { return text_checked(s, min, max, is_valid_utf8); }
+  bool plain(std::string& s, uint32_t min, uint32_t max) { return text_checked(s, min, max, is_plain_text); }
   bool view_bytes(ByteView& b, uint32_t max) {
     size_t len = 0;
     if (!byte_length(len, max)) return false;
@@ -297,6 +290,18 @@ class Reader {
       case 5: return read_as<Bytes>(item, [&](Bytes& v) { return owned_bytes(v, limits::kValueBytes); });
     }
     return false;
+  }
+  bool text_checked(std::string& s, uint32_t min, uint32_t max, bool (*valid)(std::string_view)) {
+    uint8_t len = 0;
+    if (!need(1)) return false;
+    len = data_[pos_++];
+    if (len < min || len > max) return fail(DecodeError::BadText);
+    if (!need(len)) return false;
+    const std::string_view bytes(reinterpret_cast<const char*>(data_ + pos_), len);
+    if (!valid(bytes)) return fail(DecodeError::BadText);
+    s.assign(bytes);
+    pos_ += len;
+    return true;
   }
   template <class T, class F>
   bool read_as(Value& item, F read) {
@@ -474,36 +479,6 @@ bool encode_any(const ToClientMessage& message, std::vector<uint8_t>& out) {
         else return encode(m, out);
       },
       message);
-}
-
-bool is_valid_utf8(std::string_view text) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
-  size_t i = 0;
-  while (i < n) {
-    const unsigned char c = s[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t extra;
-    uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) extra = 1, cp = c & 0x1F;
-    else if (c >= 0xE0 && c <= 0xEF) extra = 2, cp = c & 0x0F;
-    else if (c >= 0xF0 && c <= 0xF4) extra = 3, cp = c & 0x07;
-    else return false;
-    if (n - i <= extra) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (s[i + k] & 0x3F);
-    }
-    // Overlong forms, UTF-16 surrogates and code points past U+10FFFF are not UTF-8.
-    if ((extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || (cp >= 0xD800 && cp <= 0xDFFF) ||
-        cp > 0x10FFFF)
-      return false;
-    i += extra + 1;
-  }
-  return true;
 }
 
 }  // namespace rf::room

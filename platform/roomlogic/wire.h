@@ -2,7 +2,8 @@
 // The room protocol: one table of message kinds, and the codec.
 //
 // A packet is a sequence of frames; a frame is `kind:u8 length:u16le body[length]`. Integers are
-// little-endian, floats IEEE-754 binary32 (finite only), text is `u8 length` + UTF-8, opaque bytes
+// little-endian, floats IEEE-754 binary32 (finite only), text is `u8 length` + UTF-8 (lengths and
+// limits in bytes), plain text is text without control characters (plain_text.h), opaque bytes
 // `u16 length` + bytes, a value list `u8 count` + (`u8 type` + value)*.
 //
 // Decoding checks the frame's size first (against the kind's largest body), then every field's range,
@@ -13,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "plain_text.h"
 #include "wire_messages.h"
 
 namespace rf::room {
@@ -20,13 +22,13 @@ namespace rf::room {
 // clang-format off
 //            kind  message                 largest body (bytes)
 #define RF_ROOM_TO_RELAY_MESSAGES(X)          \
-  X(  1, Hello,                    68)        \
+  X(  1, Hello,                   100)        \
   X(  2, JoinLobby,                 0)        \
   X(  3, JoinRandom,                0)        \
   X(  4, CreateRoom,               36)        \
   X(  5, JoinRoom,                 33)        \
   X(  6, LeaveRoom,                 0)        \
-  X(  7, SetNickname,              33)        \
+  X(  7, SetNickname,              65)        \
   X(  8, SetProperty,              41)        \
   X(  9, SetMaster,                 4)        \
   X( 10, Instantiate,            8341)        \
@@ -44,15 +46,15 @@ namespace rf::room {
 #define RF_ROOM_TO_CLIENT_MESSAGES(X)         \
   X( 64, Welcome,                   8)        \
   X( 65, JoinedLobby,               0)        \
-  X( 66, JoinedRoom,            20270)        \
+  X( 66, JoinedRoom,            21294)        \
   X( 67, JoinRandomFailed,        201)        \
   X( 68, OperationFailed,         202)        \
   X( 69, LeftRoom,                  0)        \
-  X( 70, PlayerJoined,            630)        \
+  X( 70, PlayerJoined,            662)        \
   X( 71, PlayerLeft,                4)        \
   X( 72, MasterChanged,             4)        \
   X( 73, PropertyChanged,          41)        \
-  X( 74, NicknameChanged,          37)        \
+  X( 74, NicknameChanged,          69)        \
   X( 75, Instantiated,           8349)        \
   X( 76, Destroyed,                 4)        \
   X( 77, PlayerObjectsDestroyed,    4)        \
@@ -86,7 +88,7 @@ enum class DecodeError : uint8_t {
   UnknownKind,    // not a kind of this direction
   Oversized,      // body longer than the kind allows
   OutOfRange,     // a number, flag, enum or float outside its range
-  BadText,        // text too long, too short or not UTF-8
+  BadText,        // text too long, too short or not UTF-8; plain text holding a control character
   TooMany,        // a list with more elements than allowed
   TrailingBytes,  // body longer than its fields
 };
@@ -127,7 +129,5 @@ RF_ROOM_TO_CLIENT_MESSAGES(RF_ROOM_ENCODE_DECL)
 // Encodes any alternative of a message variant (the monostate encodes nothing and fails).
 bool encode_any(const ToRelayMessage& message, std::vector<uint8_t>& out);
 bool encode_any(const ToClientMessage& message, std::vector<uint8_t>& out);
-
-bool is_valid_utf8(std::string_view text);
 
 }  // namespace rf::room

@@ -14,10 +14,11 @@ namespace rf::room {
 // A transform sample's position step, in units.
 constexpr double kPositionStep = 1.0 / 256;
 
-// Field limits (bytes of UTF-8 text, element counts).
+// Field limits (bytes of UTF-8 text, element counts). Plain texts (`v.plain`: every name, the relay's
+// reasons) hold no control characters; only the game's own text values (`Value`) may.
 namespace limits {
 constexpr uint32_t kVersion = 32;
-constexpr uint32_t kNickname = 32;
+constexpr uint32_t kNickname = 64;  // the lobby's name field takes 16 characters, at most 4 bytes each
 constexpr uint32_t kRoomName = 32;
 constexpr uint32_t kPropertyKey = 32;
 constexpr uint32_t kTemplate = 64;
@@ -42,7 +43,7 @@ struct Property {
   int32_t value = 0;
   template <class V, class M>
   static bool fields(V& v, M& m) {
-    return v.text(m.key, 1, limits::kPropertyKey) && v.i32(m.value, INT32_MIN, INT32_MAX);
+    return v.plain(m.key, 1, limits::kPropertyKey) && v.i32(m.value, INT32_MIN, INT32_MAX);
   }
   friend bool operator==(const Property&, const Property&) = default;
 };
@@ -53,7 +54,7 @@ struct PlayerRecord {
   std::vector<Property> properties;
   template <class V, class M>
   static bool fields(V& v, M& m) {
-    return v.i32(m.actor, 1, INT32_MAX) && v.text(m.nickname, 0, limits::kNickname) &&
+    return v.i32(m.actor, 1, INT32_MAX) && v.plain(m.nickname, 0, limits::kNickname) &&
            v.list(m.properties, limits::kPropertiesPerPlayer);
   }
   friend bool operator==(const PlayerRecord&, const PlayerRecord&) = default;
@@ -71,7 +72,7 @@ struct SpawnInfo {
   bool transfer_allowed = false;
   template <class V, class M>
   static bool fields(V& v, M& m) {
-    return v.i32(m.view, 1, INT32_MAX) && v.text(m.template_name, 1, limits::kTemplate) && v.vec3(m.position) &&
+    return v.i32(m.view, 1, INT32_MAX) && v.plain(m.template_name, 1, limits::kTemplate) && v.vec3(m.position) &&
            v.quat(m.rotation) && v.u8(m.group, 0, limits::kGroupMax) && v.values(m.data, limits::kValues) &&
            v.flag(m.room_owned) && v.flag(m.transfer_allowed);
   }
@@ -101,8 +102,8 @@ struct Hello {
   std::string nickname;
   template <class V, class M>
   static bool fields(V& v, M& m) {
-    return v.u16(m.protocol, 1, UINT16_MAX) && v.text(m.game_version, 1, limits::kVersion) &&
-           v.text(m.nickname, 0, limits::kNickname);
+    return v.u16(m.protocol, 1, UINT16_MAX) && v.plain(m.game_version, 1, limits::kVersion) &&
+           v.plain(m.nickname, 0, limits::kNickname);
   }
 };
 
@@ -123,7 +124,7 @@ struct CreateRoom {
   bool open = true;
   template <class V, class M>
   static bool fields(V& v, M& m) {
-    return v.text(m.name, 0, limits::kRoomName) && v.u8(m.max_players, 1, limits::kPlayersPerRoom) &&
+    return v.plain(m.name, 0, limits::kRoomName) && v.u8(m.max_players, 1, limits::kPlayersPerRoom) &&
            v.flag(m.visible) && v.flag(m.open);
   }
 };
@@ -131,7 +132,7 @@ struct CreateRoom {
 struct JoinRoom {
   std::string name;
   template <class V, class M>
-  static bool fields(V& v, M& m) { return v.text(m.name, 1, limits::kRoomName); }
+  static bool fields(V& v, M& m) { return v.plain(m.name, 1, limits::kRoomName); }
 };
 
 struct LeaveRoom {
@@ -142,7 +143,7 @@ struct LeaveRoom {
 struct SetNickname {
   std::string nickname;
   template <class V, class M>
-  static bool fields(V& v, M& m) { return v.text(m.nickname, 0, limits::kNickname); }
+  static bool fields(V& v, M& m) { return v.plain(m.nickname, 0, limits::kNickname); }
 };
 
 // A player may write only its own properties; `actor` is checked against the sender.
@@ -209,7 +210,7 @@ struct RemoteCall {
   std::vector<Value> args;
   template <class V, class M>
   static bool fields(V& v, M& m) {
-    return v.i32(m.view, 1, INT32_MAX) && v.text(m.method, 1, limits::kMethod) &&
+    return v.i32(m.view, 1, INT32_MAX) && v.plain(m.method, 1, limits::kMethod) &&
            v.enumeration(m.target, CallTarget::OwnerOfView) && v.i32(m.target_actor, 0, INT32_MAX) &&
            v.values(m.args, limits::kValues);
   }
@@ -232,7 +233,7 @@ struct TransformUpdate {
 struct SetScene {
   std::string scene;
   template <class V, class M>
-  static bool fields(V& v, M& m) { return v.text(m.scene, 1, limits::kScene); }
+  static bool fields(V& v, M& m) { return v.plain(m.scene, 1, limits::kScene); }
 };
 
 // ---- relay → client ---------------------------------------------------------------------------
@@ -261,16 +262,16 @@ struct JoinedRoom {
   std::vector<PlayerRecord> players;  // by actor number, the joiner included
   template <class V, class M>
   static bool fields(V& v, M& m) {
-    return v.text(m.room, 1, limits::kRoomName) && v.i32(m.actor, 1, INT32_MAX) && v.i32(m.master, 1, INT32_MAX) &&
+    return v.plain(m.room, 1, limits::kRoomName) && v.i32(m.actor, 1, INT32_MAX) && v.i32(m.master, 1, INT32_MAX) &&
            v.u8(m.max_players, 1, limits::kPlayersPerRoom) && v.flag(m.open) && v.flag(m.visible) &&
-           v.text(m.scene, 0, limits::kScene) && v.list(m.players, limits::kPlayersPerRoom);
+           v.plain(m.scene, 0, limits::kScene) && v.list(m.players, limits::kPlayersPerRoom);
   }
 };
 
 struct JoinRandomFailed {
   std::string reason;
   template <class V, class M>
-  static bool fields(V& v, M& m) { return v.text(m.reason, 0, limits::kReason); }
+  static bool fields(V& v, M& m) { return v.plain(m.reason, 0, limits::kReason); }
 };
 
 // A request the relay refused; `request` is the MessageKind number of the refused request.
@@ -278,7 +279,7 @@ struct OperationFailed {
   uint8_t request = 0;
   std::string reason;
   template <class V, class M>
-  static bool fields(V& v, M& m) { return v.u8(m.request, 0, 255) && v.text(m.reason, 0, limits::kReason); }
+  static bool fields(V& v, M& m) { return v.u8(m.request, 0, 255) && v.plain(m.reason, 0, limits::kReason); }
 };
 
 struct LeftRoom {
@@ -315,7 +316,7 @@ struct NicknameChanged {
   ActorId actor = 0;
   std::string nickname;
   template <class V, class M>
-  static bool fields(V& v, M& m) { return v.i32(m.actor, 1, INT32_MAX) && v.text(m.nickname, 0, limits::kNickname); }
+  static bool fields(V& v, M& m) { return v.i32(m.actor, 1, INT32_MAX) && v.plain(m.nickname, 0, limits::kNickname); }
 };
 
 struct Instantiated {
@@ -368,7 +369,7 @@ struct RemoteCallRelayed {
   std::vector<Value> args;
   template <class V, class M>
   static bool fields(V& v, M& m) {
-    return v.i32(m.sender, 1, INT32_MAX) && v.i32(m.view, 1, INT32_MAX) && v.text(m.method, 1, limits::kMethod) &&
+    return v.i32(m.sender, 1, INT32_MAX) && v.i32(m.view, 1, INT32_MAX) && v.plain(m.method, 1, limits::kMethod) &&
            v.values(m.args, limits::kValues);
   }
 };
@@ -390,7 +391,7 @@ struct TransformRelayed {
 struct SceneChanged {
   std::string scene;
   template <class V, class M>
-  static bool fields(V& v, M& m) { return v.text(m.scene, 1, limits::kScene); }
+  static bool fields(V& v, M& m) { return v.plain(m.scene, 1, limits::kScene); }
 };
 
 // Sent just before the relay closes the connection; `cause` is a DisconnectCause number.
@@ -398,7 +399,7 @@ struct Kick {
   uint8_t cause = 0;
   std::string reason;
   template <class V, class M>
-  static bool fields(V& v, M& m) { return v.u8(m.cause, 0, 255) && v.text(m.reason, 0, limits::kReason); }
+  static bool fields(V& v, M& m) { return v.u8(m.cause, 0, 255) && v.plain(m.reason, 0, limits::kReason); }
 };
 
 // ---- hand-over between the nodes of a region ---------------------------------------------------
@@ -419,7 +420,7 @@ struct MoveToNode {
   ByteView ticket;
   template <class V, class M>
   static bool fields(V& v, M& m) {
-    return v.text(m.host, 1, limits::kHost) && v.u16(m.port, 1, UINT16_MAX) &&
+    return v.plain(m.host, 1, limits::kHost) && v.u16(m.port, 1, UINT16_MAX) &&
            v.view_bytes(m.ticket, limits::kTicketBytes);
   }
 };

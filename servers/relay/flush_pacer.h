@@ -8,6 +8,12 @@
 
 namespace rf::relay {
 
+// The control law, one interval at a time: the wait after an interval at `cpu_fraction` (1.0: one
+// core, all the time) when it was `wait_ms`. Above the target it grows by a quarter (at least 1 ms)
+// up to `max_wait_ms`; below 0.8 × the target it shrinks by a quarter (at least 1 ms) down to 0; in
+// between it holds. A target of 0 or less leaves the wait as it is.
+uint32_t next_flush_wait_ms(uint32_t wait_ms, double cpu_fraction, double target_fraction, uint32_t max_wait_ms);
+
 class FlushPacer {
  public:
   FlushPacer(uint32_t max_wait_ms, uint32_t target_cpu_pct)
@@ -15,7 +21,7 @@ class FlushPacer {
 
   uint32_t wait_ms() const { return wait_ms_; }
   // The service thread's CPU use over the last interval (1.0: one core, all the time).
-  void observe(double cpu_fraction);
+  void observe(double cpu_fraction) { wait_ms_ = next_flush_wait_ms(wait_ms_, cpu_fraction, target_, max_wait_ms_); }
 
  private:
   uint32_t max_wait_ms_;

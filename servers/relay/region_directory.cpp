@@ -3,7 +3,8 @@
 #include <hiredis/hiredis.h>
 
 #include <chrono>
-#include <charconv>
+
+#include "plain_text.h"
 
 namespace rf::relay {
 namespace {
@@ -50,23 +51,6 @@ bool read(redisContext* c, Reply& out) {
   if (redisGetReply(c, &reply) != REDIS_OK || !reply) return false;
   out.r = static_cast<redisReply*>(reply);
   return true;
-}
-
-std::vector<std::string> split(const std::string& text, char sep) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t at = text.find(sep, start);
-    parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
-    if (at == std::string::npos) return parts;
-    start = at + 1;
-  }
-}
-
-uint32_t number(const std::string& text) {
-  uint32_t v = 0;
-  std::from_chars(text.data(), text.data() + text.size(), v);
-  return v;
 }
 
 std::string text_of(const redisReply* r) {
@@ -153,8 +137,8 @@ void RegionDirectory::disconnect(const char* what) {
   stats_.region_directory_errors.add();
   stats_.region_directory_up.set(0);
   if (was_up_ || !warned_down_) {
-    log_.warn("region directory ", settings_.redis_host, ":", settings_.redis_port, " ", what, " (", why,
-              "); serving this node's rooms only until it is back");
+    log_.warn("region directory ", settings_.redis_host, ":", settings_.redis_port, " ", what, " (",
+              room::log_safe(why), "); serving this node's rooms only until it is back");
     warned_down_ = true;
   }
   was_up_ = false;
@@ -183,7 +167,7 @@ void RegionDirectory::loop() {
       next_attempt = now + settings_.retry_ms;
       if (connect()) {
         log_.warn("region directory ", settings_.redis_host, ":", settings_.redis_port, " reached; region '",
-                  settings_.region, "', node ", settings_.node_id);
+                  room::log_safe(settings_.region), "', node ", settings_.node_id);
         next_beat = 0;
         next_claims = 0;
       }
@@ -242,9 +226,8 @@ void RegionDirectory::run_jobs(std::deque<Job>& jobs) {
 bool RegionDirectory::heartbeat(const LocalState& state) {
   const std::string ttl = std::to_string(settings_.ttl_ms);
   const std::string rooms_key = key("rooms:" + settings_.node_id);
-  const std::string record = settings_.host + "\t" + std::to_string(settings_.port) + "\t" +
-                             std::to_string(state.rooms.size()) + "\t" + std::to_string(state.peers) + "\t" +
-                             std::to_string(state.load_pct);
+  const std::string record = node_record({settings_.node_id, settings_.host, settings_.port,
+                                           static_cast<uint32_t>(state.rooms.size()), state.peers, state.load_pct});
   // One transaction, so that a reader never sees this node without its rooms.
   append(redis_, {"MULTI"});
   append(redis_, {"SET", key("node:" + settings_.node_id), record, "PX", ttl});
@@ -254,9 +237,8 @@ bool RegionDirectory::heartbeat(const LocalState& state) {
   if (!state.rooms.empty()) {
     Args hset{"HSET", rooms_key};
     for (const RoomRecord& r : state.rooms) {
-      hset.push_back(r.game_version + "\n" + r.name);
-      hset.push_back(std::to_string(r.players) + "\t" + std::to_string(r.max_players) + "\t" + (r.open ? "1" : "0") +
-                     "\t" + (r.visible ? "1" : "0"));
+      hset.push_back(room_key(r.game_version, r.name));
+      hset.push_back(room_state(r));
     }
     append(redis_, hset);
     append(redis_, {"PEXPIRE", rooms_key, ttl});
@@ -292,14 +274,24 @@ bool RegionDirectory::refresh_claims(const LocalState& state, const std::set<std
       return false;
     }
     if (reply.r->type == REDIS_REPLY_INTEGER && reply.r->integer == 0)
-      log_.warn("room '", r->name, "' is also held by another node of the region");
+      log_.warn("room '", room::log_safe(r->name), "' is also held by another node of the region");
   }
   return true;
+}
+
+void RegionDirectory::note_skipped(size_t records) {
+  stats_.region_bad_records.add(records);
+  // Once per spell, not once per refresh: a node of an older format keeps writing its records.
+  if (records > 0 && !warned_bad_records_)
+    log_.warn("region directory: skipped ", records, " records this node cannot read (cut short, or written by a ",
+              "node of another version)");
+  warned_bad_records_ = records > 0;
 }
 
 bool RegionDirectory::read_view() {
   auto view = std::make_shared<DirectoryView>();
   view->up = true;
+  size_t skipped = 0;
   Reply members;
   append(redis_, {"SMEMBERS", key("nodes")});
   if (!read(redis_, members) || members.r->type != REDIS_REPLY_ARRAY) {
@@ -324,9 +316,8 @@ bool RegionDirectory::read_view() {
         gone.push_back(ids[i]);
         continue;
       }
-      const auto f = split(text_of(r), '\t');
-      if (f.size() != 5) continue;
-      view->nodes.push_back({ids[i], f[0], static_cast<uint16_t>(number(f[1])), number(f[2]), number(f[3]), number(f[4])});
+      if (auto node = parse_node_record(ids[i], text_of(r))) view->nodes.push_back(std::move(*node));
+      else ++skipped;
     }
     if (!gone.empty()) {
       // Their records expired: the node died or lost the directory. Its rooms went with the TTL.
@@ -357,15 +348,13 @@ bool RegionDirectory::read_view() {
       }
       if (rooms.r->type != REDIS_REPLY_ARRAY) continue;
       for (size_t i = 0; i + 1 < rooms.r->elements; i += 2) {
-        const std::string field = text_of(rooms.r->element[i]);
-        const auto f = split(text_of(rooms.r->element[i + 1]), '\t');
-        const auto nl = field.find('\n');
-        if (nl == std::string::npos || f.size() != 4) continue;
-        RoomRecord record{field.substr(0, nl), field.substr(nl + 1), number(f[0]), number(f[1]), f[2] == "1", f[3] == "1"};
-        view->rooms.emplace_back(n, std::move(record));
+        auto room = parse_room(text_of(rooms.r->element[i]), text_of(rooms.r->element[i + 1]));
+        if (room) view->rooms.emplace_back(n, std::move(*room));
+        else ++skipped;
       }
     }
   }
+  note_skipped(skipped);
   stats_.region_nodes.set(view->nodes.size());
   stats_.region_rooms.set(view->rooms.size());
   std::lock_guard lock(mutex_);

@@ -6,11 +6,12 @@
 // call has a timeout, a failure drops the connection and marks the directory down (the view goes
 // empty, claims answer Unavailable), and the thread reconnects on its own.
 //
-// Keys, under "rf:<region>:":
+// Keys, under "rf:<region>:" (the records' format is in region_record.h):
 //   nodes               set of node ids (cleaned of nodes whose record has expired)
-//   node:<id>           "host \t port \t rooms \t peers \t load%"           (expires after the TTL)
-//   rooms:<id>          hash "<version>\n<name>" → "players \t max \t open \t visible"   (TTL)
-//   name:<version>\n<name>   the node id holding that name                   (TTL, refreshed)
+//   node:<id>           the node's record                                   (expires after the TTL)
+//   rooms:<id>          hash: room key → room state                         (TTL)
+//   name:<room key>     the node id holding that name                       (TTL, refreshed)
+// A record this node cannot read (cut short, of another format) is skipped and counted.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "region_link.h"
+#include "region_record.h"
 #include "relay_log.h"
 #include "relay_stats.h"
 
@@ -42,12 +44,6 @@ struct DirectorySettings {
   uint32_t timeout_ms = 200;    // any one Redis call
   uint32_t retry_ms = 1000;     // reconnect attempts while Redis is away
   uint32_t max_queue = 4096;    // claims and releases waiting for the thread
-};
-
-struct NodeInfo {
-  std::string id, host;
-  uint16_t port = 0;
-  uint32_t rooms = 0, peers = 0, load_pct = 0;
 };
 
 struct DirectoryView {
@@ -95,9 +91,10 @@ class RegionDirectory {
   bool heartbeat(const LocalState& state);
   bool refresh_claims(const LocalState& state, const std::set<std::string>& released);
   bool read_view();
+  void note_skipped(size_t records);  // records of the last read that could not be parsed
   std::string key(const std::string& suffix) const { return prefix_ + suffix; }
   std::string name_key(const std::string& version, const std::string& name) const {
-    return prefix_ + "name:" + version + "\n" + name;
+    return prefix_ + "name:" + room_key(version, name);
   }
 
   DirectorySettings settings_;
@@ -107,6 +104,7 @@ class RegionDirectory {
   redisContext* redis_ = nullptr;  // the thread's alone
   bool was_up_ = false;
   bool warned_down_ = false;
+  bool warned_bad_records_ = false;
 
   std::mutex mutex_;
   std::condition_variable wake_;

@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "hand_over_ticket.h"
+#include "region_record.h"
 #include "loopback_support.h"
 #include "tests/support/free_port.h"
 
@@ -72,6 +73,27 @@ bool answers_ping(uint16_t port) {
   }
   ::close(fd);
   return ok;
+}
+
+// Sends one command in Redis's own protocol and returns the start of the reply ("+OK", ":1", ...).
+std::string redis_command(uint16_t port, const std::vector<std::string>& args) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string reply;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    std::string command = "*" + std::to_string(args.size()) + "\r\n";
+    for (const std::string& arg : args) command += "$" + std::to_string(arg.size()) + "\r\n" + arg + "\r\n";
+    ::send(fd, command.data(), command.size(), MSG_NOSIGNAL);
+    timeval tv{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char buffer[256] = {};
+    if (::recv(fd, buffer, sizeof buffer - 1, 0) > 0) reply = buffer;
+  }
+  ::close(fd);
+  return reply.substr(0, reply.find("\r\n"));
 }
 
 // redis-server as a child process on one port, with nothing kept on disk.
@@ -285,6 +307,43 @@ TEST(Region, ForgedExpiredReusedAndMisdirectedTicketsAreRefused) {
   const auto refused = show_ticket(single.endpoint(), relay::sign_ticket(grant, b.id(), now + 10000, n1, key));
   ASSERT_TRUE(refused);
   EXPECT_NE(refused->reason.find("not part of a region"), std::string::npos) << refused->reason;
+}
+
+TEST(Region, RecordsANodeCannotReadAreSkippedAndCountedNeverMisread) {
+  Redis redis;
+  const uint16_t port = redis.port();
+  // An older node's records, as it wrote them: a tabbed node record and newline-joined room keys.
+  EXPECT_EQ(redis_command(port, {"SADD", "rf:test:nodes", "10.0.0.9:7000", "10.0.0.8:7000"}), ":2");
+  EXPECT_EQ(redis_command(port, {"SET", "rf:test:node:10.0.0.9:7000", "10.0.0.9\t7000\t1\t0\t0"}), "+OK");
+  EXPECT_EQ(redis_command(port, {"HSET", "rf:test:rooms:10.0.0.9:7000", "v1\nold", "0\t8\t1\t1"}), ":1");
+  // A node this one reads, whose list holds one good room among an older one, a cut one and garbage.
+  EXPECT_EQ(redis_command(port, {"SET", "rf:test:node:10.0.0.8:7000",
+                                 relay::node_record({"10.0.0.8:7000", "10.0.0.8", 7000, 4, 0, 0})}),
+            "+OK");
+  EXPECT_EQ(redis_command(port, {"HSET", "rf:test:rooms:10.0.0.8:7000", relay::room_key("v1", "listed"),
+                                 relay::room_state({"v1", "listed", 1, 8, true, true}), "v1\nphantom", "0\t8\t1\t1",
+                                 "5:room1,2:v1,999:x,", relay::room_state({"v1", "x", 1, 8, true, true}), "garbage",
+                                 "\xFF"}),
+            ":4");
+  Node a(node_settings(redis));
+  // Each read skips the older node's record and three of the four rooms, and keeps the rest.
+  ASSERT_TRUE(wait_for([&] { return a.stats().region_bad_records.get() >= 8; }));
+  EXPECT_EQ(a.stats().region_nodes.get(), 2u) << "this node and the readable one";
+  EXPECT_EQ(a.stats().region_rooms.get(), 1u) << "only the well-written room";
+  const std::string log = a.log_text();
+  const size_t warned = log.find("skipped 4 records");
+  EXPECT_NE(warned, std::string::npos) << log;
+  EXPECT_EQ(log.find("skipped", warned + 1), std::string::npos) << "warned once, not on every read: " << log;
+  // Neither half of a newline-joined key became a room: a join by those names finds none anywhere.
+  Client alice("alice");
+  ASSERT_TRUE(connect_to_lobby(alice, a.endpoint()));
+  for (const char* name : {"phantom", "old"}) {
+    const size_t refusals = alice.count<event::JoinRoomFailed>();
+    ASSERT_TRUE(alice.session.join_room(name));
+    ASSERT_TRUE(pump_until({&alice}, [&] { return alice.count<event::JoinRoomFailed>() > refusals; })) << name;
+    EXPECT_EQ(alice.all<event::JoinRoomFailed>().back().reason, "no such room") << name;
+  }
+  EXPECT_EQ(a.stats().region_hand_overs.get(), 0u);
 }
 
 TEST(Region, AKilledNodesRoomsLeaveTheDirectoryWithinItsTtlAndItsPlayersSeeACause) {

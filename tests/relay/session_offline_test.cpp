@@ -136,6 +136,33 @@ TEST(OfflineSession, SwitchingOfflineOnDropsAPendingOnlineConnectionSilently) {
   EXPECT_TRUE(s.is_connected());
 }
 
+TEST(OfflineSession, ANicknameIsTakenOnlyAsPlainTextWithinItsBytes) {
+  Session s;
+  s.set_offline_mode(true);
+  ASSERT_TRUE(s.create_room("room"));
+  const std::string sixteen = "正在生成敌人正在生成敌人正在生成";  // the lobby field's 16 characters
+  const struct {
+    std::string nickname;
+    bool taken;
+  } cases[] = {
+      {sixteen, true},
+      {std::string(64, 'n'), true},
+      {"a b", true},
+      {std::string(65, 'n'), false},
+      {"a\nb", false},
+      {"\x1b[31mred", false},
+      {"\xC2\x85", false},  // C1 NEL
+      {"\xFF", false},
+  };
+  for (const auto& c : cases) {
+    const std::string before = s.nickname();
+    EXPECT_EQ(s.set_nickname(c.nickname), c.taken) << c.nickname;
+    const std::string expected = c.taken ? c.nickname : before;
+    EXPECT_EQ(s.nickname(), expected) << c.nickname;
+    EXPECT_EQ(s.local_player()->nickname, expected) << "the room's copy as well";
+  }
+}
+
 TEST(OfflineSession, NoRoomOperationsOutsideARoom) {
   Session s(test::with_game_calls(SessionSettings{}));
   s.set_offline_mode(true);
