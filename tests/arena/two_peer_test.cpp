@@ -227,9 +227,9 @@ TEST_F(TwoPeers, TheMastersBotsAppearOnBothPeersAndStreamHealthThenScore) {
 }
 
 TEST_F(TwoPeers, ABotShotByTheSecondClientIsHandedToItAndItsKillCountsThere) {
-  KillTally on_a, on_b;
-  a.engine.singletons().set<PlayerKillCounter>(&on_a);
-  b.engine.singletons().set<PlayerKillCounter>(&on_b);
+  auto on_a = std::make_shared<KillTally>(), on_b = std::make_shared<KillTally>();
+  a.engine.singletons().set<PlayerKillCounter>(on_a);
+  b.engine.singletons().set<PlayerKillCounter>(on_b);
   ASSERT_TRUE(run_until({&a, &b}, [&] { return !a.bots().empty() && b.bot(a.bots().front()->view()->id()); }));
   const room::ViewId id = a.bots().front()->view()->id();
   const room::ActorId bob = b.room->local_player()->actor;
@@ -255,10 +255,10 @@ TEST_F(TwoPeers, ABotShotByTheSecondClientIsHandedToItAndItsKillCountsThere) {
   ASSERT_TRUE(run_until({&a, &b}, [&] { return !a.bot(id) && !b.bot(id); }));
   EXPECT_GE(b.local()->player_score, score + 10);
   EXPECT_LT(b.local()->player_score, score + 20) << "one reward";
-  EXPECT_EQ(on_b.kills, 1);
-  EXPECT_EQ(on_a.kills, 0);
-  a.engine.singletons().clear<PlayerKillCounter>(&on_a);
-  b.engine.singletons().clear<PlayerKillCounter>(&on_b);
+  EXPECT_EQ(on_b->kills, 1);
+  EXPECT_EQ(on_a->kills, 0);
+  a.engine.singletons().clear<PlayerKillCounter>(on_a.get());
+  b.engine.singletons().clear<PlayerKillCounter>(on_b.get());
 }
 
 }  // namespace
