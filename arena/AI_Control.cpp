@@ -189,19 +189,24 @@ void AI_Control::read_state(room::StateStream& in) {
 void AI_Control::on_contact(SceneObject& other) {
   if (other.tag() != ScrAmm::kTag) return;
   const ScrAmm* bullet = other.get<ScrAmm>();
-  if (!bullet || bullet->player_ref == object().ref()) return;  // the bot's own heroes' bullets pass
+  HitCase hit = bullet_case(bullet, object().ref(), HitTarget::fighter);
+  hit.hp = player_hp;
+  hit.decides_here = owned_here();
+  hit.dead = dead_;
+  hit.changes_hands = true;
+  const HitVerdict verdict = judge_hit(hit);
+  if (!verdict.hit) return;  // the bot's own heroes' bullets pass
   show_effect(engine(), eff_bome, transform().position());
-  player_hp -= bullet->atk;
+  player_hp = verdict.hp;
   SceneObject* shooter = bullet->player_ref.get();
   note_bullet_hit(engine(), object(), hit_by(), shooter);
   engine().destroy(&other);
-  if (!owned_here()) {
+  if (verdict.ask_hand_over) {
     // Only the owner decides death; this peer asks for the bot on the shooter's behalf.
     room::RoomClient* rc = room();
     if (rc && view()) hand_over_.request(*rc, *view(), shooter, engine().clock().time());
-    return;
   }
-  if (player_hp <= 0 && !dead_) die(other, shooter);
+  if (verdict.dies) die(other, shooter);
 }
 
 void AI_Control::report_player_kill(const SceneObject& bullet, const SceneObject* shooter) {

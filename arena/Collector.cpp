@@ -47,8 +47,6 @@ size_t Collector::hero_count() const {
 
 room::NetworkView* Collector::view() const { return object().get<room::NetworkView>(); }
 
-room::RoomClient* Collector::room() const { return engine().module<room::RoomClient>(); }
-
 bool Collector::owned_here() const {
   const room::NetworkView* v = view();
   return !v || v->is_mine();

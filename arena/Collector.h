@@ -59,7 +59,6 @@ class Collector : public Behaviour {
   bool firing() const { return anim && anim->get_bool(kFiringFlag); }
   // The object's network view; null for an object that is not networked.
   room::NetworkView* view() const;
-  room::RoomClient* room() const;
   // True on the peer that decides for this object (always, when it is not networked).
   bool owned_here() const;
 

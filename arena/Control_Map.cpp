@@ -22,8 +22,6 @@ bool inside_arena(const room::Vec3& p) {
 
 }  // namespace
 
-room::RoomClient* Control_Map::room() const { return engine().module<room::RoomClient>(); }
-
 room::NetworkView* Control_Map::view() const { return object().get<room::NetworkView>(); }
 
 bool Control_Map::in_room_as_master() const {

@@ -51,7 +51,6 @@ class Control_Map : public Behaviour {
   void on_start() override;
 
  private:
-  room::RoomClient* room() const;
   room::NetworkView* view() const;
   bool in_room_as_master() const;
   bool few_boxes() const;

@@ -24,7 +24,7 @@ bool Hero_Control::owned_here() const {
 Collector* Hero_Control::owner() const { return owner_.get(); }
 
 void Hero_Control::on_create() {
-  room::RoomClient* rc = engine().module<room::RoomClient>();
+  room::RoomClient* rc = room();
   room::NetworkView* mine = view();
   room::NetworkView* owner_view = rc && mine ? rc->find_view(room::value_int(mine->instantiation_data(), 0)) : nullptr;
   Collector* owner = owner_view ? owner_view->object().get<Collector>() : nullptr;
@@ -72,12 +72,12 @@ void Hero_Control::on_frame() {
   const Collector* o = owner();
   if (o && hero_type == heroType::gun && o->firing() && engine().clock().time() > time) fire(*o);
   if (ai && !owned_here()) {
-    room::RoomClient* rc = engine().module<room::RoomClient>();
+    room::RoomClient* rc = room();
     if (room::NetworkView* v = view(); rc && v) hand_over_.follow_up(*rc, *v, engine().clock().time());
   }
   if (!player && owned_here() && !dead_) {
     dead_ = true;
-    room::RoomClient* rc = engine().module<room::RoomClient>();
+    room::RoomClient* rc = room();
     if (rc && view())
       rc->destroy(*view());
     else
@@ -111,21 +111,25 @@ void Hero_Control::addBox() {
 void Hero_Control::on_contact(SceneObject& other) {
   if (other.tag() != ScrAmm::kTag) return;
   ScrAmm* bullet = other.get<ScrAmm>();
-  if (!bullet || !bullet->player_ref || bullet->player_ref == player) return;  // own side passes
+  HitCase hit = bullet_case(bullet, player, HitTarget::unit);
+  hit.hp = hero_hp;
+  hit.decides_here = owned_here();
+  hit.dead = dead_;
+  hit.changes_hands = ai;
+  const HitVerdict verdict = judge_hit(hit);
+  if (!verdict.hit) return;  // own side passes
   show_effect(engine(), eff_bome, transform().position());
-  hero_hp -= bullet->atk;
+  hero_hp = verdict.hp;
   SceneObject* shooter = bullet->player_ref.get();
   note_bullet_hit(engine(), object(), hit_by_, shooter);
   bullet->burst_and_remove();
-  room::NetworkView* v = view();
-  if (!owned_here()) {
+  if (verdict.ask_hand_over) {
     // A bot's unit goes to whoever shot it: the shooter's own peer asks for it, and the unit's owner
     // agrees by the rule set at creation. An avatar's unit stays with its player.
-    room::RoomClient* rc = engine().module<room::RoomClient>();
-    if (ai && v && rc) hand_over_.request(*rc, *v, shooter, engine().clock().time());
-    return;
+    room::RoomClient* rc = room();
+    if (room::NetworkView* v = view(); v && rc) hand_over_.request(*rc, *v, shooter, engine().clock().time());
   }
-  if (hero_hp <= 0 && !dead_) die(shooter);
+  if (verdict.dies) die(shooter);
 }
 
 void Hero_Control::on_destroy() {
@@ -135,7 +139,7 @@ void Hero_Control::on_destroy() {
   // that unloads marks nothing and tells the room nothing.
   const SceneObject* o = player.get();
   if (dead_ || !o || !o->marked_for_destroy() || !owned_here()) return;
-  room::RoomClient* rc = engine().module<room::RoomClient>();
+  room::RoomClient* rc = room();
   if (room::NetworkView* v = view(); rc && v && v->room() && rc->in_room()) {
     dead_ = true;
     rc->destroy(*v);
@@ -145,7 +149,7 @@ void Hero_Control::on_destroy() {
 void Hero_Control::die(SceneObject* shooter) {
   dead_ = true;
   credit_kill(engine(), shooter);
-  room::RoomClient* rc = engine().module<room::RoomClient>();
+  room::RoomClient* rc = room();
   if (rc && view())
     rc->destroy(*view());
   else

@@ -150,14 +150,19 @@ void Player_Control::AddScore() {
 
 void Player_Control::on_contact(SceneObject& other) {
   if (other.tag() != ScrAmm::kTag) return;
-  ScrAmm* bullet = other.get<ScrAmm>();
-  if (!bullet || bullet->player_ref == object().ref()) return;  // own heroes' bullets pass through
+  const ScrAmm* bullet = other.get<ScrAmm>();
+  HitCase hit = bullet_case(bullet, object().ref(), HitTarget::fighter);
+  hit.hp = player_hp;
+  hit.decides_here = owned_here();
+  hit.dead = dead_;
+  const HitVerdict verdict = judge_hit(hit);
+  if (!verdict.hit) return;  // own heroes' bullets pass through
   show_effect(engine(), eff_bome, transform().position());
-  player_hp -= bullet->atk;
+  player_hp = verdict.hp;
   SceneObject* shooter = bullet->player_ref.get();
   note_bullet_hit(engine(), object(), hit_by(), shooter);
   engine().destroy(&other);
-  if (owned_here() && player_hp <= 0 && !dead_) die(shooter);
+  if (verdict.dies) die(shooter);
 }
 
 void Player_Control::die(SceneObject* shooter) {

@@ -48,4 +48,13 @@ void ScrAmm::worn_by(const ScrAmm& other) {
   if (hp < 0 && !object().marked_for_destroy()) burst_and_remove();
 }
 
+HitCase bullet_case(const ScrAmm* bullet, const ObjectRef& side, HitTarget target) {
+  if (!bullet) return {.target = target};
+  return {.target = target,
+          .is_bullet = true,
+          .own_side = bullet->player_ref == side,
+          .shooter_present = static_cast<bool>(bullet->player_ref),
+          .atk = bullet->atk};
+}
+
 }  // namespace rf

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "arena/hit_rule.h"
 #include "platform/engine/behaviour.h"
 #include "platform/engine/template_ref.h"
 
@@ -38,5 +39,9 @@ class ScrAmm : public Behaviour {
   uint64_t met_frame_ = 0;
   std::vector<ObjectId> met_;  // bullets whose meeting with this one was settled this frame
 };
+
+// The bullet's part of the hit rule's case against a target of `side` (the fighter itself, or a
+// unit's owner); `bullet` null when the touching object carries none. The target's part is the caller's.
+HitCase bullet_case(const ScrAmm* bullet, const ObjectRef& side, HitTarget target);
 
 }  // namespace rf

@@ -24,7 +24,7 @@ std::vector<Table_score> Table::collect() const {
   std::vector<Table_score> out;
   const UI_Hero* hud = UI_Hero::In(engine());
   const Player_Control* me = hud ? hud->player.get() : nullptr;
-  if (const room::RoomClient* rc = engine().module<room::RoomClient>())
+  if (const room::RoomClient* rc = room())
     for (const room::Player& p : rc->players()) {
       const bool live = p.is_local && me;
       out.push_back({" " + p.nickname, live ? me->player_score : p.property(Player_Control::kScoreProperty)});
@@ -78,7 +78,7 @@ Routine Table::Load_Score() {
 }
 
 void Table::refresh() {
-  const room::RoomClient* rc = engine().module<room::RoomClient>();
+  const room::RoomClient* rc = room();
   if (!rc || !rc->in_room()) {
     set_row(0, rc ? std::string(rc->state_name()) : std::string());
     return;

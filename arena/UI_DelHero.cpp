@@ -76,7 +76,7 @@ void UI_DelHero::delHero(int num, int numMax) {
     loadHero();
     return;
   }
-  room::RoomClient* rc = engine().module<room::RoomClient>();
+  room::RoomClient* rc = room();
   if (room::NetworkView* v = unit.get<room::NetworkView>(); rc && v)
     rc->destroy(*v);
   else

@@ -115,7 +115,7 @@ void UI_Hero::CreHero(int idd) {
   const std::vector<BtnHero*> roster = buttons();
   const bool ready = std::any_of(roster.begin(), roster.end(), [idd](const BtnHero* b) { return b->idd == idd && b->ready(); });
   if (!ready) return;
-  room::RoomClient* rc = engine().module<room::RoomClient>();
+  room::RoomClient* rc = room();
   const room::NetworkView* me = avatar->view();
   if (!rc || !me) return;
   // The unit finds its owner through the avatar's identity number on every peer.

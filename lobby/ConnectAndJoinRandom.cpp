@@ -16,8 +16,6 @@
 
 namespace rf {
 
-room::RoomClient* ConnectAndJoinRandom::room() const { return engine().module<room::RoomClient>(); }
-
 void ConnectAndJoinRandom::on_create() {
   expose("Btn_Exit", [this] { Btn_Exit(); });
   room::RoomClient* rc = room();

@@ -49,7 +49,6 @@ class ConnectAndJoinRandom : public Behaviour, public room::RoomEventHandler {
   void saveHttps();
 
  private:
-  room::RoomClient* room() const;
   void spawn_avatar();
   int shown_score() const;
   // Leaving ends the match: its clock stops, so no result panel can pause the way back.

@@ -38,8 +38,6 @@ int Connect_Lobby::region_index(const std::string& code) {
   return count - 1;
 }
 
-room::RoomClient* Connect_Lobby::room() const { return engine().module<room::RoomClient>(); }
-
 std::string Connect_Lobby::random_suffix() { return std::to_string(engine().random().range(100, 1000)); }
 
 void Connect_Lobby::on_create() {

@@ -72,7 +72,6 @@ class Connect_Lobby : public Behaviour, public room::RoomEventHandler {
   void on_disconnected(room::DisconnectCause cause) override;
 
  private:
-  room::RoomClient* room() const;
   void prepare_profile();
   void show_gold();
   bool test_action_allowed() const;

@@ -17,7 +17,7 @@ void Scr_RM_Start::on_enable() { begin(); }
 void Scr_RM_Start::begin() {
   if (begun_) return;
   begun_ = true;
-  room::RoomClient* rc = engine().module<room::RoomClient>();
+  room::RoomClient* rc = room();
   if (!rc) return;
   const bool held_offline = engine().singletons().get<OfflineRun>() != nullptr;
   rc->set_offline_mode(held_offline);
@@ -26,7 +26,7 @@ void Scr_RM_Start::begin() {
 
 void Scr_RM_Start::Btn_Online() {
   if (engine().internet_reachable()) {
-    if (auto* rc = engine().module<room::RoomClient>()) rc->set_offline_mode(false);
+    if (auto* rc = room()) rc->set_offline_mode(false);
     engine().load_scene("room_name");
     return;
   }
@@ -36,7 +36,7 @@ void Scr_RM_Start::Btn_Online() {
 }
 
 void Scr_RM_Start::Btn_Offline() {
-  room::RoomClient* rc = engine().module<room::RoomClient>();
+  room::RoomClient* rc = room();
   if (!rc) return;
   if (rc->connected()) {
     rc->disconnect();

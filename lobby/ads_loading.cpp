@@ -10,7 +10,7 @@ Routine ads_loading::loadgo() {
   engine().log().info("loadgo() : 加载5s");
   co_await wait_seconds(kWaitSeconds);
   engine().log().info("进入离线模式");
-  if (auto* rc = engine().module<room::RoomClient>()) {
+  if (auto* rc = room()) {
     if (rc->connected()) rc->disconnect();
     rc->set_offline_mode(true);
   }

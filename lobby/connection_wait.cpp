@@ -55,8 +55,6 @@ std::string ConnectionWait::reason_text(const Engine& engine, DisconnectCause ca
   return text;
 }
 
-room::RoomClient* ConnectionWait::room() const { return engine().module<room::RoomClient>(); }
-
 double ConnectionWait::now() const { return engine().clock().unscaled_time(); }
 
 void ConnectionWait::on_create() {

@@ -48,7 +48,6 @@ class ConnectionWait : public Behaviour, public room::RoomEventHandler {
   void on_disconnected(room::DisconnectCause cause) override;
 
  private:
-  room::RoomClient* room() const;
   double now() const;
   bool watching() const;
   void show_reason();

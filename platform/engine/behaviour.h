@@ -20,6 +20,9 @@
 namespace rf {
 
 class Engine;
+namespace room {
+class RoomClient;
+}
 
 class Behaviour {
  public:
@@ -28,6 +31,9 @@ class Behaviour {
   SceneObject& object() const { return *object_; }
   Transform& transform() const { return object_->transform(); }
   Engine& engine() const { return object_->engine(); }
+  // The room service plugged into this engine; null when none is. Defined beside the room client
+  // (platform/room), which every library that calls it links.
+  room::RoomClient* room() const;
 
   bool enabled() const { return enabled_; }
   void set_enabled(bool on);

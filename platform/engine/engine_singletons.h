@@ -1,25 +1,43 @@
 #pragma once
 // The game's singletons, one of each type per engine: what the game reaches through a static
 // accessor (`In`) lives here, so two engines in one process never see each other's. An entry is
-// either owned (a loaded asset) or borrowed (a behaviour that registers itself when created and
-// leaves when destroyed). Setting a type again replaces its entry: the newest wins.
+// either owned (a loaded asset) or borrowed (a behaviour that registers itself when created).
+// A borrowed entry is held as a generation-checked reference to the lender's scene object: once
+// that object is gone the entry reads as absent, whether or not anyone cleared it, and never as
+// a dangling pointer. Setting a type again replaces its entry: the newest wins.
+#include <concepts>
 #include <memory>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 
+#include "object_store.h"
+
 namespace rf {
+
+// Something that lives on a scene object: a behaviour.
+template <class B>
+concept SingletonLender = requires(const B& b) {
+  { b.object().ref() } -> std::same_as<ObjectRef>;
+};
 
 class EngineSingletons {
  public:
   // Owned: kept alive until cleared or the engine goes.
   template <class T>
   void set(std::shared_ptr<T> instance) {
-    entries_[typeid(T)] = std::move(instance);
+    entries_[typeid(T)] = Entry{.owned = std::move(instance)};
   }
-  // Borrowed: the caller must clear it before it goes away.
+  // Borrowed: `instance` lives on the scene object `lender` and is held only while that object exists.
   template <class T>
-  void set(T* instance) {
-    entries_[typeid(T)] = std::shared_ptr<void>(instance, [](void*) {});
+  void set(T* instance, ObjectRef lender) {
+    entries_[typeid(T)] = Entry{.borrowed = instance, .lender = lender};
+  }
+  // Borrowed from a behaviour, as itself or as `T` (an interface it implements).
+  template <class T = void, SingletonLender B>
+  void set(B* behaviour) {
+    using Held = std::conditional_t<std::is_void_v<T>, B, T>;
+    set<Held>(static_cast<Held*>(behaviour), behaviour->object().ref());
   }
   template <class T>
   T* get() const {
@@ -38,7 +56,17 @@ class EngineSingletons {
   }
 
  private:
-  std::unordered_map<std::type_index, std::shared_ptr<void>> entries_;
+  struct Entry {
+    std::shared_ptr<void> owned;
+    void* borrowed = nullptr;
+    ObjectRef lender;  // the borrowed instance's object; its generation tells whether it still exists
+
+    void* get() const {
+      if (owned) return owned.get();
+      return lender ? borrowed : nullptr;
+    }
+  };
+  std::unordered_map<std::type_index, Entry> entries_;
 };
 
 }  // namespace rf

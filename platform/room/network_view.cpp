@@ -42,7 +42,7 @@ void NetworkView::call_player(ActorId actor, std::string_view method, CallArgs a
 }
 
 void NetworkView::on_create() {
-  if (auto* rc = engine().module<RoomClient>()) rc->view_created(*this);
+  if (RoomClient* rc = Behaviour::room()) rc->view_created(*this);
 }
 
 void NetworkView::on_destroy() {

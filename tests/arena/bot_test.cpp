@@ -20,9 +20,8 @@ class BotTest : public ArenaTest {
  protected:
   void SetUp() override {
     ArenaTest::SetUp();
-    e.singletons().set<PlayerKillCounter>(&tally);
+    e.singletons().set<PlayerKillCounter>(tally);
   }
-  void TearDown() override { e.singletons().clear<PlayerKillCounter>(&tally); }
 
   // A bot that stays put and builds nothing until the test says so.
   AI_Control* still_bot(Vec3 at, std::string name = "敌人123") {
@@ -46,7 +45,7 @@ class BotTest : public ArenaTest {
   }
   int catalogue_size() { return static_cast<int>(Scr_GameData::In(e)->hero_data.size()); }
 
-  KillTally tally;
+  std::shared_ptr<KillTally> tally = std::make_shared<KillTally>();
 };
 
 TEST_F(BotTest, HeroChoiceTakesTheTableRowOrTheWholeCatalogueBeyondIt) {
@@ -347,7 +346,7 @@ TEST_F(BotTest, ADeathRewardsTheKillerOnceAndCountsOnlyTheLocalPlayersHeroKills)
   float x = -120;
   for (const Case& c : cases) {
     x += 60;
-    tally.kills = 0;
+    tally->kills = 0;
     AI_Control* victim = still_bot({x, 0, 0}, "敌人400");
     Collector* killer = std::string(c.killer) == "avatar" ? static_cast<Collector*>(avatar({x, 40, 0}))
                                                           : still_bot({x, 40, 0}, "敌人500");
@@ -363,7 +362,7 @@ TEST_F(BotTest, ADeathRewardsTheKillerOnceAndCountsOnlyTheLocalPlayersHeroKills)
       EXPECT_EQ(killer->player_score, score + c.reward) << c.killer;
       EXPECT_EQ(killer->player_box, box + c.reward) << c.killer;
     }
-    EXPECT_EQ(tally.kills, c.kills) << c.killer;
+    EXPECT_EQ(tally->kills, c.kills) << c.killer;
   }
 }
 

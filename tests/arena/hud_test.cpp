@@ -535,28 +535,28 @@ TEST_F(HudTest, TheHealthRewardGoesThroughTheAdControllerAndAdds150) {
   EXPECT_FLOAT_EQ(p->player_hp, p->player_hpmax + 150);
   p->player_hp = p->player_hpmax;
 
-  FakeAds ads;
-  e.singletons().set<AdPrompts>(&ads);
+  auto ads = std::make_shared<FakeAds>();
+  e.singletons().set<AdPrompts>(ads);
   hud->AddHealth();
-  EXPECT_EQ(ads.dialog, "是否观看广告增加生命值");
-  ASSERT_TRUE(ads.action);
+  EXPECT_EQ(ads->dialog, "是否观看广告增加生命值");
+  ASSERT_TRUE(ads->action);
   EXPECT_FLOAT_EQ(p->player_hp, p->player_hpmax);  // only a granted reward pays
-  ads.action();
+  ads->action();
   EXPECT_FLOAT_EQ(p->player_hp, p->player_hpmax + 150);  // no clamp
   EXPECT_TRUE(e.log().contains("增加生命值"));
 
   hud->AddHealth();
   room->destroy_player_objects(room->local_actor());
   frames(1);
-  ads.action();  // the avatar is gone: the reward is dropped
+  ads->action();  // the avatar is gone: the reward is dropped
   e.load_scene_now("hud_test");
   hud = UI_Hero::In(e);  // the reload made a new HUD
   ASSERT_NE(hud, nullptr);
   hud->AddHealth();
-  auto late = ads.action;
+  auto late = ads->action;
   e.load_scene_now("hud_test");  // the HUD that asked is gone too
   late();
-  e.singletons().clear<AdPrompts>(&ads);
+  e.singletons().clear<AdPrompts>(ads.get());
 }
 
 // ---------------------------------------------------------------- removal panel
@@ -712,11 +712,11 @@ TEST(HudContent, TheArenaScenesButtonsReachTheHud) {
   p->player_box = 20;
   ASSERT_TRUE(click("HUD/BtnScan"));
   EXPECT_EQ(p->player_box, 0);
-  FakeAds ads;
-  e.singletons().set<AdPrompts>(&ads);
+  auto ads = std::make_shared<FakeAds>();
+  e.singletons().set<AdPrompts>(ads);
   ASSERT_TRUE(click("HUD/BtnReward"));
-  EXPECT_EQ(ads.dialog, tr(e, "arena.hud.health_question"));
-  e.singletons().clear<AdPrompts>(&ads);
+  EXPECT_EQ(ads->dialog, tr(e, "arena.hud.health_question"));
+  e.singletons().clear<AdPrompts>(ads.get());
   ASSERT_TRUE(click("HUD/BtnDelHero"));
   EXPECT_TRUE(e.find("HUD/PanelDelHero")->active());
   ASSERT_TRUE(click("HUD/PanelDelHero/BtnClose"));

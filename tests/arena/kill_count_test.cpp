@@ -32,7 +32,7 @@ TEST_F(OnlineKillCount, ABotsDeathCountsOnceForThePlayerWhoseHeroFiredWhereverTh
   for (const Case& c : cases) {
     const room::ViewId id = bots[next++]->view()->id();
     if (c.runs == &b) ASSERT_TRUE(hand_to_b(id)) << c.name;
-    a.tally.kills = b.tally.kills = 0;
+    a.tally->kills = b.tally->kills = 0;
     const room::ViewId by = c.shooter ? c.shooter->local()->view()->id() : bots[next]->view()->id();
     const int score = c.shooter ? c.shooter->local()->player_score : 0;
     // Every peer simulates the shot on its own copies: two lethal bullets on each, in one frame.
@@ -50,8 +50,8 @@ TEST_F(OnlineKillCount, ABotsDeathCountsOnceForThePlayerWhoseHeroFiredWhereverTh
     if (c.shooter == other) run_for_frames({other}, 1);
     ASSERT_TRUE(run_until({c.runs, other}, [&] { return !a.object(id) && !b.object(id); })) << c.name;
     run_for_frames({&a, &b}, 60);
-    EXPECT_EQ(a.tally.kills, c.kills_a) << c.name;
-    EXPECT_EQ(b.tally.kills, c.kills_b) << c.name;
+    EXPECT_EQ(a.tally->kills, c.kills_a) << c.name;
+    EXPECT_EQ(b.tally->kills, c.kills_b) << c.name;
     if (c.shooter) {
       // The reward of "AddScore" as ever: one, to the shooter's avatar.
       const int gained = c.shooter->local()->player_score - score;

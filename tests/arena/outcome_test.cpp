@@ -30,14 +30,14 @@ class Outcome : public ::testing::Test {
   void renew() {
     engine = std::make_unique<Engine>(arena_config());
     set_up_engine(*engine);
-    ads.interstitials = 0;
+    ads->interstitials = 0;
   }
   Engine& e() { return *engine; }
 
   void open_game(int level, int gold) {
     e().prefs().set_int("level", level);
     e().prefs().set_int("gold", gold);
-    e().singletons().set<AdPrompts>(&ads);
+    e().singletons().set<AdPrompts>(ads);
     ASSERT_TRUE(e().load_scene_now("room_game"));
     // No bots: these cases are about the clock and the kill count, not about the avatar surviving.
     e().for_each_behaviour([](Behaviour& b) {
@@ -78,7 +78,7 @@ class Outcome : public ::testing::Test {
     return r["match"];
   }
 
-  CountingAds ads;  // outlives the engines that borrow it
+  std::shared_ptr<CountingAds> ads = std::make_shared<CountingAds>();  // shared with the engines
   std::unique_ptr<Engine> engine;
   GameWin* game = nullptr;
 };
@@ -111,7 +111,7 @@ TEST_F(Outcome, EachLevelWinsOnItsTargetPaysItsRewardAndStopsAtTheLastLevel) {
     EXPECT_EQ(label("Outcome/WinPanel/RewardText")->text,
               "击败" + std::to_string(c.target) + "名对手\n获得" + std::to_string(c.reward) + "G 奖励");
     EXPECT_EQ(e().clock().time_scale(), 0);
-    EXPECT_EQ(ads.interstitials, 1);
+    EXPECT_EQ(ads->interstitials, 1);
     EXPECT_TRUE(e().log().contains("游戏胜利"));
     ASSERT_TRUE(click("Outcome/WinPanel/BtnWin"));
     EXPECT_TRUE(click("Outcome/WinPanel/BtnWin"));  // a second press in the same frame pays nothing more
@@ -177,11 +177,11 @@ TEST_F(Outcome, TimeRunningOutFailsAndFailLeavesGoldAndLevelAlone) {
   EXPECT_EQ(label("Outcome/TimeText")->text, "剩余时间: 0 秒");
   EXPECT_EQ(game->levelTime, 0);
   EXPECT_EQ(e().clock().time_scale(), 0);
-  EXPECT_EQ(ads.interstitials, 1);
+  EXPECT_EQ(ads->interstitials, 1);
   EXPECT_TRUE(e().log().contains("游戏失败"));
   frames(600);  // paused: no further countdown, no second panel or ad
   EXPECT_EQ(game->levelTime, 0);
-  EXPECT_EQ(ads.interstitials, 1);
+  EXPECT_EQ(ads->interstitials, 1);
   game->count_kill();
   game->count_kill();
   game->count_kill();
@@ -215,17 +215,17 @@ TEST_F(Outcome, TheEndPanelsButtonLosesTheLevelAtOnceLikeALossOnTime) {
       ASSERT_TRUE(kill_avatar());
       ASSERT_TRUE(shown("HUD/PanelEnd"));
       EXPECT_FALSE(shown("Outcome/FailPanel")) << "the panel waits for its button";
-      EXPECT_EQ(ads.interstitials, 1) << "the end panel's own ad";
+      EXPECT_EQ(ads->interstitials, 1) << "the end panel's own ad";
       EXPECT_NEAR(match_report()["avatar_died_at"].get<double>(), 10, 0.2);
       EXPECT_TRUE(match_report()["ended_at"].is_null());
       ASSERT_TRUE(click("HUD/PanelEnd/BtnGiveUp"));
       EXPECT_GT(game->levelTime, 280) << "the clock was not waited out";
       EXPECT_FALSE(shown("HUD/PanelEnd")) << "the fail panel replaces it";
-      EXPECT_EQ(ads.interstitials, 2);
+      EXPECT_EQ(ads->interstitials, 2);
       EXPECT_NEAR(match_report()["ended_at"].get<double>(), 10, 0.2);
     } else {
       run_until([&] { return shown("Outcome/FailPanel"); }, 61 * 300);
-      EXPECT_EQ(ads.interstitials, 1);
+      EXPECT_EQ(ads->interstitials, 1);
       EXPECT_TRUE(match_report()["avatar_died_at"].is_null());
     }
     ASSERT_TRUE(shown("Outcome/FailPanel"));
@@ -364,7 +364,7 @@ TEST_F(Outcome, AWinInTheLastSecondDoesNotOpenTheFailPanelToo) {
   e().frame();
   EXPECT_TRUE(shown("Outcome/WinPanel"));
   EXPECT_FALSE(shown("Outcome/FailPanel"));
-  EXPECT_EQ(ads.interstitials, 1);
+  EXPECT_EQ(ads->interstitials, 1);
 }
 
 TEST_F(Outcome, AFreshProfileStartsAtLevelZeroAndADamagedLevelIsHeldInRange) {
@@ -403,11 +403,11 @@ TEST_F(Outcome, TheGameOverPanelAsksForAnInterstitialEachTimeItIsShown) {
   open_game(0, 0);
   SceneObject* panel = e().find("HUD/PanelEnd");
   ASSERT_NE(panel->get<GameOver>(), nullptr);
-  EXPECT_EQ(ads.interstitials, 0);
+  EXPECT_EQ(ads->interstitials, 0);
   panel->set_active(true);
   panel->set_active(false);
   panel->set_active(true);
-  EXPECT_EQ(ads.interstitials, 2);
+  EXPECT_EQ(ads->interstitials, 2);
   EXPECT_TRUE(e().log().contains("游戏结束"));
 }
 

@@ -33,7 +33,6 @@ struct Peer {
     set_up_engine(engine, {.relay = "127.0.0.1:" + std::to_string(port)});
     room = engine.module<room::RoomClient>();
   }
-  ~Peer() { engine.singletons().clear<PlayerKillCounter>(&tally); }
   Player_Control* local() const {
     const UI_Hero* hud = UI_Hero::In(engine);
     return hud ? hud->player.get() : nullptr;
@@ -87,7 +86,7 @@ struct Peer {
   }
   Engine engine;
   room::RoomClient* room = nullptr;
-  KillTally tally;  // counts the local player's kills once the arena is up, in place of the match outcome
+  std::shared_ptr<KillTally> tally = std::make_shared<KillTally>();  // counts the local player's kills once the arena is up, in place of the match outcome
 };
 
 // Frames the peers (about a millisecond of wall time apart) until `done` or a generous deadline.
@@ -157,7 +156,7 @@ class PeerPair : public OnlinePeers {
     const auto flying = [&] { return a.engine.count_with_tag("Amm") + b.engine.count_with_tag("Amm"); };
     ASSERT_TRUE(run_until({&a, &b}, [&] { return flying() == 0; }));
     ASSERT_GE(a.bots().size(), kBots - 1) << "a bot or more fell to the bullets in flight";
-    for (Peer* p : {&a, &b}) p->engine.singletons().set<PlayerKillCounter>(&p->tally);
+    for (Peer* p : {&a, &b}) p->engine.singletons().set<PlayerKillCounter>(p->tally);
   }
   static void hold_still(AI_Control& bot) {
     for (const char* timer : {"lockMove", "lockPlayer", "CreHero"}) bot.cancel(timer);

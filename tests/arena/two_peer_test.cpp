@@ -66,14 +66,16 @@ TEST_F(TwoPeers, BothReportsListBothAvatarsAndTheOnlineFighterLimitHolds) {
 TEST_F(TwoPeers, AKillOnTheVictimsPeerCreditsTheShootersOwner) {
   Player_Control* shooter = b.local();
   const int score = shooter->player_score, box = shooter->player_box;
+  // B saw its bullet hit there too, as in play: the reward it is sent needs that. It lands first,
+  // or A's news of the death could remove B's copy of the victim before the bullet reaches it.
+  const ObjectRef seen = b.shoot(b.remote()->transform().position(), *shooter, 0, true);
+  ASSERT_TRUE(run_until({&b}, [&] { return !seen; }));
   // On A, a bullet of B's avatar strikes A's avatar hard enough to kill it.
   Player_Control* victim = a.local();
   SceneObject* shot = a.engine.spawn("Amm/Slug", victim->transform().position());
   ASSERT_NE(shot, nullptr);
   shot->get<ScrAmm>()->player_ref = a.remote()->object().ref();
   shot->get<ScrAmm>()->atk = victim->player_hp + 1000;
-  // B saw its bullet hit there too, as in play: the reward it is sent needs that.
-  b.shoot(b.remote()->transform().position(), *shooter, 0, true);
   ASSERT_TRUE(run_until({&a, &b}, [&] { return shooter->player_score >= score + 10; }));
   EXPECT_EQ(shooter->player_score, score + 10);
   EXPECT_EQ(shooter->player_box, box + 10);
@@ -227,9 +229,9 @@ TEST_F(TwoPeers, TheMastersBotsAppearOnBothPeersAndStreamHealthThenScore) {
 }
 
 TEST_F(TwoPeers, ABotShotByTheSecondClientIsHandedToItAndItsKillCountsThere) {
-  KillTally on_a, on_b;
-  a.engine.singletons().set<PlayerKillCounter>(&on_a);
-  b.engine.singletons().set<PlayerKillCounter>(&on_b);
+  auto on_a = std::make_shared<KillTally>(), on_b = std::make_shared<KillTally>();
+  a.engine.singletons().set<PlayerKillCounter>(on_a);
+  b.engine.singletons().set<PlayerKillCounter>(on_b);
   ASSERT_TRUE(run_until({&a, &b}, [&] { return !a.bots().empty() && b.bot(a.bots().front()->view()->id()); }));
   const room::ViewId id = a.bots().front()->view()->id();
   const room::ActorId bob = b.room->local_player()->actor;
@@ -255,10 +257,10 @@ TEST_F(TwoPeers, ABotShotByTheSecondClientIsHandedToItAndItsKillCountsThere) {
   ASSERT_TRUE(run_until({&a, &b}, [&] { return !a.bot(id) && !b.bot(id); }));
   EXPECT_GE(b.local()->player_score, score + 10);
   EXPECT_LT(b.local()->player_score, score + 20) << "one reward";
-  EXPECT_EQ(on_b.kills, 1);
-  EXPECT_EQ(on_a.kills, 0);
-  a.engine.singletons().clear<PlayerKillCounter>(&on_a);
-  b.engine.singletons().clear<PlayerKillCounter>(&on_b);
+  EXPECT_EQ(on_b->kills, 1);
+  EXPECT_EQ(on_a->kills, 0);
+  a.engine.singletons().clear<PlayerKillCounter>(on_a.get());
+  b.engine.singletons().clear<PlayerKillCounter>(on_b.get());
 }
 
 }  // namespace

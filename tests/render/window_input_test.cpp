@@ -238,13 +238,13 @@ TEST_F(WindowInputTest, KeysAxesMouseAndFire) {
 }
 
 TEST_F(WindowInputTest, WhileTheGameGuardsQuittingEscapeIsAKeyForTheGame) {
-  QuitGuard guard;
-  e_.singletons().set<QuitGuard>(&guard);
+  auto guard = std::make_shared<QuitGuard>();
+  e_.singletons().set<QuitGuard>(guard);
   in_.handle(key(SDL_KEYDOWN, SDLK_ESCAPE), e_, scale_);
   EXPECT_FALSE(in_.quit_requested());
   EXPECT_TRUE(e_.input().key_down(KeyCode::Escape)) << "the game asks";
   in_.handle(key(SDL_KEYUP, SDLK_ESCAPE), e_, scale_);
-  e_.singletons().clear<QuitGuard>(&guard);
+  e_.singletons().clear<QuitGuard>(guard.get());
   in_.handle(key(SDL_KEYDOWN, SDLK_ESCAPE), e_, scale_);
   EXPECT_TRUE(in_.quit_requested()) << "with no guard Escape quits at once";
 }

@@ -72,23 +72,65 @@ TEST(EngineSingletons, ASceneControllerLeavesWithItsSceneAndTheNewSceneRegisters
   EXPECT_NE(UI_Hero::In(*e)->object().ref(), first);
 }
 
-TEST(EngineSingletons, AnOlderInstanceGoingAwayLeavesTheNewerOne) {
-  EngineSingletons s;
-  int older = 1, newer = 2;
-  s.set(&older);
-  s.set(&newer);
-  s.clear(&older);
-  EXPECT_EQ(s.get<int>(), &newer);
-  s.clear(&newer);
-  EXPECT_EQ(s.get<int>(), nullptr);
+// A behaviour that lends itself, as itself and as an interface that is not its first base (so the
+// interface's address differs from the behaviour's), and never clears either entry.
+struct Counter {
+  virtual ~Counter() = default;
+  virtual int count() const = 0;
+};
+struct Forgetful : Behaviour, Counter {
+  int count() const override { return 7; }
+};
 
+TEST(EngineSingletons, AnOlderInstanceGoingAwayLeavesTheNewerOne) {
+  Engine e;
+  EngineSingletons& s = e.singletons();
+  Forgetful* older = e.create_object("older")->add<Forgetful>();
+  Forgetful* newer = e.create_object("newer")->add<Forgetful>();
+  s.set(older);
+  s.set(newer);
+  s.clear(older);
+  EXPECT_EQ(s.get<Forgetful>(), newer);
+  s.clear(newer);
+  EXPECT_EQ(s.get<Forgetful>(), nullptr);
+
+  EngineSingletons owner;
   auto owned = std::make_shared<std::string>("held");
   std::weak_ptr<std::string> watch = owned;
-  s.set(std::move(owned));
-  EXPECT_EQ(*s.get<std::string>(), "held");
-  EXPECT_EQ(s.get<int>(), nullptr) << "entries are by type";
-  s.clear<std::string>();
+  owner.set(std::move(owned));
+  EXPECT_EQ(*owner.get<std::string>(), "held");
+  EXPECT_EQ(owner.get<int>(), nullptr) << "entries are by type";
+  owner.clear<std::string>();
   EXPECT_TRUE(watch.expired());
+}
+
+TEST(EngineSingletons, ABorrowedEntryWhoseLenderIsGoneReadsAsAbsentWithoutAClear) {
+  Engine e;
+  EngineSingletons& s = e.singletons();
+  SceneObject* lender = e.create_object("lender");
+  Forgetful* f = lender->add<Forgetful>();
+  s.set(f);
+  s.set<Counter>(f);
+  ASSERT_EQ(s.get<Forgetful>(), f);
+  ASSERT_EQ(s.get<Counter>(), static_cast<Counter*>(f));
+  EXPECT_EQ(s.get<Counter>()->count(), 7);
+
+  const ObjectId gone = lender->ref().id();
+  e.destroy(lender);
+  e.frame();
+  EXPECT_EQ(s.get<Forgetful>(), nullptr);
+  EXPECT_EQ(s.get<Counter>(), nullptr);
+
+  // A new lender in the freed slot carries a new generation: the stale entries stay refused.
+  SceneObject* heir = e.create_object("heir");
+  heir->add<Forgetful>();
+  ASSERT_EQ(heir->ref().id().index, gone.index) << "the test wants the slot reused";
+  EXPECT_EQ(s.get<Forgetful>(), nullptr);
+  EXPECT_EQ(s.get<Counter>(), nullptr);
+
+  Forgetful* second = heir->get<Forgetful>();
+  s.set<Counter>(second);
+  EXPECT_EQ(s.get<Counter>(), static_cast<Counter*>(second)) << "registering again takes the new lender";
 }
 
 }  // namespace
