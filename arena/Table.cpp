@@ -13,6 +13,32 @@
 namespace rf {
 namespace {
 
+// The code point at `i` (advancing `i`); a broken byte reads as itself, one column wide.
+char32_t next_code_point(const std::string& s, size_t& i) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char lead = byte(i);
+  const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+  if (i + extra >= s.size()) return byte(i++);  // cut short
+  char32_t cp = extra ? (lead & (0x3F >> extra)) : lead;
+  for (int k = 1; k <= extra; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return byte(i++);
+    cp = (cp << 6) | (byte(i + k) & 0x3F);
+  }
+  i += extra + 1;
+  return cp;
+}
+
+int columns_of(char32_t cp) {
+  const bool mark = (cp >= 0x300 && cp <= 0x36F) || cp == 0xE31 || (cp >= 0xE34 && cp <= 0xE3A) ||
+                    (cp >= 0xE47 && cp <= 0xE4E) || (cp >= 0x200B && cp <= 0x200D);
+  if (mark) return 0;
+  const bool wide = (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
+                    (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+                    (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
+                    (cp >= 0xFFE0 && cp <= 0xFFE6) || cp >= 0x1F300;
+  return wide ? 2 : 1;
+}
+
 TextLabel* label_of(const ObjectRef& row) {
   SceneObject* o = row.get();
   return o ? o->get_in_children<TextLabel>() : nullptr;
@@ -41,8 +67,22 @@ void Table::sort_scores(std::vector<Table_score>& entries) {
                    [](const Table_score& a, const Table_score& b) { return a.score > b.score; });
 }
 
+std::string Table::fit_name(const std::string& name) {
+  constexpr int kEllipsisColumns = 1;
+  int used = 0;
+  size_t cut = std::string::npos;  // where the name is cut if it does not fit whole
+  for (size_t i = 0; i < name.size();) {
+    const size_t start = i;
+    const int w = columns_of(next_code_point(name, i));
+    if (cut == std::string::npos && used + w > kNameColumns - kEllipsisColumns) cut = start;
+    used += w;
+    if (used > kNameColumns) return name.substr(0, cut) + "…";
+  }
+  return name;
+}
+
 std::string Table::row_text(const Table_score& entry) {
-  return entry.info_player + " - " + std::to_string(entry.score);
+  return fit_name(entry.info_player) + " - " + std::to_string(entry.score);
 }
 
 std::vector<std::string> Table::row_texts() const {

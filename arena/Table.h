@@ -30,6 +30,10 @@ class Table : public Behaviour {
   std::vector<Table_score> collect() const;
   // Highest score first; equal scores keep their collection order.
   static void sort_scores(std::vector<Table_score>& entries);
+  // A row's name in at most kNameColumns columns (a wide CJK character takes two, a combining
+  // mark none), cut with "…" when longer, so a long nickname stays inside the board's panel.
+  static constexpr int kNameColumns = 18;
+  static std::string fit_name(const std::string& name);
   static std::string row_text(const Table_score& entry);
   // The row labels' texts, top to bottom (empty for a row without a label).
   std::vector<std::string> row_texts() const;

@@ -87,6 +87,31 @@ TEST_F(Scoreboard, TopLimitsTheRowsAndClearsTheRest) {
   }
 }
 
+// A name fits the panel: 18 columns, a CJK character two, a Thai vowel mark none; longer ones end
+// in "…" without splitting a character.
+TEST(ScoreboardNames, ALongNameIsCutToTheBoardsWidth) {
+  struct Case {
+    std::string name, shown;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {" short", " short"},
+      {"123456789012345678", "123456789012345678"},
+      {"1234567890123456789", "12345678901234567…"},
+      {"正在生成敌人正在生成", "正在生成敌人正在…"},
+      {"敌人一二三四五六七", "敌人一二三四五六七"},
+      {"a敌人一二三四五六七", "a敌人一二三四五六…"},
+      {"สวัสดีครับสวัสดีครับ", "สวัสดีครับสวัสดีครับ"},
+      {std::string(30, 'W'), std::string(17, 'W') + "…"},
+      {"\xE6\x95", "\xE6\x95"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Table::fit_name(c.name), c.shown);
+  }
+  EXPECT_EQ(Table::row_text({"正在生成敌人正在生成敌人", 12}), "正在生成敌人正在… - 12");
+}
+
 TEST_F(Scoreboard, OutsideARoomTheFirstRowShowsTheConnectionState) {
   room->set_nickname("me");
   bots({{"a", 3}});

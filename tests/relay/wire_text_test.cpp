@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "tests/support/game_calls.h"
 #include "relay_core.h"
 
 namespace rf::relay {
@@ -69,7 +70,7 @@ class KindRecorder final : public RelayOutput {
 // A relay core whose log goes to a temporary file.
 class LoggedCore {
  public:
-  LoggedCore() : sink_(std::tmpfile()), log_(sink_, true), core(limits(), out, stats, log_) {}
+  LoggedCore() : sink_(std::tmpfile()), log_(sink_, true), core(limits(), test::game_call_table(), out, stats, log_) {}
   ~LoggedCore() { std::fclose(sink_); }
 
   static RelayLimits limits() {
