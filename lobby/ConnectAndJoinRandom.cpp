@@ -10,6 +10,7 @@
 #include "arena/test_mode.h"
 #include "data/gold.h"
 #include "data/pref_keys.h"
+#include "data/profile_write.h"
 #include "lobby/connection_wait.h"
 #include "lobby/flow_settings.h"
 #include "platform/backend/account_service.h"
@@ -174,7 +175,9 @@ void ConnectAndJoinRandom::Btn_Exit() {
 
 void ConnectAndJoinRandom::pay_exit_award() {
   PreferenceStore& prefs = engine().prefs();
-  prefs.set_int(pref::kGold, gold::add(prefs.get_int(pref::kGold), exit_award(shown_score())));
+  const int gold = gold::add(prefs.get_int(pref::kGold), exit_award(shown_score()));
+  // Unsaved, the award is not paid: the account is sent the gold the profile holds.
+  save_or_log(engine(), {{pref::kGold, gold}}, "the exit award");
   saveHttps();
 }
 

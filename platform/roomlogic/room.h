@@ -51,7 +51,7 @@ struct RoomOptions {
 };
 
 // What became of a stream update.
-enum class StreamResult : uint8_t {
+enum class [[nodiscard]] StreamResult : uint8_t {
   Relayed,
   Refused,  // no such object, or the sender does not act for it
   Shed,     // over the room's delivery budget

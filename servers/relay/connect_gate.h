@@ -25,7 +25,7 @@ enum class TokenCheck { Valid, Invalid, Expired };
 class ConnectGate {
  public:
   // False (and `error` set) when the given secret is not 32 hex digits.
-  bool configure(const GateSettings& settings, std::string& error);
+  [[nodiscard]] bool configure(const GateSettings& settings, std::string& error);
 
   // The token for a source address (IPv4 in network order as ENet keeps it) and port.
   uint32_t mint(uint32_t host, uint16_t port, uint64_t now_ms) const;
@@ -50,6 +50,6 @@ class ConnectGate {
 };
 
 // Parses a 32-hex-digit secret; false when malformed.
-bool parse_secret(const std::string& hex, std::array<uint8_t, 16>& out);
+[[nodiscard]] bool parse_secret(const std::string& hex, std::array<uint8_t, 16>& out);
 
 }  // namespace rf::relay

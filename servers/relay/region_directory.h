@@ -89,12 +89,12 @@ class RegionDirectory {
   };
 
   void loop();
-  bool connect();
+  [[nodiscard]] bool connect();
   void disconnect(const char* what);
   void run_jobs(std::deque<Job>& jobs);
-  bool heartbeat(const LocalState& state);
-  bool refresh_claims(const LocalState& state, const std::set<std::string>& released);
-  bool read_view();
+  [[nodiscard]] bool heartbeat(const LocalState& state);
+  [[nodiscard]] bool refresh_claims(const LocalState& state, const std::set<std::string>& released);
+  [[nodiscard]] bool read_view();
   std::string key(const std::string& suffix) const { return prefix_ + suffix; }
   std::string name_key(const std::string& version, const std::string& name) const {
     return prefix_ + "name:" + version + "\n" + name;

@@ -25,7 +25,7 @@ class RegionNode final : public RegionLink {
 
   // Checks the settings (`bound_port`: the port the relay really listens on) and starts the
   // directory thread; false with `error` set.
-  bool start(const std::string& bind, uint16_t bound_port, std::string& error);
+  [[nodiscard]] bool start(const std::string& bind, uint16_t bound_port, std::string& error);
   // Hands the claims' answers to the core, takes a new view, publishes this node's state.
   void tick(RelayCore& core, uint64_t now_ms, uint32_t load_pct);
   const std::string& node_id() const { return node_id_; }

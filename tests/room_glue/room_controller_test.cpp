@@ -24,7 +24,7 @@ TEST_F(Controller, OfflineJoinsTheLocalRoomAndPlacesTheAvatar) {
   for (int test_mode : {0, 1}) {
     Peer p(1, 9);
     add_game_scene(p);
-    p.engine.prefs().set_int("test", test_mode);
+    EXPECT_TRUE(p.engine.prefs().set_int("test", test_mode));
     p.engine.singletons().set(std::make_shared<DevRun>());  // test mode is a --dev tool
     p.room->set_offline_mode(true);
     ASSERT_TRUE(p.engine.load_scene_now("room_game"));
