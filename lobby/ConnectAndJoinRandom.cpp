@@ -24,9 +24,9 @@ void ConnectAndJoinRandom::on_create() {
   room::RoomClient* rc = room();
   if (!rc) return;
   rc->set_keep_alive_background(kKeepAliveSeconds);
-  if (rc->offline_mode())
-    rc->create_room({.name = kOfflineRoom});
-  else
+  if (rc->offline_mode()) {
+    if (!rc->create_room({.name = kOfflineRoom})) engine().log().error("the offline room could not be made");
+  } else
     join_when_ready_ = !rc->join_random();
 }
 
@@ -66,7 +66,9 @@ void ConnectAndJoinRandom::back_without_service(room::DisconnectCause cause) {
 }
 
 void ConnectAndJoinRandom::on_join_random_failed(int, const std::string&) {
-  if (room::RoomClient* rc = room()) rc->create_room({.name = "", .max_players = kRoomCapacity});
+  // Refused only without a connection, whose loss the room service wait answers.
+  if (room::RoomClient* rc = room(); rc && !rc->create_room({.name = "", .max_players = kRoomCapacity}))
+    engine().log().warning("no room could be made: not connected");
 }
 
 void ConnectAndJoinRandom::on_joined_room() {
@@ -131,7 +133,8 @@ void ConnectAndJoinRandom::on_application_pause(bool) {
   room::RoomClient* rc = room();
   if (rc && rc->in_room() && !rc->others().empty()) {
     if (const auto me = rc->local_player())
-      if (const auto next = rc->next_player(*me)) rc->set_master(next->actor);
+      // A courtesy before the pause: refused (no longer the master), the relay picks one itself.
+      if (const auto next = rc->next_player(*me)) (void)rc->set_master(next->actor);
   }
   engine().log().info("Pause");
 }

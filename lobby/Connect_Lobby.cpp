@@ -128,7 +128,8 @@ void Connect_Lobby::on_frame() {
     ConnectInUpdate = true;
     str_server = kShownRegion;
     const Scr_GameData* data = Scr_GameData::In(engine());
-    rc->connect(kConnectRegion, data ? data->verRelay : std::string());
+    // A refusal is reported as ConnectionFailed, which the connection wait answers.
+    (void)rc->connect(kConnectRegion, data ? data->verRelay : std::string());
   } else if (!ConnectInUpdate) {
     if (SceneObject* panel = panel_connecting.get(); panel && panel->active() && rc->in_lobby())
       panel->set_active(false);

@@ -549,12 +549,12 @@ TEST_F(HudTest, TheHealthRewardGoesThroughTheAdControllerAndAdds150) {
   room->destroy_player_objects(room->local_actor());
   frames(1);
   ads.action();  // the avatar is gone: the reward is dropped
-  e.load_scene_now("hud_test");
+  EXPECT_TRUE(e.load_scene_now("hud_test"));
   hud = UI_Hero::In(e);  // the reload made a new HUD
   ASSERT_NE(hud, nullptr);
   hud->AddHealth();
   auto late = ads.action;
-  e.load_scene_now("hud_test");  // the HUD that asked is gone too
+  EXPECT_TRUE(e.load_scene_now("hud_test"));  // the HUD that asked is gone too
   late();
   e.singletons().clear<AdPrompts>(&ads);
 }

@@ -55,7 +55,7 @@ struct RoomWatcher : Behaviour, room::RoomEventHandler {
   int joined = 0, left = 0, disconnected = 0;
   room::DisconnectCause cause = room::DisconnectCause::None;
   void on_join_random_failed(int, const std::string&) override {
-    engine().module<room::RoomClient>()->create_room({.name = "", .max_players = 8});
+    EXPECT_TRUE(engine().module<room::RoomClient>()->create_room({.name = "", .max_players = 8}));
   }
   void on_joined_room() override { ++joined; }
   void on_left_room() override { ++left; }
