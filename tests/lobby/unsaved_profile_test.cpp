@@ -3,6 +3,7 @@
 // the second key after the first was written) stores nothing, and the game then holds what the
 // profile holds: no hero without its price, no gold without the level, no account played on values
 // the profile lacks. The profile is the real SQLite store; the fault comes from inside its file.
+#include <algorithm>
 #include <optional>
 
 #include "arena/Control_Map.h"
@@ -11,6 +12,7 @@
 #include "lobby_fixture.h"
 #include "platform/engine/sqlite_preference_store.h"
 #include "platform/engine/ui_text.h"
+#include "tests/prefs/pref_entry_print.h"
 #include "tests/prefs/refused_key.h"
 #include "tests/prefs/temp_folder.h"
 
@@ -29,11 +31,14 @@ struct ProfileOnDisk {
     EXPECT_TRUE(opened.store) << opened.error;
     return std::move(opened.store);
   }
-  // What the file holds, read by a store of its own.
-  std::vector<PrefEntry> on_disk() const {
+  // What the file holds (of `keys` only, when given), read by a store of its own.
+  std::vector<PrefEntry> on_disk(const std::vector<std::string>& keys = {}) const {
     SqliteReadResult read = SqlitePreferenceStore::read_only(folder());
     EXPECT_TRUE(read.ok) << read.error;
-    return read.values.all();
+    std::vector<PrefEntry> out;
+    for (const PrefEntry& e : read.values.all())
+      if (keys.empty() || std::find(keys.begin(), keys.end(), e.key) != keys.end()) out.push_back(e);
+    return out;
   }
 };
 
@@ -125,7 +130,9 @@ TEST_F(UnsavedProfile, AMergeThatCannotBeStoredChangesNeitherSide) {
   ASSERT_TRUE(e.prefs().set_all({{pref::kAccountId, "id-42"}, {pref::kAccountGold, 900}}));
   a->kept_session = true;
   a->account = {backend::Presence::Playing, "id-42", "ringo", {{"gold", 5000}, {"hero8", 1}}};
-  const std::vector<PrefEntry> before = on_disk();
+  // The keys a merge writes; opening the lobby writes others of its own (the name, the region).
+  const std::vector<std::string> merged = {"gold", "hero8", pref::kAccountId, pref::kAccountGold, pref::kAccountDirty};
+  const std::vector<PrefEntry> before = on_disk(merged);
   {
     RefusedKey fault(file(), "hero8");
     ASSERT_EQ(fault.error(), "");
@@ -134,7 +141,7 @@ TEST_F(UnsavedProfile, AMergeThatCannotBeStoredChangesNeitherSide) {
     ASSERT_EQ(a->user.id, "id-42") << "the kept session was taken up";
     for (int i = 0; i < 120; ++i) e.frame();
   }
-  EXPECT_EQ(on_disk(), before);
+  EXPECT_EQ(on_disk(merged), before);
   EXPECT_EQ(pref("gold"), 900);
   EXPECT_EQ(pref("hero8"), 0);
   EXPECT_NE(a->user.presence, backend::Presence::Playing);

@@ -5,24 +5,16 @@
 
 #include <algorithm>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "os_faults.h"
+#include "pref_entry_print.h"
 #include "refused_key.h"
 #include "sqlite_preference_store.h"
 #include "temp_folder.h"
 
 namespace rf {
-
-void PrintTo(const PrefEntry& e, std::ostream* out) {
-  *out << e.key << " = ";
-  if (const int* n = std::get_if<int>(&e.value))
-    *out << *n;
-  else
-    *out << '"' << std::get<std::string>(e.value) << '"';
-}
 
 namespace {
 
