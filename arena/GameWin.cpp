@@ -152,7 +152,8 @@ void GameWin::Win() {
   PreferenceStore& prefs = engine().prefs();
   const int lvl = level();
   // The reward and the next level in one step: never the gold without the level, so a level is paid once.
-  std::vector<PrefEntry> result{{pref::kGold, gold::add(prefs.get_int(pref::kGold), winReward[static_cast<size_t>(lvl)])}};
+  const int balance = gold::add(prefs.get_int(pref::kGold), winReward[static_cast<size_t>(lvl)]);
+  std::vector<PrefEntry> result{{pref::kGold, balance}};
   if (lvl + 1 < kLevels) result.push_back({pref::kLevel, lvl + 1});
   save_or_log(engine(), result, "the level's reward");
   engine().log().info("切换场景");

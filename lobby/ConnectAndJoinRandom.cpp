@@ -178,9 +178,9 @@ void ConnectAndJoinRandom::Btn_Exit() {
 
 void ConnectAndJoinRandom::pay_exit_award() {
   PreferenceStore& prefs = engine().prefs();
-  const int gold = gold::add(prefs.get_int(pref::kGold), exit_award(shown_score()));
+  const int balance = gold::add(prefs.get_int(pref::kGold), exit_award(shown_score()));
   // Unsaved, the award is not paid: the account is sent the gold the profile holds.
-  save_or_log(engine(), {{pref::kGold, gold}}, "the exit award");
+  save_or_log(engine(), {{pref::kGold, balance}}, "the exit award");
   saveHttps();
 }
 

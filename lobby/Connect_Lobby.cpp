@@ -110,7 +110,7 @@ void Connect_Lobby::prepare_profile() {
   if (!prefs.has_key(pref::kName)) save_or_log(engine(), {{pref::kName, "gust" + random_suffix()}}, "the name");
   if (InputField* field = inputName.get()) field->set_text(prefs.get_string(pref::kName));
   if (prefs.get_int(pref::kVer) == 0) {
-    // One step, the version last: a profile marked set up always has its starting gold and heroes.
+    // One step: a profile marked as set up always has its starting gold and heroes.
     std::vector<PrefEntry> first_run{{pref::kGold, kFirstRunGold}};
     for (int i = 0; i < kStartingHeroes; ++i) first_run.push_back({pref::hero(i), 1});
     first_run.push_back({pref::kVer, 1});

@@ -142,7 +142,8 @@ void AccountSession::confirm(Engine& engine) {
   std::vector<PrefEntry> replaced = holdings_write(engine, holdings);
   // Bought heroes of the earlier account leave this profile with it.
   for (int i = settings_.first_bought_hero; i < hero_count(engine); ++i)
-    if (!holdings.heroes.contains(i) && engine.prefs().get_int(pref::hero(i)) != 0) replaced.push_back({pref::hero(i), 0});
+    if (!holdings.heroes.contains(i) && engine.prefs().get_int(pref::hero(i)) != 0)
+      replaced.push_back({pref::hero(i), 0});
   replaced.push_back({pref::kAccountId, user.id});
   replaced.push_back({pref::kAccountGold, holdings.gold});
   add_if_changed(replaced, engine.prefs(), pref::kAccountDirty, 0);  // the profile holds the account's values now

@@ -145,7 +145,8 @@ class HostileRelay {
         break;
       }
       case Flood::PlayerJoined:
-        encoded(room::encode(room::PlayerJoined{{static_cast<room::ActorId>(2 + i), "p" + std::to_string(i), {}}}, out));
+        encoded(
+            room::encode(room::PlayerJoined{{static_cast<room::ActorId>(2 + i), "p" + std::to_string(i), {}}}, out));
         break;
       case Flood::PropertyChanged:
         encoded(room::encode(room::PropertyChanged{1, {"k" + std::to_string(i), int32_t(i)}}, out));

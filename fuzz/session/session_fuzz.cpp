@@ -98,7 +98,9 @@ void request(Session& s, uint8_t which, uint8_t arg) {
       else
         (void)s.answer_ownership(view, arg % 4, arg & 2);
       break;
-    case 8: (void)s.call(view, arg & 1 ? "AddScore" : "C_box", static_cast<CallTarget>(arg % 4), {int32_t(arg)}, arg % 3); break;
+    case 8:
+      (void)s.call(view, arg & 1 ? "AddScore" : "C_box", static_cast<CallTarget>(arg % 4), {int32_t(arg)}, arg % 3);
+      break;
     case 9: {
       const uint8_t payload[] = {arg, 1, 2};
       (void)s.send_state(view, ByteView(payload, sizeof payload));

@@ -524,7 +524,8 @@ bool SqlitePreferenceStore::set_all(const std::vector<PrefEntry>& entries) {
   if (changed.empty()) return true;
   if (const Problem problem = write_entries(db_, upsert_, changed); !problem.ok()) {
     // "cannot be opened" would mislead about a file that is open: the reason follows in brackets.
-    const char* words = problem.kind == Failure::other ? "profile cannot be written" : store_failure_words(problem.kind);
+    const char* words =
+        problem.kind == Failure::other ? "profile cannot be written" : store_failure_words(problem.kind);
     report(describe_keys(changed) + " not saved to " + file_.string() + ": " + words + " (" + problem.why + ")");
     return false;
   }

@@ -31,7 +31,7 @@ class ConnectGate {
   uint32_t mint(uint32_t host, uint16_t port, uint64_t now_ms) const;
   TokenCheck check(uint32_t host, uint16_t port, uint32_t token, uint64_t now_ms) const;
   // Takes one connect from the address's allowance; false when it has none left.
-  bool admit(uint32_t host, uint64_t now_ms);
+  [[nodiscard]] bool admit(uint32_t host, uint64_t now_ms);
   size_t tracked_addresses() const { return rates_.size(); }
 
  private:

@@ -75,7 +75,7 @@ class RegionDirectory {
   // ---- the service loop's side (never blocks on Redis) ----
   void publish(LocalState state);  // the latest wins
   // False when the queue is full (the caller treats the name as unchecked).
-  bool claim(uint64_t request, const std::string& game_version, const std::string& name);
+  [[nodiscard]] bool claim(uint64_t request, const std::string& game_version, const std::string& name);
   void release(const std::string& game_version, const std::string& name);
   void take_answers(std::vector<std::pair<uint64_t, ClaimResult>>& out);
   // The newest view, or null when nothing new has come since the last call.

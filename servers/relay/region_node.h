@@ -41,7 +41,7 @@ class RegionNode final : public RegionLink {
 
  private:
   std::optional<HandOver> hand_over(const NodeInfo& node, const TicketGrant& grant);
-  bool remember(const TicketNonce& nonce, uint64_t expires_unix_ms, uint64_t now_unix_ms);
+  [[nodiscard]] bool remember(const TicketNonce& nonce, uint64_t expires_unix_ms, uint64_t now_unix_ms);
 
   RegionSettings settings_;
   RelayStats& stats_;
