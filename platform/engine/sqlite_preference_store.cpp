@@ -375,8 +375,10 @@ void roll_back(sqlite3* db) {
   if (!sqlite3_get_autocommit(db)) (void)exec(db, "ROLLBACK");
 }
 
-// One transaction, whatever the count: a write cut short leaves every key as it was.
+// One transaction, whatever the count: a write cut short leaves every key as it was. A single
+// statement is a transaction of its own already.
 Problem write_entries(sqlite3* db, sqlite3_stmt* statement, const std::vector<const PrefEntry*>& entries) {
+  if (entries.size() == 1) return upsert(db, statement, entries.front()->key, entries.front()->value);
   if (Problem p = exec(db, "BEGIN IMMEDIATE"); !p.ok()) return p;
   for (const PrefEntry* e : entries)
     if (Problem p = upsert(db, statement, e->key, e->value); !p.ok()) {
