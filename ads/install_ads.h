@@ -17,7 +17,7 @@ struct AdChoice {
 };
 
 // False with `error` set for an unknown answer or store build.
-bool install_ads(Engine& engine, const AdChoice& choice, std::string& error);
+[[nodiscard]] bool install_ads(Engine& engine, const AdChoice& choice, std::string& error);
 
 // Makes the controller after a scene load when none is registered (a test's own stand-in counts).
 class AdControllerKeeper : public EngineModule {

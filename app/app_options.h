@@ -43,7 +43,7 @@ struct AppOptions {
   std::string language;  // zh | en; empty: the profile's, else the system locale's
 };
 
-struct ParseResult {
+struct [[nodiscard]] ParseResult {
   AppOptions options;
   std::string error;  // non-empty: print it and exit with code 2
 };

@@ -55,7 +55,7 @@ std::vector<SubsystemReport> subsystem_reports();
 // Returns false with `error` set when the content or the region table is unusable: the layer
 // table, the remote calls, the catalogue, or any template the scenes, the catalogue or the
 // behaviours name.
-bool set_up_game(Engine& engine, const GameSetup& setup, std::string& error);
+[[nodiscard]] bool set_up_game(Engine& engine, const GameSetup& setup, std::string& error);
 
 // The name of the file in the profile folder that keeps an account's session (owner-only).
 inline constexpr const char* kSessionFileName = "account_session";

@@ -16,13 +16,13 @@ struct NamedTemplate {
 
 // The templates the game names up front: those the scene files nest, the catalogue's hero units
 // and the fixed names the behaviours make. False with `error` when a scene file does not parse.
-bool named_templates(Engine& engine, const Scr_GameData& catalogue, const std::vector<SpawnedTemplate>& spawned,
+[[nodiscard]] bool named_templates(Engine& engine, const Scr_GameData& catalogue, const std::vector<SpawnedTemplate>& spawned,
                      std::vector<NamedTemplate>& out, std::string& error);
 
 // Builds each named template, and every template those name in their fields (bullets, effects),
 // on a scratch engine with the same content folder, components and layers, so the game's own
 // objects and ids are untouched. False with `error` naming the template, who named it and the
 // fault in its file.
-bool check_templates(Engine& engine, const std::vector<NamedTemplate>& names, std::string& error);
+[[nodiscard]] bool check_templates(Engine& engine, const std::vector<NamedTemplate>& names, std::string& error);
 
 }  // namespace rf::app

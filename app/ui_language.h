@@ -14,7 +14,7 @@ struct LanguageChoice {
 };
 
 // Returns false with `error` set when a table file is unusable.
-bool install_ui_text(Engine& engine, const LanguageChoice& choice, std::string& error);
+[[nodiscard]] bool install_ui_text(Engine& engine, const LanguageChoice& choice, std::string& error);
 // The locale the environment names, in the order the C library reads it.
 std::string system_locale();
 

@@ -42,7 +42,7 @@ struct ScriptParse {
 ScriptParse parse_script(std::string_view text);
 // Reads and parses a script file; false with `error` ("FILE: why") when it is missing, a
 // directory or anything but a regular file, larger than `max_bytes` or has a bad line.
-bool load_script(const std::string& file, std::vector<ScriptCommand>& out, std::string& error,
+[[nodiscard]] bool load_script(const std::string& file, std::vector<ScriptCommand>& out, std::string& error,
                  size_t max_bytes = kMaxScriptBytes);
 
 class UiScript {

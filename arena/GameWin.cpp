@@ -6,6 +6,7 @@
 #include "data/AdPrompts.h"
 #include "data/gold.h"
 #include "data/pref_keys.h"
+#include "data/profile_write.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/ui_text.h"
 
@@ -45,7 +46,8 @@ int GameWin::level() const {
 
 void GameWin::on_create() {
   PreferenceStore& prefs = engine().prefs();
-  if (!prefs.has_key(pref::kLevel)) prefs.set_int(pref::kLevel, 0);
+  // An absent level reads 0 as well, so a failed write changes nothing.
+  if (!prefs.has_key(pref::kLevel)) (void)prefs.set_int(pref::kLevel, 0);
   engine().singletons().set(this);
   engine().singletons().set<PlayerKillCounter>(this);
   player_killed = 0;
@@ -149,9 +151,12 @@ void GameWin::Win() {
   engine().clock().set_time_scale(1);
   PreferenceStore& prefs = engine().prefs();
   const int lvl = level();
-  prefs.set_int(pref::kGold, gold::add(prefs.get_int(pref::kGold), winReward[static_cast<size_t>(lvl)]));
+  // The reward and the next level in one step: never the gold without the level, so a level is paid once.
+  const int balance = gold::add(prefs.get_int(pref::kGold), winReward[static_cast<size_t>(lvl)]);
+  std::vector<PrefEntry> result{{pref::kGold, balance}};
+  if (lvl + 1 < kLevels) result.push_back({pref::kLevel, lvl + 1});
+  save_or_log(engine(), result, "the level's reward");
   engine().log().info("切换场景");
-  if (lvl + 1 < kLevels) prefs.set_int(pref::kLevel, lvl + 1);
   engine().load_scene(kNextScene);
 }
 

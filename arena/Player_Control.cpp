@@ -13,6 +13,7 @@
 #include "arena/kill_credit.h"
 #include "arena/test_mode.h"
 #include "data/pref_keys.h"
+#include "data/profile_write.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/sound_source.h"
@@ -40,10 +41,10 @@ void Player_Control::on_create() {
 void Player_Control::set_up_local_player() {
   PreferenceStore& prefs = engine().prefs();
   if (test_mode(engine())) player_box = kTestBox;
-  if (prefs.has_key(pref::kReward) && prefs.get_int(pref::kReward) == 1) {
-    prefs.set_int(pref::kReward, 0);
+  // The bonus is used up only when the profile stores that it was: else it waits for a later match.
+  if (prefs.has_key(pref::kReward) && prefs.get_int(pref::kReward) == 1 &&
+      save_together(engine(), {{pref::kReward, 0}}, "the use of the one-match bonus"))
     player_box = kRewardBox;
-  }
   // "Make" sits at the avatar's centre: made at the origin, then attached keeping local values.
   if (SceneObject* make = engine().spawn(kMakeTemplate)) make->transform().set_parent(&transform(), false);
   room::RoomClient* rc = room();

@@ -10,6 +10,7 @@
 #include "arena/test_mode.h"
 #include "data/gold.h"
 #include "data/pref_keys.h"
+#include "data/profile_write.h"
 #include "lobby/connection_wait.h"
 #include "lobby/flow_settings.h"
 #include "platform/backend/account_service.h"
@@ -21,9 +22,9 @@ void ConnectAndJoinRandom::on_create() {
   room::RoomClient* rc = room();
   if (!rc) return;
   rc->set_keep_alive_background(kKeepAliveSeconds);
-  if (rc->offline_mode())
-    rc->create_room({.name = kOfflineRoom});
-  else
+  if (rc->offline_mode()) {
+    if (!rc->create_room({.name = kOfflineRoom})) engine().log().error("the offline room could not be made");
+  } else
     join_when_ready_ = !rc->join_random();
 }
 
@@ -63,7 +64,9 @@ void ConnectAndJoinRandom::back_without_service(room::DisconnectCause cause) {
 }
 
 void ConnectAndJoinRandom::on_join_random_failed(int, const std::string&) {
-  if (room::RoomClient* rc = room()) rc->create_room({.name = "", .max_players = kRoomCapacity});
+  // Refused only without a connection, whose loss the room service wait answers.
+  if (room::RoomClient* rc = room(); rc && !rc->create_room({.name = "", .max_players = kRoomCapacity}))
+    engine().log().warning("no room could be made: not connected");
 }
 
 void ConnectAndJoinRandom::on_joined_room() {
@@ -128,7 +131,8 @@ void ConnectAndJoinRandom::on_application_pause(bool) {
   room::RoomClient* rc = room();
   if (rc && rc->in_room() && !rc->others().empty()) {
     if (const auto me = rc->local_player())
-      if (const auto next = rc->next_player(*me)) rc->set_master(next->actor);
+      // A courtesy before the pause: refused (no longer the master), the relay picks one itself.
+      if (const auto next = rc->next_player(*me)) (void)rc->set_master(next->actor);
   }
   engine().log().info("Pause");
 }
@@ -172,7 +176,9 @@ void ConnectAndJoinRandom::Btn_Exit() {
 
 void ConnectAndJoinRandom::pay_exit_award() {
   PreferenceStore& prefs = engine().prefs();
-  prefs.set_int(pref::kGold, gold::add(prefs.get_int(pref::kGold), exit_award(shown_score())));
+  const int balance = gold::add(prefs.get_int(pref::kGold), exit_award(shown_score()));
+  // Unsaved, the award is not paid: the account is sent the gold the profile holds.
+  save_or_log(engine(), {{pref::kGold, balance}}, "the exit award");
   saveHttps();
 }
 

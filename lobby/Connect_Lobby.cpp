@@ -5,6 +5,7 @@
 #include "data/AdPrompts.h"
 #include "data/Scr_GameData.h"
 #include "data/pref_keys.h"
+#include "data/profile_write.h"
 #include "lobby/Scr_RM_Start.h"
 #include "lobby/account_upload.h"
 #include "lobby/hero_shop.h"
@@ -48,8 +49,7 @@ void Connect_Lobby::on_create() {
   expose("Test_GameALl", [this] { Test_GameALl(); });
   expose("laodHero", [this] { laodHero(); });
   expose("save", [this] { save(); });
-  PreferenceStore& prefs = engine().prefs();
-  prefs.set_int(pref::kTest, 0);
+  save_or_log(engine(), {{pref::kTest, 0}}, "the end of test mode");
   room::RoomClient* rc = room();
   if (rc && rc->offline_mode()) {
     show(panel_connecting, false);
@@ -97,20 +97,22 @@ void Connect_Lobby::show_offline_note(bool offline) {
 // An empty field keeps the stored name; Play makes one up for it.
 void Connect_Lobby::store_name() {
   const InputField* field = inputName.get();
-  if (field && !field->text().empty()) engine().prefs().set_string(pref::kName, field->text());
+  if (field && !field->text().empty()) save_or_log(engine(), {{pref::kName, field->text()}}, "the name");
 }
 
 // Region, name and the first-run gold and heroes; later lobby starts change none of them.
 void Connect_Lobby::prepare_profile() {
   PreferenceStore& prefs = engine().prefs();
-  if (!prefs.has_key(pref::kServer)) prefs.set_string(pref::kServer, "eu");
+  if (!prefs.has_key(pref::kServer)) save_or_log(engine(), {{pref::kServer, "eu"}}, "the region");
   str_server = prefs.get_string(pref::kServer);
-  if (!prefs.has_key(pref::kName)) prefs.set_string(pref::kName, "gust" + random_suffix());
+  if (!prefs.has_key(pref::kName)) save_or_log(engine(), {{pref::kName, "gust" + random_suffix()}}, "the name");
   if (InputField* field = inputName.get()) field->set_text(prefs.get_string(pref::kName));
   if (prefs.get_int(pref::kVer) == 0) {
-    prefs.set_int(pref::kGold, kFirstRunGold);
-    prefs.set_int(pref::kVer, 1);
-    for (int i = 0; i < kStartingHeroes; ++i) prefs.set_int(pref::hero(i), 1);
+    // One step: a profile marked as set up always has its starting gold and heroes.
+    std::vector<PrefEntry> first_run{{pref::kGold, kFirstRunGold}};
+    for (int i = 0; i < kStartingHeroes; ++i) first_run.push_back({pref::hero(i), 1});
+    first_run.push_back({pref::kVer, 1});
+    save_or_log(engine(), first_run, "the starting gold and heroes");
   }
 }
 
@@ -124,7 +126,8 @@ void Connect_Lobby::on_frame() {
     ConnectInUpdate = true;
     str_server = kShownRegion;
     const Scr_GameData* data = Scr_GameData::In(engine());
-    rc->connect(kConnectRegion, data ? data->verRelay : std::string());
+    // A refusal is reported as ConnectionFailed, which the connection wait answers.
+    (void)rc->connect(kConnectRegion, data ? data->verRelay : std::string());
   } else if (!ConnectInUpdate) {
     if (SceneObject* panel = panel_connecting.get(); panel && panel->active() && rc->in_lobby())
       panel->set_active(false);
@@ -173,7 +176,8 @@ void Connect_Lobby::GeTHero(int idd) {
 void Connect_Lobby::BuyHero(int idd) {
   const HeroShop::Offer offer = HeroShop::offer(engine(), idd);
   if (offer == HeroShop::Offer::none || offer == HeroShop::Offer::owned) return;  // nothing is refreshed
-  HeroShop::pay(engine(), idd);
+  // Refreshed whatever the answer: the labels and the shop read the profile, bought or not.
+  (void)HeroShop::pay(engine(), idd);
   show_gold();
   laodHero();
 }
@@ -194,7 +198,7 @@ void Connect_Lobby::save() {
 
 void Connect_Lobby::setServer(const Dropdown& list) {
   const Region region = region_of(list.value());
-  engine().prefs().set_string(pref::kServer, region.code);
+  save_or_log(engine(), {{pref::kServer, region.code}}, "the region");
   engine().log().info(region.logged);
   engine().log().info("setServer");
   str_server = engine().prefs().get_string(pref::kServer);
@@ -215,7 +219,7 @@ void Connect_Lobby::Btn_Play() {
   InputField* field = inputName.get();
   if (field && field->text().empty()) field->set_text("敌人" + random_suffix());
   PreferenceStore& prefs = engine().prefs();
-  if (field) prefs.set_string(pref::kName, field->text());
+  if (field) save_or_log(engine(), {{pref::kName, field->text()}}, "the name");
   room::RoomClient* rc = room();
   if (!rc) return;
   rc->set_nickname(prefs.get_string(pref::kName));
@@ -232,7 +236,7 @@ void Connect_Lobby::Test_GameALl() {
     engine().log().info("test mode needs an offline lobby of a --dev run");
     return;
   }
-  engine().prefs().set_int(pref::kTest, 1);
+  save_or_log(engine(), {{pref::kTest, 1}}, "test mode");
 }
 
 }  // namespace rf

@@ -2,6 +2,7 @@
 
 #include "data/Scr_GameData.h"
 #include "data/pref_keys.h"
+#include "data/profile_write.h"
 
 namespace rf {
 namespace {
@@ -21,8 +22,9 @@ int hero_count(Engine& engine) {
 
 bool playing(backend::AccountService& accounts) { return accounts.local_user().presence == backend::Presence::Playing; }
 
-void set_int_if_changed(PreferenceStore& prefs, const char* key, int value) {
-  if (!prefs.has_key(key) || prefs.get_int(key) != value) (void)prefs.set_int(key, value);
+// Adds `key` = `value` to a write unless the profile holds that already.
+void add_if_changed(std::vector<PrefEntry>& write, const PreferenceStore& prefs, const std::string& key, int value) {
+  if (!prefs.has_key(key) || prefs.get_int(key) != value) write.push_back({key, value});
 }
 
 }  // namespace
@@ -115,8 +117,10 @@ bool AccountSession::account_arrived(Engine& engine) {
   if (const auto it = user.custom_data.find(pref::kGold); it != user.custom_data.end()) account.gold = it->second;
   std::optional<int> synced;
   if (prefs.has_key(pref::kAccountGold)) synced = prefs.get_int(pref::kAccountGold);
-  apply(engine, user, merged_holdings(which, local, synced, account, settings_.limits));
-  (void)prefs.set_string(pref::kAccountId, user.id);
+  const Holdings holdings = merged_holdings(which, local, synced, account, settings_.limits);
+  std::vector<PrefEntry> merged = holdings_write(engine, holdings);
+  merged.push_back({pref::kAccountId, user.id});
+  if (!take_up(engine, user, holdings, merged)) return true;
   check_at_ = 0;
   upload_at_ = 0;
   upload_wait_ = 0;
@@ -135,15 +139,16 @@ void AccountSession::confirm(Engine& engine) {
       account.heroes.insert(i);
   if (const auto it = user.custom_data.find(pref::kGold); it != user.custom_data.end()) account.gold = it->second;
   const Holdings holdings = merged_holdings(MergeCase::other_account, {}, std::nullopt, account, settings_.limits);
-  user.presence = backend::Presence::Playing;
-  apply(engine, user, holdings);
+  std::vector<PrefEntry> replaced = holdings_write(engine, holdings);
   // Bought heroes of the earlier account leave this profile with it.
   for (int i = settings_.first_bought_hero; i < hero_count(engine); ++i)
     if (!holdings.heroes.contains(i) && engine.prefs().get_int(pref::hero(i)) != 0)
-      (void)engine.prefs().set_int(pref::hero(i), 0);
-  (void)engine.prefs().set_string(pref::kAccountId, user.id);
-  (void)engine.prefs().set_int(pref::kAccountGold, holdings.gold);
-  set_int_if_changed(engine.prefs(), pref::kAccountDirty, 0);  // the profile holds the account's values now
+      replaced.push_back({pref::hero(i), 0});
+  replaced.push_back({pref::kAccountId, user.id});
+  replaced.push_back({pref::kAccountGold, holdings.gold});
+  add_if_changed(replaced, engine.prefs(), pref::kAccountDirty, 0);  // the profile holds the account's values now
+  user.presence = backend::Presence::Playing;
+  if (!take_up(engine, user, holdings, replaced)) return;
   check_at_ = 0;
   upload_at_ = 0;
 }
@@ -166,14 +171,24 @@ void AccountSession::log_out(Engine& engine) {
   });
 }
 
-void AccountSession::apply(Engine& engine, backend::LocalUser& user, const Holdings& holdings) {
-  PreferenceStore& prefs = engine.prefs();
-  (void)prefs.set_int(pref::kGold, holdings.gold);
-  user.custom_data[pref::kGold] = holdings.gold;
-  for (const int i : holdings.heroes) {
-    set_int_if_changed(prefs, pref::hero(i).c_str(), 1);
-    user.custom_data[pref::hero(i)] = 1;
+std::vector<PrefEntry> AccountSession::holdings_write(Engine& engine, const Holdings& holdings) const {
+  std::vector<PrefEntry> write{{pref::kGold, holdings.gold}};
+  for (const int i : holdings.heroes) add_if_changed(write, engine.prefs(), pref::hero(i), 1);
+  return write;
+}
+
+bool AccountSession::take_up(Engine& engine, backend::LocalUser& user, const Holdings& holdings,
+                             const std::vector<PrefEntry>& write) {
+  if (!save_together(engine, write, "the account's merge with this profile")) {
+    // Neither side changes: the account is not played in this run, so nothing of the profile's
+    // older values can be uploaded over it; the merge is made again at the next login.
+    user.presence = backend::Presence::Online;
+    engine.log().info("The account " + user.id + " is not played in this run: the profile could not take its values");
+    return false;
   }
+  user.custom_data[pref::kGold] = holdings.gold;
+  for (const int i : holdings.heroes) user.custom_data[pref::hero(i)] = 1;
+  return true;
 }
 
 backend::CustomData AccountSession::wanted_data(Engine& engine) const {
@@ -192,17 +207,20 @@ void AccountSession::check(Engine& engine, backend::AccountService& accounts, do
     // Earned or spent with no account playing: the next session's merge must carry it over.
     if (!prefs.get_string(pref::kAccountId).empty() && prefs.has_key(pref::kAccountGold) &&
         prefs.get_int(pref::kAccountGold) != wanted.at(pref::kGold))
-      set_int_if_changed(prefs, pref::kAccountDirty, 1);
+      mark_dirty(engine);
     return;
   }
   if (in_sync(wanted, accounts.stored_data())) {
     differed_ = false;
-    set_int_if_changed(prefs, pref::kAccountGold, wanted.at(pref::kGold));
-    if (prefs.get_int(pref::kAccountDirty) != 0) (void)prefs.set_int(pref::kAccountDirty, 0);
+    // Both or neither: a clean mark beside an older synced balance would hide what differs.
+    std::vector<PrefEntry> synced;
+    add_if_changed(synced, prefs, pref::kAccountGold, wanted.at(pref::kGold));
+    if (prefs.get_int(pref::kAccountDirty) != 0) synced.push_back({pref::kAccountDirty, 0});
+    if (!synced.empty()) save_or_log(engine, synced, "the account's confirmed balance");
     upload_wait_ = 0;
     return;
   }
-  set_int_if_changed(prefs, pref::kAccountDirty, 1);
+  mark_dirty(engine);
   // A difference seen for the first time may be an upload of the lobby or the shop on its way:
   // sent only if it is still there at the next check.
   const bool seen_before = differed_;
@@ -242,6 +260,12 @@ void AccountSession::upload_now(Engine& engine) {
   if (!accounts || confirming_ || upload_in_flight_ || !playing(*accounts)) return;
   const backend::CustomData wanted = wanted_data(engine);
   if (!in_sync(wanted, accounts->stored_data())) upload(engine, *accounts, wanted);
+}
+
+void AccountSession::mark_dirty(Engine& engine) {
+  std::vector<PrefEntry> dirty;
+  add_if_changed(dirty, engine.prefs(), pref::kAccountDirty, 1);
+  if (!dirty.empty()) save_or_log(engine, dirty, "the mark of values the account lacks");
 }
 
 double AccountSession::later(double& wait) const {

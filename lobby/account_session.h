@@ -9,6 +9,7 @@
 // the accounts client's completions.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "lobby/account_merge.h"
 #include "platform/backend/account_service.h"
@@ -40,6 +41,7 @@ class AccountSession {
   void tick(Engine& engine);
   // A login succeeded: merges the account and the profile. False when the account is not the
   // profile's last one: nothing is changed until the player confirms or cancels.
+  // A merge the profile cannot store changes neither side: the account is then not played in this run.
   bool account_arrived(Engine& engine);
   bool confirming() const { return confirming_; }
   // The other account's values replace the profile's.
@@ -65,7 +67,12 @@ class AccountSession {
   void resumed(Engine& engine, const backend::CallResult& result);
   void check(Engine& engine, backend::AccountService& accounts, double now);
   void upload(Engine& engine, backend::AccountService& accounts, const backend::CustomData& wanted);
-  void apply(Engine& engine, backend::LocalUser& user, const Holdings& holdings);
+  // The profile's write of `holdings`: the gold and each hero it does not own yet.
+  std::vector<PrefEntry> holdings_write(Engine& engine, const Holdings& holdings) const;
+  // Stores `write` in one step, and only then gives the account the holdings; false (the account is
+  // then not played) when the profile could not store it.
+  bool take_up(Engine& engine, backend::LocalUser& user, const Holdings& holdings, const std::vector<PrefEntry>& write);
+  void mark_dirty(Engine& engine);
   backend::CustomData wanted_data(Engine& engine) const;
   double later(double& wait) const;
 

@@ -132,7 +132,9 @@ void ConnectionWait::retry_now() {
   ++retries_;
   engine().log().info("room service: retry " + std::to_string(retries_));
   const Scr_GameData* data = Scr_GameData::In(engine());
-  rc->connect(Connect_Lobby::kConnectRegion, data ? data->verRelay : std::string());
+  // A refusal is reported as a disconnection, which plans the next retry; already connecting, there is
+  // nothing to do.
+  (void)rc->connect(Connect_Lobby::kConnectRegion, data ? data->verRelay : std::string());
 }
 
 void ConnectionWait::show_reason() {

@@ -6,6 +6,7 @@
 #include "arena/hero_picture.h"
 #include "data/Scr_GameData.h"
 #include "data/pref_keys.h"
+#include "data/profile_write.h"
 #include "lobby/Connect_Lobby.h"
 #include "lobby/account_upload.h"
 #include "platform/engine/ui_text.h"
@@ -62,8 +63,8 @@ bool HeroShop::pay(Engine& engine, int idd) {
   PreferenceStore& prefs = engine.prefs();
   const std::string key = pref::hero(idd);
   const int gold = prefs.get_int(pref::kGold) - entry->gold;
-  prefs.set_int(key, 1);
-  prefs.set_int(pref::kGold, gold);
+  // Both or neither: a hero kept without its price paid, or gold paid for no hero, is never stored.
+  if (!save_together(engine, {{pref::kGold, gold}, {key, 1}}, "the purchase of " + entry->objHero.name)) return false;
   // Sent whether or not anyone is logged in: the client decides what an update means then.
   if (auto* accounts = engine.singletons().get<backend::AccountService>(); accounts && accounts->initialised()) {
     backend::CustomData& custom = accounts->local_user().custom_data;
@@ -172,6 +173,8 @@ void HeroShop::confirm() {
     say({Note::bought, idd});
   } else if (offer(engine(), idd) == Offer::too_dear) {
     say({Note::need_gold, idd, missing_gold(idd)});
+  } else if (offer(engine(), idd) == Offer::affordable) {
+    say({Note::not_saved, idd});  // still for sale: the profile could not store the purchase
   }
 }
 
@@ -204,6 +207,8 @@ std::string HeroShop::note_text() const {
       return tr(engine(), "shop.owned_already", {name});
     case Note::bought:
       return tr(engine(), "shop.bought", {name});
+    case Note::not_saved:
+      return tr(engine(), "shop.not_saved", {name});
     case Note::none:
       break;
   }

@@ -25,7 +25,7 @@ class HeroShop : public Behaviour {
   static std::string hero_name(Engine& engine, int idd);
   // The purchase rule: an affordable hero becomes owned, its price is taken from the gold and, when
   // the account client is ready, both are sent to the account. True when it was bought.
-  static bool pay(Engine& engine, int idd);
+  [[nodiscard]] static bool pay(Engine& engine, int idd);
   // The shop on `container`, made there when the content put none.
   static HeroShop& of(SceneObject& container);
 
@@ -51,7 +51,7 @@ class HeroShop : public Behaviour {
  private:
   // What the note says; rendered again when the language changes.
   struct Note {
-    enum Kind { none, need_gold, owned, bought } kind = none;
+    enum Kind { none, need_gold, owned, bought, not_saved } kind = none;
     int idd = -1;
     int amount = 0;  // gold missing
   };

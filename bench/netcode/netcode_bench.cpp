@@ -174,13 +174,13 @@ Result run_condition(const Condition& c, double seconds, double warmup_s, uint64
   if (!data) throw std::runtime_error("no catalogue");
   owner.room->set_nickname("owner");
   observer.room->set_nickname("observer");
-  owner.room->connect("eu", data->verRelay);
-  observer.room->connect("eu", data->verRelay);
+  if (!owner.room->connect("eu", data->verRelay) || !observer.room->connect("eu", data->verRelay))
+    throw std::runtime_error("cannot start connecting");
   if (!frames_until(owner, observer, [&] { return owner.room->in_lobby() && observer.room->in_lobby(); }, 20))
     throw std::runtime_error("cannot reach the relay through the proxy");
-  owner.room->create_room({.name = std::string("netbench-") + c.name});
+  if (!owner.room->create_room({.name = std::string("netbench-") + c.name})) throw std::runtime_error("no room asked");
   if (!frames_until(owner, observer, [&] { return owner.room->in_room(); }, 20)) throw std::runtime_error("no room");
-  observer.room->join_random();
+  if (!observer.room->join_random()) throw std::runtime_error("no join asked");
   if (!frames_until(owner, observer, [&] { return observer.room->in_room(); }, 20)) throw std::runtime_error("no join");
 
   SceneObject* avatar = owner.room->instantiate("Player", {0, 0, 0}, Quat::identity());
@@ -296,12 +296,10 @@ Traffic run_full_room(double seconds, double warmup_s, uint64_t seed) {
   for (int i = 0; i < kPlayers; ++i) {
     Client& c = *clients[size_t(i)];
     c.room->set_nickname("p" + std::to_string(i));
-    c.room->connect("eu", data->verRelay);
+    if (!c.room->connect("eu", data->verRelay)) throw std::runtime_error("cannot start connecting");
     if (!until([&] { return c.room->in_lobby(); }, 20)) throw std::runtime_error("cannot connect");
-    if (i == 0)
-      c.room->create_room({.name = "fullroom"});
-    else
-      c.room->join_random();
+    if (!(i == 0 ? c.room->create_room({.name = "fullroom"}) : c.room->join_random()))
+      throw std::runtime_error("no room asked");
     if (!until([&] { return c.room->in_room(); }, 20)) throw std::runtime_error("cannot join");
   }
   Random place(seed);

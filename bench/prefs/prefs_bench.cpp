@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "sqlite_preference_store.h"
 
@@ -35,6 +36,15 @@ std::unique_ptr<SqlitePreferenceStore> open_store(const BenchFolder& folder, ben
   SqliteOpenResult opened = SqlitePreferenceStore::open(folder.path());
   if (!opened.store) state.SkipWithError(opened.error.c_str());
   return std::move(opened.store);
+}
+
+// 64 hero keys in one write.
+bool fill(SqlitePreferenceStore& store, benchmark::State& state) {
+  std::vector<PrefEntry> heroes;
+  for (int i = 0; i < 64; ++i) heroes.push_back({"hero" + std::to_string(i), i});
+  if (store.set_all(heroes)) return true;
+  state.SkipWithError("write failed");
+  return false;
 }
 
 // The common case: one key, such as "gold", rewritten with a new value.
@@ -69,6 +79,20 @@ void BM_SetStringDurable(benchmark::State& state) {
 }
 BENCHMARK(BM_SetStringDurable)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// A purchase: the gold and the hero in one transaction (the same single sync as one key).
+void BM_SetAllPurchase(benchmark::State& state) {
+  BenchFolder folder;
+  auto store = open_store(folder, state);
+  if (!store) return;
+  int i = 0;
+  for (auto _ : state) {
+    const std::vector<PrefEntry> purchase{{"gold", 100000 - i}, {"hero" + std::to_string(i), 1}};
+    ++i;
+    if (!store->set_all(purchase)) state.SkipWithError("write failed");
+  }
+}
+BENCHMARK(BM_SetAllPurchase)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 // Writing the value the store already holds does not touch the disk.
 void BM_SetIntUnchanged(benchmark::State& state) {
   BenchFolder folder;
@@ -82,7 +106,7 @@ void BM_GetInt(benchmark::State& state) {
   BenchFolder folder;
   auto store = open_store(folder, state);
   if (!store) return;
-  for (int i = 0; i < 64; ++i) store->set_int("hero" + std::to_string(i), i);
+  if (!fill(*store, state)) return;
   for (auto _ : state) benchmark::DoNotOptimize(store->get_int("hero17"));
 }
 BENCHMARK(BM_GetInt);
@@ -100,8 +124,7 @@ void BM_OpenProfile(benchmark::State& state) {
   BenchFolder folder;
   {
     auto store = open_store(folder, state);
-    if (!store) return;
-    for (int i = 0; i < 64; ++i) store->set_int("hero" + std::to_string(i), i);
+    if (!store || !fill(*store, state)) return;
   }
   for (auto _ : state) benchmark::DoNotOptimize(open_store(folder, state));
 }

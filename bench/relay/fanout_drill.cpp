@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -35,7 +36,11 @@ uint64_t now_ns() {
 
 template <class M>
 void append(std::vector<uint8_t>& bytes, const M& m) {
-  room::encode(m, bytes);
+  // The drill writes its own messages: one that does not encode is a broken drill.
+  if (!room::encode(m, bytes)) {
+    std::fprintf(stderr, "fanout: a drill message does not encode\n");
+    std::abort();
+  }
 }
 
 void send(ENetPeer* peer, const std::vector<uint8_t>& bytes, bool reliable) {

@@ -78,9 +78,11 @@ int run(const std::string& flood, uint64_t count, uint32_t rate, const std::stri
     return 1;
   }
   engine.content().put_scene("bench_flood", nlohmann::json::parse(R"({"objects": []})"));
-  engine.load_scene_now("bench_flood");
   room::RoomClient* rc = engine.module<room::RoomClient>();
-  rc->connect("asia", "bench-1");
+  if (!engine.load_scene_now("bench_flood") || !rc->connect("asia", "bench-1")) {
+    std::fprintf(stderr, "set-up: the bench scene or the connection could not start\n");
+    return 1;
+  }
   const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
   bool asked = false;
   while (Clock::now() < deadline && !asked) {

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,7 +85,7 @@ class HostileRelay {
   template <class M>
   void send(ENetPeer* peer, const M& message) {
     std::vector<uint8_t> bytes;
-    room::encode(message, bytes);
+    encoded(room::encode(message, bytes));
     send_bytes(peer, bytes);
   }
   static void send_bytes(ENetPeer* peer, const std::vector<uint8_t>& bytes) {
@@ -124,6 +126,13 @@ class HostileRelay {
     flood_started_ = std::chrono::steady_clock::now();
   }
 
+  // The messages come from the plan: one that does not encode is a plan that cannot be run.
+  static void encoded(bool ok) {
+    if (ok) return;
+    std::fprintf(stderr, "hostile relay: a message of the plan does not encode\n");
+    std::abort();
+  }
+
   void append(uint64_t i, std::vector<uint8_t>& out) const {
     switch (plan_.flood) {
       case Flood::Instantiated: {
@@ -132,17 +141,18 @@ class HostileRelay {
         const auto view = static_cast<room::ViewId>(creator * 1000 + 1 + i % 999);
         const room::SpawnInfo spawn{view, plan_.template_name, {float(i % 100), float(i / 100 % 100), 0},
                                     {0, 0, 0, 1}, 0, {}, false, false};
-        room::encode(room::Instantiated{spawn, creator, creator}, out);
+        encoded(room::encode(room::Instantiated{spawn, creator, creator}, out));
         break;
       }
       case Flood::PlayerJoined:
-        room::encode(room::PlayerJoined{{static_cast<room::ActorId>(2 + i), "p" + std::to_string(i), {}}}, out);
+        encoded(
+            room::encode(room::PlayerJoined{{static_cast<room::ActorId>(2 + i), "p" + std::to_string(i), {}}}, out));
         break;
       case Flood::PropertyChanged:
-        room::encode(room::PropertyChanged{1, {"k" + std::to_string(i), int32_t(i)}}, out);
+        encoded(room::encode(room::PropertyChanged{1, {"k" + std::to_string(i), int32_t(i)}}, out));
         break;
       case Flood::RemoteCalls:
-        room::encode(room::RemoteCallRelayed{2, plan_.call_view, plan_.method, {room::Vec3{1, 0, 0}}}, out);
+        encoded(room::encode(room::RemoteCallRelayed{2, plan_.call_view, plan_.method, {room::Vec3{1, 0, 0}}}, out));
         break;
     }
   }

@@ -48,7 +48,7 @@ class BenchArena {
     std::string error;
     if (!app::set_up_game(engine_, {.offline = true}, error)) throw std::runtime_error(error);
     room_ = engine_.module<room::RoomClient>();
-    room_->create_room({.name = "bench"});
+    if (!room_->create_room({.name = "bench"})) throw std::runtime_error("no offline room");
     engine_.content().put_scene("bench_arena", arena_scene());
     if (!engine_.load_scene_now("bench_arena"))
       throw std::runtime_error("bench scene: " + [&] { std::string all; for (const auto& l : engine_.log().recent()) all += l + " / "; return all; }());

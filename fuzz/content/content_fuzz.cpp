@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rf::Engine engine(config);
   rf::Scr_GameData::register_loader(engine.content());
   engine.spawn("Fuzz");
-  engine.load_scene_now("fuzz");
+  // Most inputs are refused scenes; the fuzzer looks for crashes and leaks, not for answers.
+  (void)engine.load_scene_now("fuzz");
   engine.frame();
   std::string error;
   engine.content().load_resource("fuzz", &error);

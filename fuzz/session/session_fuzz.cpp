@@ -81,32 +81,36 @@ void deliver(Session& s) {
   for (size_t i = 1; i < players.size(); ++i) check(players[i - 1].actor < players[i].actor);
 }
 
+// Any answer is right for a request made at random, so the answers are dropped: the fuzzer looks
+// for crashes and broken invariants.
 void request(Session& s, uint8_t which, uint8_t arg) {
   const ViewId view = s.object(arg + 1000) ? arg + 1000 : arg;
   switch (which % 16) {
-    case 0: s.connect({"relay", 1}, "v1"); break;
-    case 1: s.create_room(arg % 2 ? "r" : ""); break;
-    case 2: s.join_room("r"); break;
-    case 3: s.join_random(); break;
-    case 4: s.leave_room(); break;
-    case 5: s.instantiate({"Hero", {}, {}, 0, {int32_t(arg)}, bool(arg & 1), bool(arg & 2), 0}); break;
-    case 6: s.destroy(view); break;
+    case 0: (void)s.connect({"relay", 1}, "v1"); break;
+    case 1: (void)s.create_room(arg % 2 ? "r" : ""); break;
+    case 2: (void)s.join_room("r"); break;
+    case 3: (void)s.join_random(); break;
+    case 4: (void)s.leave_room(); break;
+    case 5: (void)s.instantiate({"Hero", {}, {}, 0, {int32_t(arg)}, bool(arg & 1), bool(arg & 2), 0}); break;
+    case 6: (void)s.destroy(view); break;
     case 7:
       if (arg & 1)
-        s.request_ownership(view);
+        (void)s.request_ownership(view);
       else
-        s.answer_ownership(view, arg % 4, arg & 2);
+        (void)s.answer_ownership(view, arg % 4, arg & 2);
       break;
-    case 8: s.call(view, arg & 1 ? "AddScore" : "C_box", static_cast<CallTarget>(arg % 4), {int32_t(arg)}, arg % 3); break;
+    case 8:
+      (void)s.call(view, arg & 1 ? "AddScore" : "C_box", static_cast<CallTarget>(arg % 4), {int32_t(arg)}, arg % 3);
+      break;
     case 9: {
       const uint8_t payload[] = {arg, 1, 2};
-      s.send_state(view, ByteView(payload, sizeof payload));
+      (void)s.send_state(view, ByteView(payload, sizeof payload));
       break;
     }
-    case 10: s.set_property("score", arg); break;
-    case 11: s.set_master(arg % 4); break;
-    case 12: s.set_nickname(arg % 2 ? "ann" : std::string(40, 'x')); break;
-    case 13: s.destroy_all(); break;
+    case 10: (void)s.set_property("score", arg); break;
+    case 11: (void)s.set_master(arg % 4); break;
+    case 12: (void)s.set_nickname(arg % 2 ? "ann" : std::string(40, 'x')); break;
+    case 13: (void)s.destroy_all(); break;
     case 14: s.set_offline_mode(arg % 2); break;
     case 15: s.disconnect(); break;
   }
@@ -126,7 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   settings.calls = calls;
   Session session(settings, [&link](const TransportSettings&) { return std::make_unique<ScriptedTransport>(link); });
-  session.connect({"relay", 1}, "v1");
+  // A refused connect is one of the states the requests below meet anyway.
+  (void)session.connect({"relay", 1}, "v1");
   Reader in(data, size);
   while (!in.done()) {
     const uint8_t step = in.byte();

@@ -1,6 +1,7 @@
 // Starting scripts of the session target: a relay taking the player through the lobby into a room
 // with another player and their objects, then out again.
 #include <climits>
+#include <cstdlib>
 
 #include "fuzz_seeds.h"
 #include "wire.h"
@@ -16,7 +17,8 @@ class Script {
   template <class M>
   Script& packet(const M& message) {
     std::vector<uint8_t> bytes;
-    encode(message, bytes);
+    // A seed that does not encode would quietly teach the fuzzer nothing.
+    if (!encode(message, bytes)) std::abort();
     out_.push_back(0);
     out_.push_back(uint8_t(bytes.size()));
     out_.push_back(uint8_t(bytes.size() >> 8));

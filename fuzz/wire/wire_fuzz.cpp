@@ -58,7 +58,7 @@ rf::room::SharedCallTable game_calls() {
 template <class M>
 void send(rf::relay::RelayCore& core, PeerId peer, const M& message) {
   std::vector<uint8_t> packet;
-  encode(message, packet);
+  if (!encode(message, packet)) return;
   core.on_packet(peer, packet, 1000);
 }
 

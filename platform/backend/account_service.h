@@ -42,7 +42,7 @@ inline constexpr const char* kClientBusy = "client_busy";
 
 // The outcome of a call: `error` is a plain description for logs; `code` is stable, for the
 // interface to say it in the player's language.
-struct CallResult {
+struct [[nodiscard]] CallResult {
   bool ok = false;
   std::string error;
   std::string code;

@@ -258,8 +258,9 @@ struct HttpAccountService::Impl {
     const bool kept = refresh.empty() ? file.remove(error) : file.write(refresh, error);
     if (!kept) {
       file_error = error;
+      // Best effort not to keep a spent token; the first failure is the one reported.
       std::string ignored;
-      file.remove(ignored);
+      (void)file.remove(ignored);
     }
   }
 

@@ -22,7 +22,7 @@ class SessionFile {
   bool exists() const;
   [[nodiscard]] bool write(const std::string& token, std::string& error) const;
   // Removes the file (or a link in its place); true when nothing is left there.
-  bool remove(std::string& error) const;
+  [[nodiscard]] bool remove(std::string& error) const;
 
   // A token this file can hold: printable ASCII, no spaces, 1 to kMaxTokenBytes bytes.
   static bool usable_token(const std::string& token);

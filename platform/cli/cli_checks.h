@@ -60,7 +60,7 @@ inline std::string parse_error_text(const CLI::ParseError& e) {
   return what + " (see --help)";
 }
 
-enum class ParseOutcome { Run, Help, Error };
+enum class [[nodiscard]] ParseOutcome { Run, Help, Error };
 
 // Parses a server's command line; on Error, `error` names the option and what was wrong.
 inline ParseOutcome parse_command_line(CLI::App& app, int argc, const char* const* argv, std::string& error) {

@@ -19,7 +19,7 @@ struct WebAddressLimits {
 // Empty when `address` may be opened; otherwise why not, in a few words.
 std::string check_web_address(std::string_view address, const WebAddressLimits& limits = {});
 
-struct OpenResult {
+struct [[nodiscard]] OpenResult {
   bool opened = false;
   std::string error;  // set when not opened: the refusal or the failure
 };

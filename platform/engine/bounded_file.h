@@ -10,6 +10,6 @@ namespace rf {
 
 // False with `error` ("PATH: why") when the file is missing, a directory, not a regular file,
 // unreadable or larger than `max_bytes`.
-bool read_bounded_file(const std::string& path, size_t max_bytes, std::string& out, std::string& error);
+[[nodiscard]] bool read_bounded_file(const std::string& path, size_t max_bytes, std::string& out, std::string& error);
 
 }  // namespace rf

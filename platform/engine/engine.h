@@ -64,7 +64,7 @@ class Engine {
   // Builds the template's tree and throws it away, to prove it loads: false with the fault in
   // `error`. Template names its fields hold are added to `named`. Creates no behaviour, but
   // uses (and frees) object slots, so start-up checks run it on a scratch engine.
-  bool check_template(std::string_view template_name, std::string& error, std::vector<std::string>* named = nullptr);
+  [[nodiscard]] bool check_template(std::string_view template_name, std::string& error, std::vector<std::string>* named = nullptr);
   // Marks the object (and its children) for destruction at the end of the frame, or after `delay`.
   void destroy(SceneObject* object, float delay = 0);
   void destroy(ObjectRef object, float delay = 0) { destroy(object.get(), delay); }
@@ -88,7 +88,7 @@ class Engine {
   // Replaces the scene at the end of the frame; persistent objects stay.
   void load_scene(std::string name);
   // Loads at once (start-up); false with an error logged when the scene cannot be built.
-  bool load_scene_now(const std::string& name);
+  [[nodiscard]] bool load_scene_now(const std::string& name);
   const std::string& scene_name() const { return scene_name_; }
   const std::vector<std::string>& scenes_loaded() const { return scenes_loaded_; }
   bool scene_load_pending() const { return !pending_scene_.empty(); }
@@ -157,7 +157,7 @@ class Engine {
   void compact_lists();
   std::vector<ObjectRef> all_refs() const;
   void carry_out_scene_load();
-  bool build_scene(const std::string& name);
+  [[nodiscard]] bool build_scene(const std::string& name);
   void retag(SceneObject& obj, const std::string& old_tag);
   void index_tag(SceneObject& obj);
   void unindex_tag(SceneObject& obj, const std::string& tag);

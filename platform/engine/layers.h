@@ -46,7 +46,7 @@ class Layers {
 
  private:
   static bool valid(int layer) { return layer >= 0 && layer < kMaxLayers; }
-  bool load_ignores(const nlohmann::json& list, std::string& error);
+  [[nodiscard]] bool load_ignores(const nlohmann::json& list, std::string& error);
 
   std::vector<std::string> names_;
   std::array<LayerMask, kMaxLayers> rows_;

@@ -1,5 +1,7 @@
 #include "memory_preference_store.h"
 
+#include <utility>
+
 namespace rf {
 
 const PrefValue* MemoryPreferenceStore::find(std::string_view key) const {
@@ -21,21 +23,26 @@ std::string MemoryPreferenceStore::get_string(std::string_view key) const {
   return text ? *text : std::string();
 }
 
-bool MemoryPreferenceStore::set_int(std::string_view key, int value) {
+void MemoryPreferenceStore::put(std::string_view key, PrefValue value) {
   auto it = values_.find(key);
   if (it == values_.end())
-    values_.emplace(std::string(key), value);
+    values_.emplace(std::string(key), std::move(value));
   else
-    it->second = value;
+    it->second = std::move(value);
+}
+
+bool MemoryPreferenceStore::set_int(std::string_view key, int value) {
+  put(key, value);
   return true;
 }
 
 bool MemoryPreferenceStore::set_string(std::string_view key, std::string_view value) {
-  auto it = values_.find(key);
-  if (it == values_.end())
-    values_.emplace(std::string(key), std::string(value));
-  else
-    it->second = std::string(value);
+  put(key, std::string(value));
+  return true;
+}
+
+bool MemoryPreferenceStore::set_all(const std::vector<PrefEntry>& entries) {
+  for (const PrefEntry& e : entries) put(e.key, e.value);
   return true;
 }
 

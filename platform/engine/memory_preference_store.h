@@ -17,8 +17,12 @@ class MemoryPreferenceStore final : public PreferenceStore {
   int get_int(std::string_view key) const override;
   // A key that holds an integer reads "" here.
   std::string get_string(std::string_view key) const override;
-  bool set_int(std::string_view key, int value) override;
-  bool set_string(std::string_view key, std::string_view value) override;
+  // Always true here; marked so that code holding this type keeps the contract's habits.
+  [[nodiscard]] bool set_int(std::string_view key, int value) override;
+  [[nodiscard]] bool set_string(std::string_view key, std::string_view value) override;
+  [[nodiscard]] bool set_all(const std::vector<PrefEntry>& entries) override;
+  // Sets a value; cannot fail (for the persisted store's cache and loaders).
+  void put(std::string_view key, PrefValue value);
   std::vector<PrefEntry> all() const override;
 
   // The stored value, or nullptr when the key is absent.

@@ -27,7 +27,7 @@ struct WholeFileRules {
 };
 
 // False with `error` ("WHAT PATH: why") when the file cannot be written under `rules`.
-bool write_whole_file(const std::string& path, std::string_view bytes, const WholeFileRules& rules,
+[[nodiscard]] bool write_whole_file(const std::string& path, std::string_view bytes, const WholeFileRules& rules,
                       std::string& error);
 
 }  // namespace rf

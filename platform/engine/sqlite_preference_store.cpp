@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -196,10 +197,7 @@ Problem load(sqlite3* db, const fs::path& file, const SqlitePreferenceSettings& 
   while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
     const std::string key = column_text(statement.get(), 0);
     if (std::optional<PrefValue> value = row_value(statement.get())) {
-      if (const int* number = std::get_if<int>(&*value))
-        cache.set_int(key, *number);
-      else
-        cache.set_string(key, std::get<std::string>(*value));
+      cache.put(key, std::move(*value));
       continue;
     }
     report(settings, "preference \"" + key + "\" in " + file.string() + " holds a value this store never writes (" +
@@ -345,6 +343,55 @@ Problem open_reader(const fs::path& file, bool immutable, Db& db) {
   return {};
 }
 
+// "preference \"gold\"" or "preferences \"gold\", \"hero3\"", for the report of a failed write.
+std::string describe_keys(const std::vector<const PrefEntry*>& entries) {
+  std::string text = entries.size() == 1 ? "preference " : "preferences ";
+  for (size_t i = 0; i < entries.size(); ++i) text += (i ? ", \"" : "\"") + entries[i]->key + "\"";
+  return text;
+}
+
+Problem upsert(sqlite3* db, sqlite3_stmt* statement, std::string_view key, const PrefValue& value) {
+  const std::string* text = std::get_if<std::string>(&value);
+  sqlite3_reset(statement);
+  sqlite3_bind_text(statement, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+  sqlite3_bind_int(statement, 2, text ? kKindText : kKindInt);
+  if (text) {
+    sqlite3_bind_null(statement, 3);
+    sqlite3_bind_text(statement, 4, text->data(), static_cast<int>(text->size()), SQLITE_STATIC);
+  } else {
+    sqlite3_bind_int(statement, 3, std::get<int>(value));
+    sqlite3_bind_null(statement, 4);
+  }
+  const int rc = sqlite3_step(statement);
+  const Problem problem = rc == SQLITE_DONE ? Problem{} : sqlite_problem(db, rc);
+  sqlite3_reset(statement);
+  sqlite3_clear_bindings(statement);
+  return problem;
+}
+
+// After a failed step or commit SQLite may already have ended the transaction; a rollback that
+// finds none has nothing to undo, so its answer is not needed.
+void roll_back(sqlite3* db) {
+  if (!sqlite3_get_autocommit(db)) (void)exec(db, "ROLLBACK");
+}
+
+// One transaction, whatever the count: a write cut short leaves every key as it was. A single
+// statement is a transaction of its own already.
+Problem write_entries(sqlite3* db, sqlite3_stmt* statement, const std::vector<const PrefEntry*>& entries) {
+  if (entries.size() == 1) return upsert(db, statement, entries.front()->key, entries.front()->value);
+  if (Problem p = exec(db, "BEGIN IMMEDIATE"); !p.ok()) return p;
+  for (const PrefEntry* e : entries)
+    if (Problem p = upsert(db, statement, e->key, e->value); !p.ok()) {
+      roll_back(db);
+      return p;
+    }
+  if (Problem p = exec(db, "COMMIT"); !p.ok()) {
+    roll_back(db);
+    return p;
+  }
+  return {};
+}
+
 }  // namespace
 
 const char* store_failure_words(StoreFailure failure) {
@@ -442,10 +489,12 @@ SqlitePreferenceStore::~SqlitePreferenceStore() {
   sqlite3_close_v2(db_);
 }
 
-bool SqlitePreferenceStore::set_int(std::string_view key, int value) { return write(key, PrefValue(value)); }
+bool SqlitePreferenceStore::set_int(std::string_view key, int value) {
+  return set_all({{std::string(key), PrefValue(value)}});
+}
 
 bool SqlitePreferenceStore::set_string(std::string_view key, std::string_view value) {
-  return write(key, PrefValue(std::string(value)));
+  return set_all({{std::string(key), PrefValue(std::string(value))}});
 }
 
 bool SqlitePreferenceStore::within_limits(std::string_view key, const PrefValue& value) const {
@@ -463,31 +512,27 @@ bool SqlitePreferenceStore::within_limits(std::string_view key, const PrefValue&
   return true;
 }
 
-bool SqlitePreferenceStore::write(std::string_view key, const PrefValue& value) {
-  if (!within_limits(key, value)) return false;
-  // The file already holds it: no second sync for an unchanged value.
-  if (const PrefValue* old = cache_.find(key); old && *old == value) return true;
-  const std::string* text = std::get_if<std::string>(&value);
-  sqlite3_reset(upsert_);
-  sqlite3_bind_text(upsert_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-  sqlite3_bind_int(upsert_, 2, text ? kKindText : kKindInt);
-  if (text) {
-    sqlite3_bind_null(upsert_, 3);
-    sqlite3_bind_text(upsert_, 4, text->data(), static_cast<int>(text->size()), SQLITE_STATIC);
-  } else {
-    sqlite3_bind_int(upsert_, 3, std::get<int>(value));
-    sqlite3_bind_null(upsert_, 4);
+bool SqlitePreferenceStore::set_all(const std::vector<PrefEntry>& entries) {
+  for (const PrefEntry& e : entries)
+    if (!within_limits(e.key, e.value)) return false;
+  // The file already holds them: no sync for unchanged values. Of a key named twice only the
+  // later value counts.
+  std::vector<const PrefEntry*> changed;
+  for (auto e = entries.begin(); e != entries.end(); ++e) {
+    const bool later = std::any_of(e + 1, entries.end(), [&](const PrefEntry& n) { return n.key == e->key; });
+    const PrefValue* old = cache_.find(e->key);
+    if (!later && (!old || *old != e->value)) changed.push_back(&*e);
   }
-  const int rc = sqlite3_step(upsert_);
-  const Problem problem = rc == SQLITE_DONE ? Problem{} : sqlite_problem(db_, rc);
-  sqlite3_reset(upsert_);
-  sqlite3_clear_bindings(upsert_);
-  if (rc != SQLITE_DONE) {
-    report("preference \"" + std::string(key) + "\" not saved to " + file_.string() + ": " +
-           store_failure_words(problem.kind) + " (" + problem.why + ")");
+  if (changed.empty()) return true;
+  if (const Problem problem = write_entries(db_, upsert_, changed); !problem.ok()) {
+    // "cannot be opened" would mislead about a file that is open: the reason follows in brackets.
+    const char* words =
+        problem.kind == Failure::other ? "profile cannot be written" : store_failure_words(problem.kind);
+    report(describe_keys(changed) + " not saved to " + file_.string() + ": " + words + " (" + problem.why + ")");
     return false;
   }
-  return text ? cache_.set_string(key, *text) : cache_.set_int(key, std::get<int>(value));
+  for (const PrefEntry* e : changed) cache_.put(e->key, e->value);
+  return true;
 }
 
 void SqlitePreferenceStore::report(const std::string& line) const { rf::report(settings_, line); }

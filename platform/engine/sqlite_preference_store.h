@@ -1,8 +1,8 @@
 #pragma once
 // The persisted preference store: one SQLite file in the profile folder.
 //
-// Durability: the file runs in WAL mode with synchronous=FULL and every write is its own
-// transaction, so a write that returned true survives a killed process (and a power cut); a
+// Durability: the file runs in WAL mode with synchronous=FULL and every write (a batch of keys
+// included) is its own transaction, so a write that returned true survives a killed process (and a power cut); a
 // write cut short leaves the file as it was before it. Reads come from a cache loaded at open;
 // a write changes the cache only after the file has it. One process per profile: another
 // process writing the same file is not seen by this one's cache.
@@ -52,14 +52,14 @@ const char* store_failure_words(StoreFailure failure);
 
 class SqlitePreferenceStore;
 
-struct SqliteOpenResult {
+struct [[nodiscard]] SqliteOpenResult {
   std::unique_ptr<SqlitePreferenceStore> store;  // null when the open failed
   StoreFailure failure = StoreFailure::none;
   std::string error;                             // why it failed, for the user
   std::filesystem::path moved_aside;             // where a damaged file now lies; empty if none
 };
 
-struct SqliteReadResult {
+struct [[nodiscard]] SqliteReadResult {
   bool ok = false;  // false: `error` says why and `values` is empty
   StoreFailure failure = StoreFailure::none;
   std::string error;
@@ -83,8 +83,9 @@ class SqlitePreferenceStore final : public PreferenceStore {
   bool has_key(std::string_view key) const override { return cache_.has_key(key); }
   int get_int(std::string_view key) const override { return cache_.get_int(key); }
   std::string get_string(std::string_view key) const override { return cache_.get_string(key); }
-  bool set_int(std::string_view key, int value) override;
-  bool set_string(std::string_view key, std::string_view value) override;
+  [[nodiscard]] bool set_int(std::string_view key, int value) override;
+  [[nodiscard]] bool set_string(std::string_view key, std::string_view value) override;
+  [[nodiscard]] bool set_all(const std::vector<PrefEntry>& entries) override;
   std::vector<PrefEntry> all() const override { return cache_.all(); }
 
   const std::filesystem::path& file() const { return file_; }
@@ -92,7 +93,6 @@ class SqlitePreferenceStore final : public PreferenceStore {
  private:
   SqlitePreferenceStore(sqlite3* db, sqlite3_stmt* upsert, std::filesystem::path file,
                         SqlitePreferenceSettings settings, MemoryPreferenceStore cache);
-  bool write(std::string_view key, const PrefValue& value);
   bool within_limits(std::string_view key, const PrefValue& value) const;
   void report(const std::string& line) const;
 

@@ -29,7 +29,7 @@ class UiText {
  public:
   // Adds the entries of one table file: {"key": {"zh": "...", "en": "..."}, ...}. Every entry needs
   // every language; a key already present is refused. Returns false with `error` naming `where`.
-  bool add(const nlohmann::json& table, const std::string& where, std::string& error);
+  [[nodiscard]] bool add(const nlohmann::json& table, const std::string& where, std::string& error);
 
   Language language() const { return language_; }
   // Changing the language bumps the revision, so shown texts can follow at once.

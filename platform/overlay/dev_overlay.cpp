@@ -121,7 +121,7 @@ void DevOverlay::capture(const window::WindowFrame& frame) {
         const uint8_t* p = &raw[(size_t(h - 1 - y) * size_t(w) + size_t(x)) * 4];
         canvas.blend(x, y, {p[0], p[1], p[2], 255}, 1);
       }
-    render::write_png_file(capture_file_, canvas, error);
+    if (!render::write_png_file(capture_file_, canvas, error) && error.empty()) error = "the picture was not written";
   }
   capture_error_ = error;
   capture_done_ = true;

@@ -26,7 +26,7 @@ class FontFace {
   FontFace& operator=(const FontFace&) = delete;
 
   // false with `error` when the file is missing, too large or not a font.
-  bool load(const std::string& path, size_t max_bytes, std::string& error);
+  [[nodiscard]] bool load(const std::string& path, size_t max_bytes, std::string& error);
   bool loaded() const { return loaded_; }
 
   // 0 when the face has no glyph for the code point.

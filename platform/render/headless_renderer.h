@@ -28,7 +28,7 @@ class HeadlessRenderer : public EngineModule {
   // Draws the scene as the main camera sees it, at the camera's screen size (the default size
   // without one), and writes it as a PNG file. false with `error` for an empty path, a path in a
   // missing folder, or a failed write; the file is then untouched.
-  bool screenshot(Engine& engine, const std::string& file, std::string& error);
+  [[nodiscard]] bool screenshot(Engine& engine, const std::string& file, std::string& error);
   // Draws the scene into a canvas.
   SoftwareCanvas render(Engine& engine);
 

@@ -31,7 +31,7 @@ class ConnectTokenFetch {
 };
 
 // Blocks until the token arrives or `timeout` passes (tools and tests); false on timeout.
-bool fetch_connect_token(ENetHost* host, const ENetAddress& relay, std::chrono::milliseconds timeout,
+[[nodiscard]] bool fetch_connect_token(ENetHost* host, const ENetAddress& relay, std::chrono::milliseconds timeout,
                          uint32_t& token);
 
 }  // namespace rf::room

@@ -12,7 +12,7 @@ class EnetClientTransport final : public ClientTransport {
   explicit EnetClientTransport(TransportSettings settings = {});
   ~EnetClientTransport() override;
 
-  bool connect(const Endpoint& relay, DisconnectCause& failure) override;
+  [[nodiscard]] bool connect(const Endpoint& relay, DisconnectCause& failure) override;
   void send(ByteView packet, Delivery delivery) override;
   void flush() override;
   void poll(std::vector<TransportEvent>& out) override;

@@ -26,7 +26,7 @@ class LocalLink final : public ClientTransport {
   LocalLink(const relay::RelayLimits& limits, SharedCallTable calls, MillisecondClock now_ms);
   ~LocalLink() override;
 
-  bool connect(const Endpoint& relay, DisconnectCause& failure) override;
+  [[nodiscard]] bool connect(const Endpoint& relay, DisconnectCause& failure) override;
   void send(ByteView packet, Delivery delivery) override;
   void flush() override {}
   void poll(std::vector<TransportEvent>& out) override;

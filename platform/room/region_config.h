@@ -25,10 +25,10 @@ class RegionConfig {
   static RegionConfig defaults();
   // Parses the text form; on failure returns false and says which line and why in `error`
   // (prefixed with `source`, such as the file name). `out` is untouched on failure.
-  static bool parse(std::string_view text, RegionConfig& out, std::string& error, std::string_view source = "regions");
-  static bool load(const std::string& path, RegionConfig& out, std::string& error);
+  [[nodiscard]] static bool parse(std::string_view text, RegionConfig& out, std::string& error, std::string_view source = "regions");
+  [[nodiscard]] static bool load(const std::string& path, RegionConfig& out, std::string& error);
   // "HOST:PORT" → endpoint; false with `error` set when malformed.
-  static bool parse_endpoint(std::string_view text, Endpoint& out, std::string& error);
+  [[nodiscard]] static bool parse_endpoint(std::string_view text, Endpoint& out, std::string& error);
 
   // Sends every region to one relay.
   void override_all(const Endpoint& relay) { override_ = relay; }

@@ -109,7 +109,8 @@ void RoomClient::set_keep_alive_background(float seconds) {
 }
 
 void RoomClient::load_level(const std::string& scene) {
-  if (auto_scene_sync_ && is_master()) session_->publish_scene(scene);
+  // Refused only offline, where nobody follows, or with the connection gone, which is reported itself.
+  if (auto_scene_sync_ && is_master()) (void)session_->publish_scene(scene);
   level_loading_ = true;
   engine_.load_scene(scene);
 }
@@ -171,9 +172,14 @@ std::optional<Player> RoomClient::next_player(const Player& p) const {
 }
 
 bool RoomClient::set_master(ActorId actor) { return session_->set_master(actor); }
-void RoomClient::set_nickname(std::string nickname) { session_->set_nickname(nickname); }
+void RoomClient::set_nickname(std::string nickname) {
+  if (!session_->set_nickname(nickname))
+    engine_.log().warning("nickname refused (over " + std::to_string(limits::kNickname) + " bytes or not UTF-8)");
+}
 std::string RoomClient::nickname() const { return session_->nickname(); }
-void RoomClient::set_local_property(const std::string& key, int32_t value) { session_->set_property(key, value); }
+void RoomClient::set_local_property(const std::string& key, int32_t value) {
+  if (!session_->set_property(key, value)) engine_.log().warning("property \"" + key + "\" not set: not in a room");
+}
 
 // ---------------------------------------------------------------- networked objects
 
@@ -260,7 +266,8 @@ void RoomClient::destroy(NetworkView& view) {
     engine_.log().warning("cannot destroy network view " + std::to_string(view.id()) + ": not ours");
     return;
   }
-  session_->destroy(view.id());
+  // Refused only outside a room or with the connection gone: the relay removes a leaver's objects itself.
+  (void)session_->destroy(view.id());
   engine_.destroy(&view.object());
 }
 
@@ -285,7 +292,8 @@ void RoomClient::destroy_all() {
 
 void RoomClient::request_ownership(NetworkView& view) {
   if (view.owner() != 0 && view.owner() == local_actor()) return;
-  session_->request_ownership(view.id());
+  // A request is a hint the owner may refuse anyway; the hand-over rule asks again when it needs to.
+  (void)session_->request_ownership(view.id());
 }
 
 void RoomClient::send_call(NetworkView& view, std::string_view method, CallTarget target, ActorId actor,
@@ -367,7 +375,8 @@ void RoomClient::send_owned_state() {
     StateStream out;
     for (const auto& b : v->object().behaviours())
       if (auto* s = dynamic_cast<StreamedState*>(b.get())) s->write_state(out);
-    if (!out.bytes().empty()) session_->send_state(id, out.bytes());
+    // A sample that does not go out is replaced by the next one (the stream is unreliable by design).
+    if (!out.bytes().empty()) (void)session_->send_state(id, out.bytes());
     if (v->sync_transform) {
       TransformSample sample;
       sample.time_ms = now_ms;
@@ -376,7 +385,7 @@ void RoomClient::send_owned_state() {
       if (auto* anim = v->object().get<Animator>())
         for (size_t i = 0; i < v->sync_bools.size() && i < 32; ++i)
           if (anim->get_bool(v->sync_bools[i])) sample.animator_bits |= 1u << i;
-      session_->send_transform(id, sample);
+      (void)session_->send_transform(id, sample);  // as the state above
     }
   }
 }
@@ -582,7 +591,8 @@ void RoomClient::handle(event::OwnershipRequested& e) {
   // Only the copy that acts for the object decides, and only by the game's rule for it.
   NetworkView* v = find_view(e.view);
   const bool granted = v && v->is_mine() && v->approves_transfer(e.requester);
-  session_->answer_ownership(e.view, e.requester, granted);
+  // Outside a room there is nobody to answer; an answer that does not arrive is a refusal.
+  (void)session_->answer_ownership(e.view, e.requester, granted);
 }
 
 void RoomClient::handle(event::OperationRefused& e) { engine_.log().warning("the room refused a request: " + e.reason); }

@@ -89,7 +89,7 @@ class RoomClient : public EngineModule {
   ~RoomClient() override;
 
   // --- connection ---
-  bool connect(const std::string& region, const std::string& game_version);
+  [[nodiscard]] bool connect(const std::string& region, const std::string& game_version);
   void disconnect();
   bool offline_mode() const;
   void set_offline_mode(bool on);
@@ -116,9 +116,9 @@ class RoomClient : public EngineModule {
   bool queue_paused() const { return queue_paused_; }
 
   // --- rooms and players ---
-  bool join_random();
-  bool create_room(const RoomOptions& options);
-  bool leave_room();
+  [[nodiscard]] bool join_random();
+  [[nodiscard]] bool create_room(const RoomOptions& options);
+  [[nodiscard]] bool leave_room();
   std::string room_name() const;
   // Players are snapshots taken at the call: they do not follow later changes.
   std::optional<Player> local_player() const;
@@ -128,7 +128,7 @@ class RoomClient : public EngineModule {
   std::optional<Player> player(ActorId actor) const;
   // The player after `p` in actor order, wrapping to the lowest; none when nobody else is there.
   std::optional<Player> next_player(const Player& p) const;
-  bool set_master(ActorId actor);
+  [[nodiscard]] bool set_master(ActorId actor);
   void set_nickname(std::string nickname);
   std::string nickname() const;
   void set_local_property(const std::string& key, int32_t value);

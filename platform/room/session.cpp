@@ -256,7 +256,8 @@ void Session::set_offline_mode(bool on) {
   ready_.clear();
   offline_ = true;
   if (game_version_.empty()) game_version_ = kOfflineVersion;
-  connect_with(std::make_unique<LocalLink>(settings_.offline_limits, settings_.calls, offline_clock()), Endpoint{"local", 0});
+  // A refusal is reported as ConnectionFailed and Disconnected, as online.
+  (void)connect_with(std::make_unique<LocalLink>(settings_.offline_limits, settings_.calls, offline_clock()), Endpoint{"local", 0});
   pump_offline();
 }
 

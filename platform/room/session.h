@@ -68,7 +68,7 @@ struct InstantiateRequest {
 
 // The result of a remote call: whether it went out, and the local copy the caller must run now
 // (calls to all, calls addressed to the local player or to the owner of an object it owns).
-struct CallOutcome {
+struct [[nodiscard]] CallOutcome {
   bool sent = false;
   std::optional<event::RemoteCallReceived> run_locally;
 };
@@ -90,9 +90,9 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   // ---- connection ----
-  bool connect(const Endpoint& relay, std::string_view game_version);
+  [[nodiscard]] bool connect(const Endpoint& relay, std::string_view game_version);
   // Resolves the region first; an unknown code reports ConnectionFailed(InvalidRegion).
-  bool connect_to_region(const RegionConfig& regions, std::string_view region, std::string_view game_version);
+  [[nodiscard]] bool connect_to_region(const RegionConfig& regions, std::string_view region, std::string_view game_version);
   void disconnect();
   // On: ends any online connection at once (what it still had queued is discarded and no
   // disconnection is reported for it), then connects to the local room logic.
@@ -111,14 +111,14 @@ class Session {
   void set_backgrounded(bool backgrounded);
   // Publishes the scene the master client is loading, so that the others can follow (the caller
   // decides whether scene sync is on). False outside a room, offline, or when not the master.
-  bool publish_scene(const std::string& scene);
+  [[nodiscard]] bool publish_scene(const std::string& scene);
 
   // ---- rooms ----
-  bool join_random();
-  bool create_room(const std::string& name);
-  bool create_room(const RoomSettings& settings);
-  bool join_room(const std::string& name);
-  bool leave_room();
+  [[nodiscard]] bool join_random();
+  [[nodiscard]] bool create_room(const std::string& name);
+  [[nodiscard]] bool create_room(const RoomSettings& settings);
+  [[nodiscard]] bool join_room(const std::string& name);
+  [[nodiscard]] bool leave_room();
   const std::string& room_name() const { return mirror_.name(); }
   uint8_t room_max_players() const { return mirror_.max_players(); }
 
@@ -133,11 +133,11 @@ class Session {
   const PlayerInfo* next_after_local() const { return next_player(mirror_.local()); }
   ActorId master_actor() const { return in_room() ? mirror_.master() : 0; }
   // Ignored (false) outside a room, in offline mode, and when this is not the master client.
-  bool set_master(ActorId actor);
+  [[nodiscard]] bool set_master(ActorId actor);
   // False (nothing changed) for text over limits::kNickname bytes, not UTF-8 or holding a control character.
-  bool set_nickname(const std::string& nickname);
+  [[nodiscard]] bool set_nickname(const std::string& nickname);
   const std::string& nickname() const { return nickname_; }
-  bool set_property(const std::string& key, int32_t value);
+  [[nodiscard]] bool set_property(const std::string& key, int32_t value);
   std::optional<int32_t> property(ActorId actor, std::string_view key) const;
 
   // ---- networked objects ----
@@ -145,10 +145,10 @@ class Session {
   ViewId allocate_room_view_id();  // 100..999; master client only
   // Creates a networked object; returns its id at once (0: refused). The caller creates its own copy.
   ViewId instantiate(const InstantiateRequest& request);
-  bool destroy(ViewId view);
+  [[nodiscard]] bool destroy(ViewId view);
   // Destroys the local player's own objects (`actor` must be the local player).
-  bool destroy_player_objects(ActorId actor);
-  bool destroy_all();
+  [[nodiscard]] bool destroy_player_objects(ActorId actor);
+  [[nodiscard]] bool destroy_all();
   const ObjectInfo* object(ViewId view) const { return mirror_.object(view); }
   // True when this peer acts for the object: it owns it, or nobody does and this is the master client.
   bool is_mine(ViewId view) const;
@@ -156,9 +156,9 @@ class Session {
   // Asks for the object for the local player. The relay asks its owner (the master client for a
   // room object); an approval arrives as OwnerChanged, a refusal as nothing. Repeated asks for the
   // same object within kOwnershipRetryMs are not sent again.
-  bool request_ownership(ViewId view);
+  [[nodiscard]] bool request_ownership(ViewId view);
   // The answer to an OwnershipRequested event.
-  bool answer_ownership(ViewId view, ActorId requester, bool granted);
+  [[nodiscard]] bool answer_ownership(ViewId view, ActorId requester, bool granted);
   static constexpr uint64_t kOwnershipRetryMs = 500;
 
   // ---- remote calls and streams ----
@@ -166,8 +166,8 @@ class Session {
   // of remote calls (remote_calls.h) does not declare with these arguments, nothing is sent or run.
   CallOutcome call(ViewId view, const std::string& method, CallTarget target, std::vector<Value> args,
                    ActorId target_actor = 0);
-  bool send_state(ViewId view, ByteView payload);
-  bool send_transform(ViewId view, const TransformSample& sample);
+  [[nodiscard]] bool send_state(ViewId view, ByteView payload);
+  [[nodiscard]] bool send_transform(ViewId view, const TransformSample& sample);
 
   // ---- pump ----
   // Sends what is queued, pumps the transport and stores what arrived. Never delivers anything.
@@ -194,11 +194,13 @@ class Session {
   TransportStats transport_stats() const { return transport_ && !offline_ ? transport_->stats() : TransportStats{}; }
 
  private:
-  bool connect_with(std::unique_ptr<ClientTransport> transport, const Endpoint& relay);
+  [[nodiscard]] bool connect_with(std::unique_ptr<ClientTransport> transport, const Endpoint& relay);
   MillisecondClock offline_clock() const;
   uint64_t now_ms() const;
   bool can_enter_room() const;
   template <class M>
+  // False without a connection (its end is reported as events) or when the outbox refuses the
+  // message; the protocol's own steps go on either way, so this one result may be dropped.
   bool send(const M& message, Delivery delivery = Delivery::Reliable);
   void after_request();
   void pump_offline();

@@ -22,7 +22,7 @@ class SessionInbox {
 
   // False when the inbox is full (in packets or in bytes): the event is not taken (the caller ends
   // the connection).
-  bool push(TransportEvent&& event);
+  [[nodiscard]] bool push(TransportEvent&& event);
   // Takes the event whatever the limit: the closing report of an overflow, or offline traffic that is
   // applied at once.
   void push_final(TransportEvent&& event);

@@ -15,7 +15,7 @@ class SessionOutbox {
   // Encodes and queues a message; false (nothing queued) when it breaks its field ranges or would not
   // fit in one packet.
   template <class M>
-  bool queue(const M& message, Delivery delivery) {
+  [[nodiscard]] bool queue(const M& message, Delivery delivery) {
     scratch_.clear();
     if (!encode(message, scratch_) || scratch_.size() > limit_) return false;
     append(delivery == Delivery::Reliable ? reliable_ : unreliable_, delivery);

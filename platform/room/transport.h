@@ -43,7 +43,7 @@ class ClientTransport {
   virtual ~ClientTransport() = default;
   // Starts connecting. False when not even the attempt can start (then `failure` says why and no
   // event follows); otherwise a Connected or Disconnected event follows from poll().
-  virtual bool connect(const Endpoint& relay, DisconnectCause& failure) = 0;
+  [[nodiscard]] virtual bool connect(const Endpoint& relay, DisconnectCause& failure) = 0;
   // Queues one packet; dropped silently when not connected.
   virtual void send(ByteView packet, Delivery delivery) = 0;
   // Sends what is queued now rather than at the next poll.

@@ -17,7 +17,7 @@ class AddressRates {
       : per_second_(std::max<uint32_t>(per_second, 1)), burst_(burst), max_addresses_(max_addresses) {}
 
   // Takes one unit from the address's allowance; false when it has none left.
-  bool take(const std::string& address, uint64_t now_ms) {
+  [[nodiscard]] bool take(const std::string& address, uint64_t now_ms) {
     auto it = rates_.find(address);
     if (it == rates_.end()) {
       if (rates_.size() >= max_addresses_) prune(now_ms);

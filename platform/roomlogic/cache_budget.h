@@ -8,7 +8,7 @@ namespace rf::relay {
 class CacheBudget {
  public:
   explicit CacheBudget(uint64_t limit) : limit_(limit) {}
-  bool take(uint64_t bytes) {
+  [[nodiscard]] bool take(uint64_t bytes) {
     if (used_ + bytes > limit_) return false;
     used_ += bytes;
     return true;

@@ -24,10 +24,10 @@ bool has_magic(ByteView datagram);
 // The client's request; `nonce` comes back in the reply, so that a stray reply is recognised.
 Datagram make_request(uint32_t nonce);
 // True, with the nonce, for a well-formed request.
-bool parse_request(ByteView datagram, uint32_t& nonce);
+[[nodiscard]] bool parse_request(ByteView datagram, uint32_t& nonce);
 
 Datagram make_reply(uint32_t nonce, uint32_t token);
 // True, with the token, for a well-formed reply that answers `nonce`.
-bool parse_reply(ByteView datagram, uint32_t nonce, uint32_t& token);
+[[nodiscard]] bool parse_reply(ByteView datagram, uint32_t nonce, uint32_t& token);
 
 }  // namespace rf::room::connect_token

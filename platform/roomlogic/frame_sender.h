@@ -14,7 +14,7 @@ class FrameSender {
 
   // Encodes into a scratch buffer; the view is valid until the next encode. Empty if refused.
   template <class M>
-  ByteView encode(const M& message) {
+  [[nodiscard]] ByteView encode(const M& message) {
     scratch_.clear();
     if (!room::encode(message, scratch_)) return {};
     return scratch_;

@@ -12,12 +12,12 @@ class PeerGuard {
  public:
   PeerGuard(const RelayLimits& limits, uint64_t now_ms);
 
-  bool take_packet(uint32_t bytes, uint64_t now_ms) { return bytes_.take(bytes, now_ms); }
-  bool take_message(uint64_t now_ms) { return messages_.take(1, now_ms); }
+  [[nodiscard]] bool take_packet(uint32_t bytes, uint64_t now_ms) { return bytes_.take(bytes, now_ms); }
+  [[nodiscard]] bool take_message(uint64_t now_ms) { return messages_.take(1, now_ms); }
   // One join or create request; false when the client asks too often.
-  bool take_join(uint64_t now_ms) { return joins_.take(1, now_ms); }
+  [[nodiscard]] bool take_join(uint64_t now_ms) { return joins_.take(1, now_ms); }
   // Records one malformed or oversized packet; true when the client has now passed its allowance.
-  bool strike(uint64_t now_ms);
+  [[nodiscard]] bool strike(uint64_t now_ms);
 
  private:
   TokenBucket messages_;

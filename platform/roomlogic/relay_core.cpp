@@ -108,7 +108,8 @@ void RelayCore::on_connect(PeerId id, uint64_t now_ms, const std::string& addres
   // One budget for every client of the address, kept while any of them is connected.
   auto [it, fresh] = address_budgets_.try_emplace(
       peer.host, AddressBudget{StreamBudget(limits_.messages_per_second_per_address, limits_.message_burst_per_address)});
-  if (fresh) it->second.budget.take(StreamKind::Reliable, 0, now_ms);  // starts its clock now
+  // Starts its clock now; a reliable take is never refused.
+  if (fresh) (void)it->second.budget.take(StreamKind::Reliable, 0, now_ms);
   ++it->second.peers;
   peer.address_budget = &it->second.budget;
   peers_.put(id, std::move(peer));

@@ -110,7 +110,7 @@ class RelayCore {
   void finish_create(PeerId id, Peer& peer, const TicketGrant& wanted, room::MessageKind request);
   void send_hand_over(PeerId id, const HandOver& hand_over);
   // Join budgets: the client's and its address's join rate, and room in its queue for the cache.
-  bool join_allowed(PeerId id, Peer& peer, room::MessageKind request, uint64_t now_ms);
+  [[nodiscard]] bool join_allowed(PeerId id, Peer& peer, room::MessageKind request, uint64_t now_ms);
   const char* cache_misfit(PeerId id, const Room& room) const;
   // Runs a room operation for a peer in a room, replying with the refusal if there is one.
   template <class Op>

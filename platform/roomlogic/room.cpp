@@ -281,8 +281,9 @@ CallCheck Room::remote_call(ActorId sender, const room::RemoteCall& call, uint64
   if (from->call_rates.empty())
     for (const room::CallRule& r : options_.calls->rules()) from->call_rates.emplace_back(r.per_second, r.burst);
   if (!from->call_rates[index].take(1, now_ms)) return CallCheck::OverRate;
-  // Charged as a fan-out to the room (a reliable call is never shed: it pushes the streams out).
-  take_fan_out(StreamKind::Reliable, now_ms);
+  // Charged as a fan-out to the room (a reliable call is never shed, so the answer is always yes: it
+  // pushes the streams out).
+  (void)take_fan_out(StreamKind::Reliable, now_ms);
   const ByteView frame = out.encode(room::RemoteCallRelayed{sender, call.view, call.method, call.args});
   if (frame.empty()) return CallCheck::Refused;
   ActorId addressee = 0;

@@ -53,7 +53,7 @@ struct RoomOptions {
 };
 
 // What became of a stream update.
-enum class StreamResult : uint8_t {
+enum class [[nodiscard]] StreamResult : uint8_t {
   Relayed,
   Refused,  // no such object, or the sender does not act for it
   Shed,     // over the room's delivery budget
@@ -168,7 +168,7 @@ class Room {
 
   void to_others(ActorId except, ByteView frame, Delivery delivery, FrameSender& out) const;
   // Charges the room's delivery budget for one message to everyone but its sender.
-  bool take_fan_out(StreamKind kind, uint64_t now_ms);
+  [[nodiscard]] bool take_fan_out(StreamKind kind, uint64_t now_ms);
   void to_all(ByteView frame, FrameSender& out) const { to_others(0, frame, Delivery::Reliable, out); }
 
   RoomOptions options_;

@@ -17,7 +17,7 @@ class StreamBudget {
       : rate_(std::max(rate_per_second, 1.0)), burst_(std::max(burst, 1.0)), tokens_(burst_) {}
 
   // Takes `cost` units for one message of `kind` at `now_ms` (monotonic); false when it is shed.
-  bool take(StreamKind kind, double cost, uint64_t now_ms) {
+  [[nodiscard]] bool take(StreamKind kind, double cost, uint64_t now_ms) {
     refill(now_ms);
     switch (kind) {
       case StreamKind::Transform:

@@ -9,7 +9,7 @@ class TokenBucket {
   TokenBucket(double rate_per_second, double burst) : rate_(rate_per_second), burst_(burst), tokens_(burst) {}
 
   // Takes `amount` units at time `now_ms` (monotonic); false, and nothing taken, when not enough are left.
-  bool take(double amount, uint64_t now_ms) {
+  [[nodiscard]] bool take(double amount, uint64_t now_ms) {
     refill(now_ms);
     if (tokens_ < amount) return false;
     tokens_ -= amount;

@@ -121,13 +121,13 @@ DecodeError decode(const Frame& frame, ToRelayMessage& out);
 DecodeError decode(const Frame& frame, ToClientMessage& out);
 
 // Appends one frame. Refuses (false, nothing appended) a message whose fields break their ranges.
-#define RF_ROOM_ENCODE_DECL(id, type, max) bool encode(const type& message, std::vector<uint8_t>& out);
+#define RF_ROOM_ENCODE_DECL(id, type, max) [[nodiscard]] bool encode(const type& message, std::vector<uint8_t>& out);
 RF_ROOM_TO_RELAY_MESSAGES(RF_ROOM_ENCODE_DECL)
 RF_ROOM_TO_CLIENT_MESSAGES(RF_ROOM_ENCODE_DECL)
 #undef RF_ROOM_ENCODE_DECL
 
 // Encodes any alternative of a message variant (the monostate encodes nothing and fails).
-bool encode_any(const ToRelayMessage& message, std::vector<uint8_t>& out);
-bool encode_any(const ToClientMessage& message, std::vector<uint8_t>& out);
+[[nodiscard]] bool encode_any(const ToRelayMessage& message, std::vector<uint8_t>& out);
+[[nodiscard]] bool encode_any(const ToClientMessage& message, std::vector<uint8_t>& out);
 
 }  // namespace rf::room

@@ -17,11 +17,11 @@ struct WavLimits {
 };
 
 // Decodes a whole file's bytes. False with `error` (no file name) when the bytes are not a clip.
-bool parse_wav(std::string_view bytes, const WavLimits& limits, SoundClip& out, std::string& error);
+[[nodiscard]] bool parse_wav(std::string_view bytes, const WavLimits& limits, SoundClip& out, std::string& error);
 
 // Reads and decodes `path`, then converts it to `rate` (linear interpolation) when it differs.
 // False with `error` ("PATH: why").
-bool load_wav(const std::string& path, const WavLimits& limits, int rate, SoundClip& out, std::string& error);
+[[nodiscard]] bool load_wav(const std::string& path, const WavLimits& limits, int rate, SoundClip& out, std::string& error);
 
 // The clip at another sample rate (linear interpolation); the same clip when the rates match.
 SoundClip resample(const SoundClip& clip, int rate);

@@ -15,7 +15,7 @@ namespace rf::window {
 class GlInstanced {
  public:
   ~GlInstanced();
-  bool init(std::string& error);
+  [[nodiscard]] bool init(std::string& error);
   // `kind` is QuadKind::picture (texture bound on unit 0, region uv) or a shape kind.
   // Reference raster pixels map to clip space as for the quads (w, h window pixels at `scale`).
   void draw(std::span<const Mat4> matrices, const render::WorldToRaster& view, QuadKind kind, render::Rgba8 tint,

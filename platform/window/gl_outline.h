@@ -22,7 +22,7 @@ class GlOutline {
   GlOutline(const GlOutline&) = delete;
   GlOutline& operator=(const GlOutline&) = delete;
 
-  bool init(std::string& error);
+  [[nodiscard]] bool init(std::string& error);
   void begin_frame();
   // The blurs for the list's outline `index`, from `cover` (a cover_w × cover_h texture) into
   // textures of its own. Done before the screen's drawing starts, so the screen is never

@@ -22,7 +22,7 @@ struct QuadVertex {
 class GlProgram {
  public:
   ~GlProgram();
-  bool build(QuadKind kind, std::string& error);
+  [[nodiscard]] bool build(QuadKind kind, std::string& error);
   void use() const;
   // Reference raster pixels to clip space for a window of w×h pixels at `scale`.
   void set_view(int w, int h, float scale, float ring_inner) const;

@@ -44,7 +44,7 @@ class GlRenderer {
   GlRenderer& operator=(const GlRenderer&) = delete;
 
   // Builds the program and buffers, reads the fonts and uploads every picture; false with `error`.
-  bool init(std::string& error);
+  [[nodiscard]] bool init(std::string& error);
   void draw(const render::DrawList& list, const UiScale& scale);
   const GlStats& last_frame() const { return stats_; }
   // The drawn frame (the back buffer before the swap), rows top to bottom.

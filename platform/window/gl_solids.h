@@ -14,7 +14,7 @@ namespace rf::window {
 class GlSolids {
  public:
   ~GlSolids();
-  bool init(std::string& error);
+  [[nodiscard]] bool init(std::string& error);
   // Into the bound framebuffer of w×h pixels; clears its depth first (the colour stays).
   void draw(const std::vector<render::SolidCommand>& solids, int w, int h);
   // Onto the screen (framebuffer 0) of w×h pixels, cleared to `background` where nothing is drawn.

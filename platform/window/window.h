@@ -26,7 +26,7 @@ class Window {
   Window& operator=(const Window&) = delete;
 
   // Creates the window and its context; false with `error` (no display, no GL 3.3).
-  bool open(const WindowSettings& settings, std::string& error);
+  [[nodiscard]] bool open(const WindowSettings& settings, std::string& error);
   bool is_open() const { return window_ != nullptr; }
 
   // Layers are borrowed and must outlive the window (or be removed first).

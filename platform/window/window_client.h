@@ -33,7 +33,7 @@ class WindowClient {
 
   // Opens the window and readies the renderer (pictures from `content_root`/sprites unless the
   // settings name a folder); false with `error`.
-  bool open(const std::string& content_root, const WindowClientSettings& settings, std::string& error);
+  [[nodiscard]] bool open(const std::string& content_root, const WindowClientSettings& settings, std::string& error);
   Window& window() { return window_; }
   const UiScale& scale() const { return scale_; }
   const render::RenderSettings& render_settings() const { return settings_.render; }
@@ -43,7 +43,7 @@ class WindowClient {
   void begin_frame(double seconds);
   void before_step(Engine& engine);
   void present(Engine& engine);
-  bool capture(Engine& engine, const std::string& file, std::string& error);
+  [[nodiscard]] bool capture(Engine& engine, const std::string& file, std::string& error);
 
   const GlStats& last_frame() const { return renderer_->last_frame(); }
   WindowInput& input() { return *input_; }

@@ -25,7 +25,7 @@ class AccountServer {
   explicit AccountServer(ServerSettings settings);
   ~AccountServer();
 
-  bool start(std::string& error);
+  [[nodiscard]] bool start(std::string& error);
   uint16_t port() const { return http_->port(); }
   uint16_t metrics_port() const { return metrics_ ? metrics_->port() : 0; }
   // Serves until stop(); stop() may be called from any thread or a signal handler's post.

@@ -24,7 +24,7 @@ struct AccountRecord {
   std::string password_hash;  // Argon2id string
 };
 
-enum class StoreResult { Ok, Taken, TooManyEntries, Missing };
+enum class [[nodiscard]] StoreResult { Ok, Taken, TooManyEntries, Missing };
 
 // A family is every session and refresh token that descend from one login; it ends as a whole.
 struct SessionRecord {

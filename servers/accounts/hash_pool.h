@@ -17,7 +17,7 @@ class HashPool : public HashRunner {
   // `nice` lowers the hashing threads' priority, so that on a busy core requests go first.
   HashPool(boost::asio::io_context& io, unsigned threads, size_t max_queued, int nice = 0);
   ~HashPool() override;
-  bool submit(std::function<void()> work, std::function<void()> done) override;
+  [[nodiscard]] bool submit(std::function<void()> work, std::function<void()> done) override;
   size_t queued() const override;
 
  private:

@@ -8,14 +8,14 @@ namespace rf::accounts {
 class HashRunner {
  public:
   virtual ~HashRunner() = default;
-  virtual bool submit(std::function<void()> work, std::function<void()> done) = 0;
+  [[nodiscard]] virtual bool submit(std::function<void()> work, std::function<void()> done) = 0;
   virtual size_t queued() const = 0;
 };
 
 // Runs both at once, on the caller's thread (fuzzing and tests without sockets).
 class InlineHashRunner : public HashRunner {
  public:
-  bool submit(std::function<void()> work, std::function<void()> done) override {
+  [[nodiscard]] bool submit(std::function<void()> work, std::function<void()> done) override {
     work();
     done();
     return true;

@@ -25,7 +25,7 @@ ForwardingHeaders forwarding_headers(const HttpMessage& message);
 
 // The whole path without sockets: true with `out` filled, or false with `refusal` set (also when
 // the bytes end before the request does).
-bool parse_http_request(std::string_view bytes, size_t max_body_bytes, uint32_t max_header_bytes,
+[[nodiscard]] bool parse_http_request(std::string_view bytes, size_t max_body_bytes, uint32_t max_header_bytes,
                         uint32_t max_header_count, ApiRequest& out, ApiResponse& refusal);
 
 }  // namespace rf::accounts

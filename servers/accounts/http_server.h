@@ -69,7 +69,7 @@ class HttpServer {
 
   HttpServer(boost::asio::io_context& io, HttpLimits limits, Handler handler, TrustedProxies trusted = {});
   // Binds and starts accepting; false with `error` set when the address cannot be had.
-  bool listen(const std::string& address, uint16_t port, std::string& error);
+  [[nodiscard]] bool listen(const std::string& address, uint16_t port, std::string& error);
   uint16_t port() const { return port_; }
   const HttpStats& stats() const { return table_->stats; }
   void close();

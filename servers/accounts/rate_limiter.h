@@ -15,12 +15,12 @@ class RateLimiter {
   RateLimiter(RateLimit limit, size_t max_keys) : limit_(limit), max_keys_(max_keys) {}
 
   // Whether an event may happen now (does not spend it).
-  bool allows(const std::string& key, int64_t now_ms);
+  [[nodiscard]] bool allows(const std::string& key, int64_t now_ms);
   // Spends one event; false when none was left.
-  bool spend(const std::string& key, int64_t now_ms);
+  [[nodiscard]] bool spend(const std::string& key, int64_t now_ms);
   // Milliseconds until `key` may spend one event (0: now). A new key refused because the table is
   // full waits for the first tracked bucket to refill and be forgotten.
-  int64_t wait_ms(const std::string& key, int64_t now_ms) const;
+  [[nodiscard]] int64_t wait_ms(const std::string& key, int64_t now_ms) const;
   // Forgets the key (a successful login clears its failures).
   void clear(const std::string& key) { buckets_.erase(key); }
   size_t tracked() const { return buckets_.size(); }

@@ -31,7 +31,7 @@ class ResetWorker {
   ResetWorker& operator=(const ResetWorker&) = delete;
 
   // Queues the reset of the account with this name key (its NFKC case fold); false when full.
-  bool submit(std::string name_key);
+  [[nodiscard]] bool submit(std::string name_key);
 
  private:
   void run();

@@ -25,7 +25,7 @@ enum class SmtpOutcome {
   Refused,    // a 5xx for this message (sender, recipient, content): trying again will not help
 };
 
-struct SmtpResult {
+struct [[nodiscard]] SmtpResult {
   SmtpOutcome outcome = SmtpOutcome::Retry;
   std::string detail;  // the step and the server's reply code or the socket error; never message text
 };
@@ -43,6 +43,6 @@ bool smtp_safe_address(std::string_view address);
 std::string dot_stuffed(std::string_view message);
 
 // "HOST:PORT" (or "[v6]:PORT") of a --smtp setting; false when it is not that.
-bool parse_host_port(const std::string& text, std::string& host, uint16_t& port);
+[[nodiscard]] bool parse_host_port(const std::string& text, std::string& host, uint16_t& port);
 
 }  // namespace rf::accounts

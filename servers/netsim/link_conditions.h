@@ -47,7 +47,7 @@ const std::vector<ConditionKey>& condition_keys();
 
 // Sets one named setting from its text; false with `error` set for an unknown name or a bad value.
 // "outage" appends a window ("AT+FOR" or "AT+FOR/EVERY", seconds); every other name replaces.
-bool apply_condition(LinkConditions& c, std::string_view name, std::string_view value, std::string& error);
+[[nodiscard]] bool apply_condition(LinkConditions& c, std::string_view name, std::string_view value, std::string& error);
 
 // Splits "up-delay-ms" into (Up, "delay-ms"); a name without a prefix applies to both directions.
 Scope split_scope(std::string_view& name);

@@ -49,7 +49,7 @@ class NetsimProxy {
   NetsimProxy& operator=(const NetsimProxy&) = delete;
 
   // Binds every listening port; false with `error` set when one cannot be bound.
-  bool start(std::string& error);
+  [[nodiscard]] bool start(std::string& error);
   // Forwards until `stop` returns true (asked between turns, at least every 20 ms) or the
   // duration runs out. `log` receives the periodic reports (with verbose).
   void run(const std::function<bool()>& stop, const std::function<void(const std::string&)>& log = {});
@@ -68,7 +68,7 @@ class NetsimProxy {
   void read_client(Port& p, uint64_t now_us);
   void read_relay(Port& p, uint64_t now_us);
   void deliver(Port& p, uint64_t now_us);
-  bool open_upstream(Port& p, std::string& error);
+  [[nodiscard]] bool open_upstream(Port& p, std::string& error);
   uint64_t next_due_us() const;
   void publish_stats();
 

@@ -25,13 +25,13 @@ enum class TokenCheck { Valid, Invalid, Expired };
 class ConnectGate {
  public:
   // False (and `error` set) when the given secret is not 32 hex digits.
-  bool configure(const GateSettings& settings, std::string& error);
+  [[nodiscard]] bool configure(const GateSettings& settings, std::string& error);
 
   // The token for a source address (IPv4 in network order as ENet keeps it) and port.
   uint32_t mint(uint32_t host, uint16_t port, uint64_t now_ms) const;
   TokenCheck check(uint32_t host, uint16_t port, uint32_t token, uint64_t now_ms) const;
   // Takes one connect from the address's allowance; false when it has none left.
-  bool admit(uint32_t host, uint64_t now_ms);
+  [[nodiscard]] bool admit(uint32_t host, uint64_t now_ms);
   size_t tracked_addresses() const { return rates_.size(); }
 
  private:
@@ -50,6 +50,6 @@ class ConnectGate {
 };
 
 // Parses a 32-hex-digit secret; false when malformed.
-bool parse_secret(const std::string& hex, std::array<uint8_t, 16>& out);
+[[nodiscard]] bool parse_secret(const std::string& hex, std::array<uint8_t, 16>& out);
 
 }  // namespace rf::relay

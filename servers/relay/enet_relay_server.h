@@ -41,7 +41,7 @@ class EnetRelayServer final : public RelayOutput {
   EnetRelayServer& operator=(const EnetRelayServer&) = delete;
 
   // Creates the host and binds; false with `error` set when that fails.
-  bool start(std::string& error);
+  [[nodiscard]] bool start(std::string& error);
   uint16_t port() const { return port_; }
   size_t host_count() const { return hosts_.size(); }
 
@@ -113,7 +113,7 @@ class EnetRelayServer final : public RelayOutput {
   // Serves one host until its socket is drained or the turn's bound is reached.
   void serve_all(ENetHost& host, uint32_t wait_ms);
   bool datagram_waiting(const ENetHost& host);
-  bool open_hosts(const ENetAddress& address, std::string& error);
+  [[nodiscard]] bool open_hosts(const ENetAddress& address, std::string& error);
   ENetHost* open_shared_host(const ENetAddress& address, size_t peers);
   size_t slot_index(const ENetPeer& peer) const;
   size_t host_index(const ENetHost& host) const;

@@ -33,7 +33,7 @@ class MetricsServer {
   MetricsServer& operator=(const MetricsServer&) = delete;
 
   // Binds and starts the thread; false with `error` set when the port cannot be had.
-  bool start(std::string& error);
+  [[nodiscard]] bool start(std::string& error);
   uint16_t port() const { return port_; }
   void stop();
 

@@ -71,7 +71,7 @@ class RegionDirectory {
   // ---- the service loop's side (never blocks on Redis) ----
   void publish(LocalState state);  // the latest wins
   // False when the queue is full (the caller treats the name as unchecked).
-  bool claim(uint64_t request, const std::string& game_version, const std::string& name);
+  [[nodiscard]] bool claim(uint64_t request, const std::string& game_version, const std::string& name);
   void release(const std::string& game_version, const std::string& name);
   void take_answers(std::vector<std::pair<uint64_t, ClaimResult>>& out);
   // The newest view, or null when nothing new has come since the last call.
@@ -85,12 +85,12 @@ class RegionDirectory {
   };
 
   void loop();
-  bool connect();
+  [[nodiscard]] bool connect();
   void disconnect(const char* what);
   void run_jobs(std::deque<Job>& jobs);
-  bool heartbeat(const LocalState& state);
-  bool refresh_claims(const LocalState& state, const std::set<std::string>& released);
-  bool read_view();
+  [[nodiscard]] bool heartbeat(const LocalState& state);
+  [[nodiscard]] bool refresh_claims(const LocalState& state, const std::set<std::string>& released);
+  [[nodiscard]] bool read_view();
   void note_skipped(size_t records);  // records of the last read that could not be parsed
   std::string key(const std::string& suffix) const { return prefix_ + suffix; }
   std::string name_key(const std::string& version, const std::string& name) const {

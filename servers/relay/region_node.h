@@ -25,7 +25,7 @@ class RegionNode final : public RegionLink {
 
   // Checks the settings (`bound_port`: the port the relay really listens on) and starts the
   // directory thread; false with `error` set.
-  bool start(const std::string& bind, uint16_t bound_port, std::string& error);
+  [[nodiscard]] bool start(const std::string& bind, uint16_t bound_port, std::string& error);
   // Hands the claims' answers to the core, takes a new view, publishes this node's state.
   void tick(RelayCore& core, uint64_t now_ms, uint32_t load_pct);
   const std::string& node_id() const { return node_id_; }
@@ -41,7 +41,7 @@ class RegionNode final : public RegionLink {
 
  private:
   std::optional<HandOver> hand_over(const NodeInfo& node, const TicketGrant& grant);
-  bool remember(const TicketNonce& nonce, uint64_t expires_unix_ms, uint64_t now_unix_ms);
+  [[nodiscard]] bool remember(const TicketNonce& nonce, uint64_t expires_unix_ms, uint64_t now_unix_ms);
 
   RegionSettings settings_;
   RelayStats& stats_;

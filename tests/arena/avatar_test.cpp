@@ -178,9 +178,9 @@ TEST_F(AvatarTest, RegenerationAddsFivePerSecondBelowTheMaximumAndPublishesTheSc
 
 TEST_F(AvatarTest, TestModeAndRewardFlagSetTheStartingBoxPoints) {
   e.singletons().set(std::make_shared<DevRun>());  // test mode is a --dev tool
-  e.prefs().set_int(pref::kTest, 1);
+  EXPECT_TRUE(e.prefs().set_int(pref::kTest, 1));
   EXPECT_EQ(avatar({0, 0, 0})->player_box, Player_Control::kTestBox);
-  e.prefs().set_int(pref::kReward, 1);
+  EXPECT_TRUE(e.prefs().set_int(pref::kReward, 1));
   EXPECT_EQ(avatar({50, 0, 0})->player_box, Player_Control::kRewardBox);
   EXPECT_EQ(e.prefs().get_int(pref::kReward), 0);
 }

@@ -39,7 +39,7 @@ class ExitAward : public ::testing::Test {
   ExitAward() : e(arena_config()) { set_up_engine(e); }
 
   void open_game(int gold) {
-    e.prefs().set_int("gold", gold);
+    EXPECT_TRUE(e.prefs().set_int("gold", gold));
     ASSERT_TRUE(e.load_scene_now("room_game"));
     e.frame();
     room = e.module<room::RoomClient>();

@@ -53,6 +53,7 @@ class RefusingStore : public PreferenceStore {
   std::string get_string(std::string_view key) const override { return inner_.get_string(key); }
   bool set_int(std::string_view, int) override { return false; }
   bool set_string(std::string_view, std::string_view) override { return false; }
+  bool set_all(const std::vector<PrefEntry>&) override { return false; }
   std::vector<PrefEntry> all() const override { return inner_.all(); }
 
  private:

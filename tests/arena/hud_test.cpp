@@ -137,7 +137,7 @@ TEST_F(HudTest, TheRosterFollowsTestModeBoughtHeroesAndTheRewardFlag) {
   for (const RosterCase& c : cases) {
     SCOPED_TRACE(c.name);
     PreferenceStore& prefs = e.prefs();
-    prefs.set_int(pref::kTest, c.test_mode ? 1 : 0);
+    EXPECT_TRUE(prefs.set_int(pref::kTest, c.test_mode ? 1 : 0));
     for (int i = 0; i < 18; ++i) prefs.set_int(pref::hero(i), 0);
     for (int i : c.bought) prefs.set_int(pref::hero(i), 1);
     if (c.reward >= 0) prefs.set_int(pref::kReward, c.reward);
@@ -147,7 +147,7 @@ TEST_F(HudTest, TheRosterFollowsTestModeBoughtHeroesAndTheRewardFlag) {
     if (c.reward >= 0) {
       EXPECT_EQ(prefs.get_int(pref::kReward), c.reward);
     }
-    e.prefs().set_int(pref::kReward, 0);
+    EXPECT_TRUE(e.prefs().set_int(pref::kReward, 0));
   }
 }
 
@@ -156,15 +156,15 @@ TEST_F(HudTest, EntriesThatShareAPictureGetOneButtonTheFirstAdded) {
   e.content().put_template("Hero/Twin", pictured_unit("Twin", "hero_rifleman"));
   catalogue().hero_data[8].objHero = {"Twin"};
   catalogue().hero_data[7].objHero = catalogue().hero_data[2].objHero;
-  e.prefs().set_int(pref::hero(8), 1);
-  e.prefs().set_int(pref::kReward, 1);
+  EXPECT_TRUE(e.prefs().set_int(pref::hero(8), 1));
+  EXPECT_TRUE(e.prefs().set_int(pref::kReward, 1));
   open_hud();
   EXPECT_EQ(roster(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 9}));
   EXPECT_EQ(button(0)->img_hero->sprite, "hero_rifleman");
 }
 
 TEST_F(HudTest, ButtonsShowPictureCostAndTheKeyOfTheirPosition) {
-  e.prefs().set_int(pref::hero(8), 1);  // hero 8 stands at position 6
+  EXPECT_TRUE(e.prefs().set_int(pref::hero(8), 1));  // hero 8 stands at position 6
   open_hud();
   frames(1);
   ASSERT_EQ(roster().size(), 7u);
@@ -203,7 +203,7 @@ TEST_F(HudTest, OnlyTheFirst29PositionsHaveKeys) {
     data.KeyHero.push_back(keys[i % 4]);
   }
   e.singletons().set(std::make_shared<DevRun>());
-  e.prefs().set_int(pref::kTest, 1);
+  EXPECT_TRUE(e.prefs().set_int(pref::kTest, 1));
   open_hud();
   frames(1);
   ASSERT_EQ(roster(), range(0, 32));
@@ -549,12 +549,12 @@ TEST_F(HudTest, TheHealthRewardGoesThroughTheAdControllerAndAdds150) {
   room->destroy_player_objects(room->local_actor());
   frames(1);
   ads->action();  // the avatar is gone: the reward is dropped
-  e.load_scene_now("hud_test");
+  EXPECT_TRUE(e.load_scene_now("hud_test"));
   hud = UI_Hero::In(e);  // the reload made a new HUD
   ASSERT_NE(hud, nullptr);
   hud->AddHealth();
   auto late = ads->action;
-  e.load_scene_now("hud_test");  // the HUD that asked is gone too
+  EXPECT_TRUE(e.load_scene_now("hud_test"));  // the HUD that asked is gone too
   late();
   e.singletons().clear<AdPrompts>(ads.get());
 }
@@ -627,7 +627,7 @@ TEST_F(RemovalTest, WithoutAnAvatarTheListIsEmpty) {
 // ---------------------------------------------------------------- report and autopilot
 
 TEST_F(HudTest, TheReportListsTheLabelsAndTheRoster) {
-  e.prefs().set_int(pref::hero(8), 1);
+  EXPECT_TRUE(e.prefs().set_int(pref::hero(8), 1));
   open_hud();
   Player_Control* p = armed_avatar(42);
   p->player_score = 7;

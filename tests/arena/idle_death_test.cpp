@@ -45,7 +45,7 @@ IdleRun idle_run(uint64_t seed) {
   IdleRun run;
   Engine e(arena_config(PlatformKind::desktop, seed));
   set_up_engine(e);
-  e.prefs().set_int("level", 3);
+  EXPECT_TRUE(e.prefs().set_int("level", 3));
   EXPECT_TRUE(e.load_scene_now("room_game"));
   run.scenes.push_back(e.scene_name());
   app::UiScript script(app::parse_script(kScript).commands, {});

@@ -35,8 +35,8 @@ class Outcome : public ::testing::Test {
   Engine& e() { return *engine; }
 
   void open_game(int level, int gold) {
-    e().prefs().set_int("level", level);
-    e().prefs().set_int("gold", gold);
+    EXPECT_TRUE(e().prefs().set_int("level", level));
+    EXPECT_TRUE(e().prefs().set_int("gold", gold));
     e().singletons().set<AdPrompts>(ads);
     ASSERT_TRUE(e().load_scene_now("room_game"));
     // No bots: these cases are about the clock and the kill count, not about the avatar surviving.
@@ -372,7 +372,7 @@ TEST_F(Outcome, AFreshProfileStartsAtLevelZeroAndADamagedLevelIsHeldInRange) {
   EXPECT_TRUE(e().prefs().has_key("level"));
   EXPECT_EQ(e().prefs().get_int("level"), 0);
   for (int stored : {-4, 57}) {
-    e().prefs().set_int("level", stored);
+    EXPECT_TRUE(e().prefs().set_int("level", stored));
     ASSERT_TRUE(e().load_scene_now("room_game"));
     e().frame();
     const int held = stored < 0 ? 0 : 9;
@@ -412,7 +412,7 @@ TEST_F(Outcome, TheGameOverPanelAsksForAnInterstitialEachTimeItIsShown) {
 }
 
 TEST_F(Outcome, WithoutAnAdControllerTheOutcomeStillWorks) {
-  e().prefs().set_int("level", 0);
+  EXPECT_TRUE(e().prefs().set_int("level", 0));
   ASSERT_TRUE(e().load_scene_now("room_game"));
   e().frame();
   GameWin::Instance(e())->count_kill();

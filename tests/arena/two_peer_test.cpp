@@ -332,7 +332,7 @@ class TwoPeersOneADeveloper : public TwoPeers {
  protected:
   void SetUp() override {
     b.engine.singletons().set(std::make_shared<DevRun>());
-    b.engine.prefs().set_int("test", 1);
+    EXPECT_TRUE(b.engine.prefs().set_int("test", 1));
     TwoPeers::SetUp();
   }
 };

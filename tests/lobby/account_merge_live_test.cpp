@@ -77,8 +77,8 @@ TEST(AccountMerge, ByTheAccountTheProfileLastPlayedAs) {
     ASSERT_TRUE(app::set_up_game(
         e, {.offline = true, .accounts_url = "http://127.0.0.1:" + std::to_string(server.port())}, error))
         << error;
-    e.prefs().set_int("ver", 1);
-    e.prefs().set_int("gold", c.local_gold);
+    EXPECT_TRUE(e.prefs().set_int("ver", 1));
+    EXPECT_TRUE(e.prefs().set_int("gold", c.local_gold));
     if (c.last != Last::none) e.prefs().set_string(pref::kAccountId, c.last == Last::same ? id : "someone-else");
     if (c.synced_gold) e.prefs().set_int(pref::kAccountGold, *c.synced_gold);
     ASSERT_TRUE(e.load_scene_now("room_name"));

@@ -13,7 +13,7 @@ class Keeper : public LobbyTest {
   void SetUp() override {
     a = accounts();
     a->track_stored = true;
-    e.prefs().set_int("ver", 1);
+    EXPECT_TRUE(e.prefs().set_int("ver", 1));
     ui_text(e)->set_language(Language::en);
   }
   void ringo(backend::CustomData data) { a->account = {backend::Presence::Playing, "id-42", "ringo", std::move(data)}; }
@@ -31,9 +31,9 @@ class Keeper : public LobbyTest {
 TEST_F(Keeper, AKeptSessionIsTakenUpAtTheStartWithWhatThisProfileEarnedMeanwhile) {
   a->kept_session = true;
   ringo({{"gold", 700}});
-  e.prefs().set_string(pref::kAccountId, "id-42");
-  e.prefs().set_int(pref::kAccountGold, 700);
-  e.prefs().set_int("gold", 1000);  // earned while the account was away
+  EXPECT_TRUE(e.prefs().set_string(pref::kAccountId, "id-42"));
+  EXPECT_TRUE(e.prefs().set_int(pref::kAccountGold, 700));
+  EXPECT_TRUE(e.prefs().set_int("gold", 1000));  // earned while the account was away
   open_lobby();
   frames_for(1);
   EXPECT_EQ(calls_of("resume"), 1u);
@@ -77,7 +77,7 @@ TEST_F(Keeper, AKeptSessionTheServiceRefusesIsDroppedOneItCannotReachIsTriedAgai
 }
 
 TEST_F(Keeper, UploadsThatFailAreRetriedWithGrowingWaitsUntilConfirmed) {
-  e.prefs().set_int("gold", 900);
+  EXPECT_TRUE(e.prefs().set_int("gold", 900));
   open_lobby();
   a->user = {backend::Presence::Playing, "id-42", "ringo", {{"gold", 700}}};
   a->stored = {{"gold", 700}};
@@ -108,13 +108,13 @@ TEST_F(Keeper, UploadsThatFailAreRetriedWithGrowingWaitsUntilConfirmed) {
 }
 
 TEST_F(Keeper, ChangesWithNoAccountPlayingAreOwedToTheLastAccount) {
-  e.prefs().set_string(pref::kAccountId, "id-42");
-  e.prefs().set_int(pref::kAccountGold, 700);
-  e.prefs().set_int("gold", 700);
+  EXPECT_TRUE(e.prefs().set_string(pref::kAccountId, "id-42"));
+  EXPECT_TRUE(e.prefs().set_int(pref::kAccountGold, 700));
+  EXPECT_TRUE(e.prefs().set_int("gold", 700));
   open_lobby();
   frames_for(1);
   EXPECT_EQ(pref(pref::kAccountDirty), 0);
-  e.prefs().set_int("gold", 760);
+  EXPECT_TRUE(e.prefs().set_int("gold", 760));
   frames_for(1);
   EXPECT_EQ(pref(pref::kAccountDirty), 1);
   EXPECT_TRUE(a->sent.empty());

@@ -21,7 +21,7 @@ class PilotInLobby : public LobbyTest {
 TEST_F(PilotInLobby, RegistersOrLogsInThenPlays) {
   auto a = accounts();
   a->account = {backend::Presence::Playing, "id-7", "ringo", {{"gold", 2500}}};
-  e.prefs().set_int("ver", 1);
+  EXPECT_TRUE(e.prefs().set_int("ver", 1));
   open_lobby();
   app::AutopilotSettings settings;
   settings.login = "ringo:pw:with:colons";
@@ -39,7 +39,7 @@ TEST_F(PilotInLobby, RegistersOrLogsInThenPlays) {
 TEST_F(PilotInLobby, ARefusedRegistrationFallsBackToALogin) {
   auto a = accounts();
   a->answer_ok = false;  // the account exists
-  e.prefs().set_int("ver", 1);
+  EXPECT_TRUE(e.prefs().set_int("ver", 1));
   open_lobby();
   app::AutopilotSettings settings;
   settings.login = "ringo:pw";
@@ -52,8 +52,8 @@ TEST_F(PilotInLobby, ARefusedRegistrationFallsBackToALogin) {
 TEST_F(PilotInLobby, BuysAnAffordableHeroOnSomeVisits) {
   int bought = 0;
   for (uint64_t seed = 1; seed <= 8; ++seed) {
-    e.prefs().set_int("ver", 1);
-    e.prefs().set_int("gold", 100000);
+    EXPECT_TRUE(e.prefs().set_int("ver", 1));
+    EXPECT_TRUE(e.prefs().set_int("gold", 100000));
     for (int i = 6; i < 18; ++i) e.prefs().set_int("hero" + std::to_string(i), 0);
     open_lobby();
     app::Autopilot pilot(seed);

@@ -15,7 +15,8 @@ namespace rf::test {
 
 class LobbyTest : public ::testing::Test {
  protected:
-  explicit LobbyTest(bool offline = true) : e(arena_config()) {
+  explicit LobbyTest(bool offline = true, std::unique_ptr<PreferenceStore> prefs = nullptr)
+      : e(arena_config(), std::move(prefs)) {
     const std::string relay = "127.0.0.1:" + std::to_string(free_loopback_port(SOCK_DGRAM));
     set_up_engine(e, {.relay = relay, .offline = offline});
     room = e.module<room::RoomClient>();

@@ -14,7 +14,7 @@ namespace {
 class Lobby : public LobbyTest {};
 
 TEST_F(Lobby, AFreshProfileIsPreparedAndShown) {
-  e.prefs().set_int("test", 1);
+  EXPECT_TRUE(e.prefs().set_int("test", 1));
   open_lobby();
   EXPECT_EQ(pref("gold"), 700);
   EXPECT_EQ(pref("ver"), 1);
@@ -38,8 +38,8 @@ TEST_F(Lobby, AFreshProfileIsPreparedAndShown) {
 TEST_F(Lobby, LaterVisitsKeepTheProfileAndOnlyResetTheTestFlag) {
   open_lobby();
   const std::string name = e.prefs().get_string("name");
-  e.prefs().set_int("gold", 123);
-  e.prefs().set_string("server", "jp");
+  EXPECT_TRUE(e.prefs().set_int("gold", 123));
+  EXPECT_TRUE(e.prefs().set_string("server", "jp"));
   e.singletons().set(std::make_shared<DevRun>());  // the Test action is a --dev tool
   open_lobby();
   click("Lobby/BtnTest");
@@ -68,9 +68,9 @@ TEST_F(Lobby, PurchasesTakeExactlyThePriceAndNeverTwice) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "gold " << c.gold << (c.owned ? " owned" : ""));
-    e.prefs().set_int("gold", c.gold);
-    e.prefs().set_int("ver", 1);
-    e.prefs().set_int("hero6", c.owned ? 1 : 0);
+    EXPECT_TRUE(e.prefs().set_int("gold", c.gold));
+    EXPECT_TRUE(e.prefs().set_int("ver", 1));
+    EXPECT_TRUE(e.prefs().set_int("hero6", c.owned ? 1 : 0));
     open_lobby();
     ASSERT_TRUE(shop()[6]->get<Button>()->click());
     click("ShopDialog/Confirm/Box/BtnBuy");  // the shop asks first
@@ -85,9 +85,9 @@ TEST_F(Lobby, PurchasesTakeExactlyThePriceAndNeverTwice) {
 
 TEST_F(Lobby, APurchaseIsSentWhenTheClientIsReadyAndSaveOnlyForAPlayingAccount) {
   auto a = accounts();
-  e.prefs().set_int("ver", 1);
-  e.prefs().set_int("gold", 5000);
-  e.prefs().set_int("hero9", 1);
+  EXPECT_TRUE(e.prefs().set_int("ver", 1));
+  EXPECT_TRUE(e.prefs().set_int("gold", 5000));
+  EXPECT_TRUE(e.prefs().set_int("hero9", 1));
   open_lobby();
   EXPECT_TRUE(a->sent.empty());  // nobody is playing: the opening upload is skipped
   a->answer_ok = false;
@@ -239,7 +239,7 @@ TEST(TestAction, OnlyAnOfflineLobbyOfADevRunOffersItAndOnlyThenDoesTheGameFollow
     EXPECT_EQ(e.prefs().get_int("test"), c.offered ? 1 : 0);
     EXPECT_EQ(test_mode(e), c.offered);
     // A flag left in the profile (the run ended in a test game) does not make a normal run's game one.
-    e.prefs().set_int("test", 1);
+    EXPECT_TRUE(e.prefs().set_int("test", 1));
     EXPECT_EQ(test_mode(e), c.dev && c.offline);
     if (!c.offline) continue;
     ASSERT_TRUE(e.load_scene_now("room_game"));

@@ -21,7 +21,7 @@ class Login : public LobbyTest {
  protected:
   void SetUp() override {
     a = accounts();
-    e.prefs().set_int("ver", 1);
+    EXPECT_TRUE(e.prefs().set_int("ver", 1));
     ui_text(e)->set_language(Language::en);
   }
   void type(const std::string& user, const std::string& password, const std::string& email = "") {
@@ -160,8 +160,8 @@ TEST_F(Login, GoldRulesOfAProfileThatNeverHadAnAccount) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    e.prefs().set_int("gold", c.local_gold);
-    e.prefs().set_string(pref::kAccountId, "");
+    EXPECT_TRUE(e.prefs().set_int("gold", c.local_gold));
+    EXPECT_TRUE(e.prefs().set_string(pref::kAccountId, ""));
     open_lobby();
     backend::CustomData data;
     if (c.account_gold) data["gold"] = *c.account_gold;
@@ -178,9 +178,9 @@ TEST_F(Login, GoldRulesOfAProfileThatNeverHadAnAccount) {
 
 TEST_F(Login, TheSameAccountAgainNeverTakesAwayWhatThisProfileEarned) {
   // Synced at 700 with the account; 300 earned while it was away; the account gained 50 elsewhere.
-  e.prefs().set_string(pref::kAccountId, "id-42");
-  e.prefs().set_int(pref::kAccountGold, 700);
-  e.prefs().set_int("gold", 1000);
+  EXPECT_TRUE(e.prefs().set_string(pref::kAccountId, "id-42"));
+  EXPECT_TRUE(e.prefs().set_int(pref::kAccountGold, 700));
+  EXPECT_TRUE(e.prefs().set_int("gold", 1000));
   open_lobby();
   playing_account({{"gold", 750}});
   type("ringo", "pw");
@@ -194,10 +194,10 @@ TEST_F(Login, TheSameAccountAgainNeverTakesAwayWhatThisProfileEarned) {
 TEST_F(Login, AnotherAccountsValuesReplaceTheProfilesOnlyOnceConfirmed) {
   for (const bool take : {false, true}) {
     SCOPED_TRACE(take ? "taken" : "cancelled");
-    e.prefs().set_string(pref::kAccountId, "id-7");
-    e.prefs().set_int("gold", 1000);
-    e.prefs().set_int("hero7", 1);
-    e.prefs().set_int("hero8", 0);
+    EXPECT_TRUE(e.prefs().set_string(pref::kAccountId, "id-7"));
+    EXPECT_TRUE(e.prefs().set_int("gold", 1000));
+    EXPECT_TRUE(e.prefs().set_int("hero7", 1));
+    EXPECT_TRUE(e.prefs().set_int("hero8", 0));
     open_lobby();
     playing_account({{"gold", 20}, {"hero8", 1}});
     type("ringo", "pw");
@@ -239,7 +239,7 @@ TEST_F(Login, AnotherAccountsValuesReplaceTheProfilesOnlyOnceConfirmed) {
 }
 
 TEST_F(Login, BoughtHeroesAreMergedAndThePanelSaysWhoIsLoggedInUntilLogOut) {
-  e.prefs().set_int("hero7", 1);  // bought on this device only
+  EXPECT_TRUE(e.prefs().set_int("hero7", 1));  // bought on this device only
   open_lobby();
   EXPECT_TRUE(shown(login()->btnLogin));
   EXPECT_FALSE(shown(login()->group_session));
@@ -355,8 +355,8 @@ namespace rf::test {
 namespace {
 
 TEST_F(Login, TheReportShowsTheLobbyAndTheAccountButNeverThePassword) {
-  e.prefs().set_int("gold", 700);
-  e.prefs().set_int("hero0", 1);
+  EXPECT_TRUE(e.prefs().set_int("gold", 700));
+  EXPECT_TRUE(e.prefs().set_int("hero0", 1));
   open_lobby();
   nlohmann::json r;
   add_lobby_report(e, r);

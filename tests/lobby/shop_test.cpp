@@ -32,9 +32,9 @@ class Shop : public LobbyTest {
 
   // A profile past its first run: the starting heroes and `owned` are its own.
   void open_with(int gold, std::initializer_list<int> owned = {}) {
-    e.prefs().set_int("ver", 1);
+    EXPECT_TRUE(e.prefs().set_int("ver", 1));
     for (int i = 0; i < 6; ++i) e.prefs().set_int("hero" + std::to_string(i), 1);
-    e.prefs().set_int("gold", gold);
+    EXPECT_TRUE(e.prefs().set_int("gold", gold));
     for (int i : owned) e.prefs().set_int("hero" + std::to_string(i), 1);
     open_lobby();
   }
@@ -79,7 +79,7 @@ TEST_F(Shop, EachStateShowsItselfAndAClickSaysWhatItCanDo) {
   ASSERT_EQ(cost6, 800) << "the cases name the catalogue's seventh hero and its price";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    e.prefs().set_int("hero6", c.owned ? 1 : 0);
+    EXPECT_TRUE(e.prefs().set_int("hero6", c.owned ? 1 : 0));
     open_with(c.gold);
     EXPECT_EQ(price(6), c.shown_price);
     EXPECT_EQ(badge(6), c.badge);
@@ -154,7 +154,7 @@ TEST_F(Shop, TheDialogTakesThePointerFromEverythingUnderIt) {
 TEST_F(Shop, TheRuleDecidesAgainAtTheConfirmation) {
   open_with(cost(6));
   ASSERT_TRUE(click_entry(6));
-  e.prefs().set_int("gold", cost(6) - 30);
+  EXPECT_TRUE(e.prefs().set_int("gold", cost(6) - 30));
   ASSERT_TRUE(click("ShopDialog/Confirm/Box/BtnBuy"));
   EXPECT_EQ(pref("hero6"), 0);
   EXPECT_EQ(pref("gold"), cost(6) - 30);
@@ -303,9 +303,9 @@ class GoldPaths : public ::testing::Test {
     engine = std::make_unique<Engine>(arena_config());
     set_up_engine(*engine);
     Engine& e = *engine;
-    e.prefs().set_int("ver", 1);
-    e.prefs().set_int("gold", gold);
-    e.prefs().set_int("level", 0);
+    EXPECT_TRUE(e.prefs().set_int("ver", 1));
+    EXPECT_TRUE(e.prefs().set_int("gold", gold));
+    EXPECT_TRUE(e.prefs().set_int("level", 0));
     EXPECT_TRUE(e.load_scene_now("room_game"));
     e.for_each_behaviour([](Behaviour& b) {
       if (auto* map = dynamic_cast<Control_Map*>(&b)) map->maxAI_Offline = 0;

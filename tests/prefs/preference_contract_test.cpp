@@ -115,5 +115,21 @@ TYPED_TEST(PreferenceContract, AllListsEveryKeyInByteOrder) {
   EXPECT_EQ(entries[3].value, PrefValue("Ann"s));
 }
 
+// Keys written together: each takes its value, kinds may change, and a key named twice keeps the
+// later value whatever the store held before (including the earlier value itself).
+TYPED_TEST(PreferenceContract, ABatchSetsEveryKeyAndTheLaterOfTwoValuesWins) {
+  PreferenceStore& store = *this->store_;
+  ASSERT_TRUE(store.set_int("gold", 700));
+  ASSERT_TRUE(store.set_int("level", 2));
+  ASSERT_TRUE(store.set_all({{"gold", 400}, {"hero7", 1}, {"level", "x"s}, {"gold", 700}, {"acct_id", "id-42"s}}));
+  EXPECT_EQ(store.get_int("gold"), 700) << "the later value, though the store held it before";
+  EXPECT_EQ(store.get_int("hero7"), 1);
+  EXPECT_EQ(store.get_string("level"), "x");
+  EXPECT_EQ(store.get_string("acct_id"), "id-42");
+  EXPECT_EQ(store.all().size(), 4u);
+  EXPECT_TRUE(store.set_all({})) << "an empty batch stores nothing and is no failure";
+  EXPECT_EQ(store.all().size(), 4u);
+}
+
 }  // namespace
 }  // namespace rf

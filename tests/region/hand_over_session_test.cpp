@@ -51,7 +51,7 @@ template <class M>
 TransportEvent packet(const M& m) {
   TransportEvent e;
   e.type = TransportEvent::Type::Packet;
-  encode(m, e.bytes);
+  EXPECT_TRUE(encode(m, e.bytes));
   return e;
 }
 

@@ -64,7 +64,7 @@ class RelayThread {
 struct Client {
   explicit Client(const std::string& nickname, room::SessionSettings settings = {}, room::TransportFactory f = {})
       : session(test::with_game_calls(std::move(settings)), std::move(f)) {
-    session.set_nickname(nickname);
+    EXPECT_TRUE(session.set_nickname(nickname)) << nickname;
   }
   void pump() {
     session.poll();
@@ -129,7 +129,7 @@ class RawEnetClient {
     enet_address_set_host_ip(&address, relay.host.c_str());
     address.port = relay.port;
     uint32_t token = 0;
-    room::fetch_connect_token(host_, address, 5s, token);
+    EXPECT_TRUE(room::fetch_connect_token(host_, address, 5s, token));
     peer_ = enet_host_connect(host_, &address, 2, token);
     enet_host_flush(host_);
   }
@@ -159,7 +159,7 @@ class RawEnetClient {
   template <class M>
   void send_message(const M& m) {
     std::vector<uint8_t> bytes;
-    room::encode(m, bytes);
+    EXPECT_TRUE(room::encode(m, bytes));
     send(bytes);
   }
   // Services until disconnected or the deadline; returns the disconnect data (-1: still connected).

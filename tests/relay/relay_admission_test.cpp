@@ -38,7 +38,7 @@ class Holders {
       self.host = ENET_HOST_TO_NET_32(attacker(i, spread));
       Holder h;
       h.host = enet_host_create(&self, per_address, 2, 0, 0);
-      if (h.host) fetch_connect_token(h.host, relay_, 2s, h.token);
+      if (h.host) EXPECT_TRUE(fetch_connect_token(h.host, relay_, 2s, h.token));
       h.peers.assign(per_address, nullptr);
       holders_.push_back(std::move(h));
     }
@@ -60,8 +60,8 @@ class Holders {
   };
   void run() {
     std::vector<uint8_t> hello, join_lobby;
-    encode(Hello{kProtocolVersion, "v1", "holder"}, hello);
-    encode(JoinLobby{}, join_lobby);
+    EXPECT_TRUE(encode(Hello{kProtocolVersion, "v1", "holder"}, hello));
+    EXPECT_TRUE(encode(JoinLobby{}, join_lobby));
     // Bounded: the test ends it; each round is a few milliseconds.
     for (int round = 0; !stop_ && round < 100000; ++round) {
       size_t up = 0;

@@ -48,7 +48,7 @@ void join_or_create(Client& c, const std::vector<Client*>& everyone) {
 // Answers every ownership request `owner` has been given, as its game's rule says.
 void answer_requests(Client& owner, bool grant = true) {
   for (const auto& asked : owner.all<event::OwnershipRequested>())
-    owner.session.answer_ownership(asked.view, asked.requester, grant);
+    EXPECT_TRUE(owner.session.answer_ownership(asked.view, asked.requester, grant));
   std::erase_if(owner.events, [](const Event& e) { return std::holds_alternative<event::OwnershipRequested>(e); });
 }
 
@@ -212,11 +212,11 @@ TEST_F(RoomOfThree, RemoteCallsReachAllOthersOneAndTheOwnerWithTheNoAddresseeFal
   EXPECT_TRUE(to_all.sent);
   ASSERT_TRUE(to_all.run_locally) << "the sender's own copy runs at once";
   EXPECT_EQ(to_all.run_locally->sender, 3);
-  c().session.call(42, "C_box", CallTarget::Others, {Vec3{1, 1, 0}});
-  a().session.call(42, "C_box", CallTarget::Actor, {Vec3{7, 7, 0}}, 2);
-  c().session.call(b_avatar, "AddScore", CallTarget::OwnerOfView, {});
+  EXPECT_TRUE(c().session.call(42, "C_box", CallTarget::Others, {Vec3{1, 1, 0}}).sent);
+  EXPECT_TRUE(a().session.call(42, "C_box", CallTarget::Actor, {Vec3{7, 7, 0}}, 2).sent);
+  EXPECT_TRUE(c().session.call(b_avatar, "AddScore", CallTarget::OwnerOfView, {}).sent);
   // A bot the room still owns has no owning player: the others get the call, not the sender.
-  b().session.call(bot, "AddScore", CallTarget::OwnerOfView, {});
+  EXPECT_TRUE(b().session.call(bot, "AddScore", CallTarget::OwnerOfView, {}).sent);
   EXPECT_TRUE(c().session.call(42, "AddScore", CallTarget::Actor, {}, 3).run_locally);
 
   // Calls from one sender keep their order; calls from different senders may interleave.
@@ -245,8 +245,8 @@ TEST_F(RoomOfThree, StateAndTransformStreamsFlowFromTheOwnerOnly) {
   const TransformSample pose{77, {10, 20, 0}, {0, 0, 0.38268f, 0.92388f}, 1};
   // Unreliable: keep sending until it has arrived (loopback rarely loses any).
   ASSERT_TRUE(pump([&] {
-    a().session.send_state(bot, state);
-    a().session.send_transform(bot, pose);
+    EXPECT_TRUE(a().session.send_state(bot, state));
+    EXPECT_TRUE(a().session.send_transform(bot, pose));
     return b().count<event::StateReceived>() > 0 && c().count<event::TransformReceived>() > 0;
   }));
   EXPECT_EQ(b().all<event::StateReceived>()[0].payload, state);
@@ -297,7 +297,7 @@ TEST_F(RoomOfThree, HeldEventsWaitAndAreDeliveredLaterInOrderWithTheirEffects) {
   ASSERT_TRUE(pump([&] { return b().session.object(avatar); }));
   b().events.clear();
   b().hold = true;  // a level load on b
-  for (int i = 0; i < 300; ++i) a().session.set_property("n", i);
+  for (int i = 0; i < 300; ++i) EXPECT_TRUE(a().session.set_property("n", i));
   ASSERT_TRUE(c().session.leave_room());
   // Once a has seen c leave, the relay has handled everything; b holds its share untouched.
   ASSERT_TRUE(pump([&] { return a().session.players().size() == 2 && c().session.in_lobby(); }));
@@ -346,7 +346,7 @@ TEST(RelayLoopback, ARelayOfSeveralSocketsServesOneRoomAcrossThem) {
   const ViewId bot = clients[0]->session.instantiate({"AI001", {}, {}, 0, {}, true, true});
   const std::vector<uint8_t> state = {1, 2, 3};
   ASSERT_TRUE(pump_until(clients, [&] {
-    clients[0]->session.send_state(bot, state);
+    EXPECT_TRUE(clients[0]->session.send_state(bot, state));
     return std::all_of(clients.begin() + 1, clients.end(), [](Client* c) { return c->count<event::StateReceived>() > 0; });
   }));
   clients[7]->session.disconnect();

@@ -113,7 +113,7 @@ TEST_F(RoomWithRogue, NobodyTakesAnObjectWithoutItsOwnersApproval) {
     // The owner's game refuses every request for an avatar's unit.
     for (const auto& asked : owner.all<event::OwnershipRequested>()) {
       EXPECT_EQ(asked.requester, kRogue) << attack.name;
-      owner.session.answer_ownership(asked.view, asked.requester, false);
+      EXPECT_TRUE(owner.session.answer_ownership(asked.view, asked.requester, false));
     }
     settle(both(), rogue, 100ms);
     for (Client* c : both()) {
@@ -131,7 +131,7 @@ TEST_F(RoomWithRogue, NobodyTakesAnObjectWithoutItsOwnersApproval) {
   ASSERT_TRUE(witness.session.request_ownership(bot));
   ASSERT_TRUE(pump_until(both(), [&] {
     for (const auto& asked : owner.all<event::OwnershipRequested>())
-      if (asked.view == bot) owner.session.answer_ownership(bot, asked.requester, true);
+      if (asked.view == bot) EXPECT_TRUE(owner.session.answer_ownership(bot, asked.requester, true));
     return owner.session.owner(bot) == 2 && witness.session.is_mine(bot);
   }));
 }
@@ -182,7 +182,7 @@ TEST_F(RoomWithRogue, RemoteCallsKeepToTheirDeclaredRules) {
 
   // An honest player's calls still go through.
   owner.events.clear();
-  witness.session.call(avatar, "AddScore", CallTarget::OwnerOfView, {});
+  EXPECT_TRUE(witness.session.call(avatar, "AddScore", CallTarget::OwnerOfView, {}).sent);
   ASSERT_TRUE(pump_until(both(), [&] { return owner.count<event::RemoteCallReceived>() == 1; }));
 }
 

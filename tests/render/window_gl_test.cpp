@@ -125,8 +125,8 @@ TEST_F(GlBackEnd, DrawsTheSamePictureAsTheSoftwareRasteriser) {
     render::SoftwareCanvas c(gl.width, gl.height);
     for (int j = 0; j < gl.height; ++j)
       for (int i = 0; i < gl.width; ++i) c.blend(i, j, gl.at(i, j), 1);
-    render::write_png_file(std::string(dump) + "/gl.png", c, error);
-    render::write_png_file(std::string(dump) + "/sw.png", sw, error);
+    EXPECT_TRUE(render::write_png_file(std::string(dump) + "/gl.png", c, error)) << error;
+    EXPECT_TRUE(render::write_png_file(std::string(dump) + "/sw.png", sw, error)) << error;
     std::printf("worst block %.2f at %d, %d\n", worst, x, y);
   }
   // A call per run of quads of one kind and the two instanced calls: far fewer calls than quads.

@@ -55,7 +55,7 @@ struct RoomWatcher : Behaviour, room::RoomEventHandler {
   int joined = 0, left = 0, disconnected = 0;
   room::DisconnectCause cause = room::DisconnectCause::None;
   void on_join_random_failed(int, const std::string&) override {
-    engine().module<room::RoomClient>()->create_room({.name = "", .max_players = 8});
+    EXPECT_TRUE(engine().module<room::RoomClient>()->create_room({.name = "", .max_players = 8}));
   }
   void on_joined_room() override { ++joined; }
   void on_left_room() override { ++left; }
@@ -73,12 +73,12 @@ struct Peer {
     room::RegionConfig regions = room::RegionConfig::defaults();
     room::Endpoint relay;
     std::string error;
-    room::RegionConfig::parse_endpoint("127.0.0.1:" + std::to_string(port), relay, error);
+    EXPECT_TRUE(room::RegionConfig::parse_endpoint("127.0.0.1:" + std::to_string(port), relay, error)) << error;
     regions.override_all(relay);
     auto rc = std::make_unique<room::RoomClient>(engine, regions, test::with_game_calls(std::move(settings)));
     room = rc.get();
     engine.add_module(std::move(rc));
-    engine.load_scene_now("arena");
+    EXPECT_TRUE(engine.load_scene_now("arena"));
     watcher = engine.create_object("watcher")->add<RoomWatcher>();
     watcher->object().set_persistent(true);
   }
@@ -106,9 +106,9 @@ inline void run_for(std::initializer_list<Peer*> peers, int frames) {
 }
 
 inline bool join(Peer& p, std::initializer_list<Peer*> all) {
-  p.room->connect("eu", "test-1");
+  if (!p.room->connect("eu", "test-1")) return false;
   if (!run_until(all, [&] { return p.room->in_lobby(); })) return false;
-  p.room->join_random();
+  if (!p.room->join_random()) return false;
   return run_until(all, [&] { return p.room->in_room(); });
 }
 

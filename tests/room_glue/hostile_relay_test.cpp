@@ -94,9 +94,9 @@ TEST_P(RelayFlood, IsBoundedPerFrameAndEndsWithItsCause) {
     while (!done() && std::chrono::steady_clock::now() < deadline) frame();
     return done();
   };
-  p.room->connect("eu", "test-1");
+  EXPECT_TRUE(p.room->connect("eu", "test-1"));
   ASSERT_TRUE(frames_until([&] { return p.room->in_lobby(); }, 10));
-  p.room->join_random();
+  EXPECT_TRUE(p.room->join_random());
   ASSERT_TRUE(frames_until([&] { return relay.flooding() || relay.client_gone(); }, 10));
   frames_until([&] { return !p.room->connected(); }, 40);
   ASSERT_FALSE(p.room->connected()) << "the flood never ended the connection; " << relay.sent() << " sent";

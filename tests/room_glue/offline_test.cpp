@@ -27,7 +27,7 @@ TEST(Offline, LocalRoomIsCreatedAndJoinedAtOnce) {
 TEST(Offline, ObjectsCallsAndDisconnection) {
   Peer p(1);
   p.room->set_offline_mode(true);
-  p.room->create_room({.name = "room"});
+  EXPECT_TRUE(p.room->create_room({.name = "room"}));
   SceneObject* ship = p.room->instantiate("Ship", {3, 4, 0}, Quat::identity(), 0, {int32_t(42)});
   ASSERT_NE(ship, nullptr);
   auto* view = ship->get<room::NetworkView>();
@@ -53,7 +53,7 @@ TEST(Offline, NotInARoomMakesNothing) {
   Peer p(1);
   EXPECT_EQ(p.room->instantiate("Ship", {}, Quat::identity()), nullptr);
   p.room->set_offline_mode(true);
-  p.room->create_room({.name = "room"});
+  EXPECT_TRUE(p.room->create_room({.name = "room"}));
   EXPECT_EQ(p.room->instantiate("NoSuchTemplate", {}, Quat::identity()), nullptr);
 }
 
@@ -68,7 +68,7 @@ std::vector<room::ActorId> owners_after_flooding(std::chrono::milliseconds pause
   p.engine.content().put_template("Crate", nlohmann::json::parse(R"({
     "name": "Crate", "components": [{"type": "NetworkView", "transfer_allowed": true}]})"));
   p.room->set_offline_mode(true);
-  p.room->create_room({.name = "room"});
+  EXPECT_TRUE(p.room->create_room({.name = "room"}));
   std::vector<room::NetworkView*> crates;
   for (int i = 0; i < 20; ++i)
     crates.push_back(p.room->instantiate_room_object("Crate", {}, Quat::identity())->get<room::NetworkView>());

@@ -93,7 +93,7 @@ TEST_F(RelayPeers, LeavingRemovesTheLeaversObjectsAndMovesTheMaster) {
   ASSERT_TRUE(run_until({&a, &b, &c}, [&] { return copy_on(c, id) != nullptr; }));
   EXPECT_EQ(c.room->players().size(), 3u);
 
-  a.room->leave_room();
+  EXPECT_TRUE(a.room->leave_room());
   ASSERT_TRUE(run_until({&a, &b, &c}, [&] { return !copy_on(b, id) && !copy_on(c, id) && a.watcher->left == 1; }));
   EXPECT_TRUE(b.room->is_master());
   EXPECT_FALSE(c.room->is_master());

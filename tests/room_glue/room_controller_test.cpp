@@ -24,7 +24,7 @@ TEST_F(Controller, OfflineJoinsTheLocalRoomAndPlacesTheAvatar) {
   for (int test_mode : {0, 1}) {
     Peer p(1, 9);
     add_game_scene(p);
-    p.engine.prefs().set_int("test", test_mode);
+    EXPECT_TRUE(p.engine.prefs().set_int("test", test_mode));
     p.engine.singletons().set(std::make_shared<DevRun>());  // test mode is a --dev tool
     p.room->set_offline_mode(true);
     ASSERT_TRUE(p.engine.load_scene_now("room_game"));
@@ -48,7 +48,7 @@ TEST_F(Controller, LeavingGoesBackToTheLobbyOnceAfterTwoSeconds) {
   Peer p(1);
   add_game_scene(p);
   p.room->set_offline_mode(true);
-  p.engine.load_scene_now("room_game");
+  EXPECT_TRUE(p.engine.load_scene_now("room_game"));
   p.engine.frame();
   auto* ctl = p.engine.find("Room")->get<ConnectAndJoinRandom>();
   ctl->on_left_room();
@@ -69,7 +69,7 @@ TEST_F(Controller, DisconnectionPicksTheSceneByReachabilityAndFailuresAreLogged)
     add_game_scene(p);
     p.engine.set_internet_reachable(reachable);
     p.room->set_offline_mode(true);
-    p.engine.load_scene_now("room_game");
+    EXPECT_TRUE(p.engine.load_scene_now("room_game"));
     p.engine.frame();
     p.room->disconnect();
     p.engine.frame();
@@ -78,7 +78,7 @@ TEST_F(Controller, DisconnectionPicksTheSceneByReachabilityAndFailuresAreLogged)
   }
   Peer p(1);
   add_game_scene(p);
-  p.engine.load_scene_now("room_game");
+  EXPECT_TRUE(p.engine.load_scene_now("room_game"));
   p.engine.find("Room")->get<ConnectAndJoinRandom>()->on_connection_failed(room::DisconnectCause::ExceptionOnConnect);
   EXPECT_TRUE(p.engine.log().contains("Cause: ExceptionOnConnect"));
 }
@@ -88,12 +88,12 @@ TEST_F(Controller, OnlineRandomJoinFallsBackToANewRoomForEight) {
   Peer a(relay.port(), 1), b(relay.port(), 2);
   for (Peer* p : {&a, &b}) {
     add_game_scene(*p);
-    p->room->connect("eu", "test-1");
+    EXPECT_TRUE(p->room->connect("eu", "test-1"));
   }
   ASSERT_TRUE(run_until({&a, &b}, [&] { return a.room->in_lobby() && b.room->in_lobby(); }));
-  a.engine.load_scene_now("room_game");
+  EXPECT_TRUE(a.engine.load_scene_now("room_game"));
   ASSERT_TRUE(run_until({&a, &b}, [&] { return a.room->in_room(); }));
-  b.engine.load_scene_now("room_game");
+  EXPECT_TRUE(b.engine.load_scene_now("room_game"));
   ASSERT_TRUE(run_until({&a, &b}, [&] {
     return b.room->in_room() && a.engine.find_with_tag("Player").size() == 2 && b.engine.find_with_tag("Player").size() == 2;
   }));
@@ -111,12 +111,12 @@ TEST_F(Controller, TwoPlayersDrawingAlikeDoNotSpawnOnOneSpot) {
   Peer a(relay.port(), 5), b(relay.port(), 5);
   for (Peer* p : {&a, &b}) {
     add_game_scene(*p);
-    p->room->connect("eu", "test-1");
+    EXPECT_TRUE(p->room->connect("eu", "test-1"));
   }
   ASSERT_TRUE(run_until({&a, &b}, [&] { return a.room->in_lobby() && b.room->in_lobby(); }));
-  a.engine.load_scene_now("room_game");
+  EXPECT_TRUE(a.engine.load_scene_now("room_game"));
   ASSERT_TRUE(run_until({&a, &b}, [&] { return a.engine.find_with_tag("Player").size() == 1; }));
-  b.engine.load_scene_now("room_game");
+  EXPECT_TRUE(b.engine.load_scene_now("room_game"));
   ASSERT_TRUE(run_until({&a, &b}, [&] { return b.engine.find_with_tag("Player").size() == 2; }));
   Vec3 mine, theirs;
   for (SceneObject* o : b.engine.find_with_tag("Player"))
