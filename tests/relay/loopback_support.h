@@ -88,8 +88,8 @@ struct Client {
 };
 
 // Pumps every client until `done` holds or the deadline passes; true when it held. Generous deadlines:
-// the machine may be loaded.
-// (Spelled out for this Client so that `pump_until({}, ...)`, no client to pump, still reads.)
+// the machine may be loaded. (tests/support's loop, named for this Client so that `pump_until({}, ...)`,
+// with no client to pump, still reads.)
 inline bool pump_until(const std::vector<Client*>& clients, const std::function<bool()>& done,
                        std::chrono::milliseconds timeout = 20s) {
   return test::pump_until(clients, done, timeout);
