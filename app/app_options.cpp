@@ -102,7 +102,8 @@ void add_options(CLI::App& app, AppOptions& o) {
       ->default_str("$XDG_DATA_HOME/ringfire, else ~/.local/share/ringfire");
   app.add_option("--report", o.report, "write a JSON summary at exit")->check(cli::non_empty())->default_str("none");
   app.add_option("--script", o.script,
-                 "UI automation, one command a line: wait S | await PATH S | click PATH | type PATH TEXT | "
+                 "UI automation, one command a line: wait S | await PATH S | await-number PATH N S | click PATH | "
+                 "type PATH TEXT | "
                  "open PATH | select PATH INDEX | "
                  "key NAME | screenshot FILE | quit")
       ->check(CLI::ExistingFile)

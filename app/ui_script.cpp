@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <sstream>
 
 #include "platform/engine/bounded_file.h"
@@ -24,6 +25,19 @@ std::string_view take_word(std::string_view& rest) {
   std::string_view w = rest.substr(0, sp);
   rest = sp == std::string_view::npos ? std::string_view{} : trim(rest.substr(sp));
   return w;
+}
+
+// A finite number within [lo, hi], the whole word.
+bool parse_number(std::string_view word, double& out, double lo, double hi) {
+  const std::string n(word);
+  char* end = nullptr;
+  out = std::strtod(n.c_str(), &end);
+  return !n.empty() && end == n.c_str() + n.size() && std::isfinite(out) && out >= lo && out <= hi;
+}
+
+// The number a label shows, when its whole text is one.
+bool shown_number(const TextLabel& label, double& out) {
+  return parse_number(trim(label.text), out, -std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
 }
 
 std::string parse_line(std::string_view line, ScriptCommand& c) {
@@ -50,6 +64,14 @@ std::string parse_line(std::string_view line, ScriptCommand& c) {
         c.seconds > kMaxWaitSeconds)
       return "usage: await PATH SECONDS (0 to 1e6)";
     return need_end("await PATH SECONDS");
+  }
+  if (verb == "await-number") {
+    c.kind = K::await_number;
+    c.path = take_word(rest);
+    if (!parse_number(take_word(rest), c.at_least, -1e15, 1e15) ||
+        !parse_number(take_word(rest), c.seconds, 0, kMaxWaitSeconds) || c.path.empty())
+      return "usage: await-number PATH NUMBER SECONDS (0 to 1e6)";
+    return need_end("await-number PATH NUMBER SECONDS");
   }
   if (verb == "click") {
     c.kind = K::click;
@@ -98,6 +120,12 @@ std::string parse_line(std::string_view line, ScriptCommand& c) {
     return need_end("quit");
   }
   return "unknown command '" + std::string(verb) + "'";
+}
+
+std::string number_text(double v) {
+  std::ostringstream s;
+  s << v;
+  return s.str();
 }
 
 }  // namespace
@@ -150,16 +178,27 @@ void UiScript::run_due(Engine& engine, std::vector<std::string>& errors) {
   }
 }
 
+bool UiScript::await_met(Engine& engine, const ScriptCommand& c) const {
+  const SceneObject* o = engine.find(c.path);
+  if (!o || !o->active()) return false;
+  if (c.kind != ScriptCommand::Kind::await_number) return true;
+  const TextLabel* label = o->get<TextLabel>();
+  double shown = 0;
+  return label && shown_number(*label, shown) && shown >= c.at_least;
+}
+
 bool UiScript::awaited(Engine& engine, std::vector<std::string>& errors) {
   if (!awaiting_) return true;
-  const SceneObject* o = engine.find(awaiting_->path);
-  if (o && o->active()) {
+  if (await_met(engine, *awaiting_)) {
     awaiting_ = nullptr;
     return true;
   }
   if (engine.clock().unscaled_time() + 1e-9 < await_until_) return false;
-  errors.push_back("script line " + std::to_string(awaiting_->line) + ": \"" + awaiting_->path +
-                   "\" did not show within " + std::to_string(awaiting_->seconds) + " s");
+  const std::string what = awaiting_->kind == ScriptCommand::Kind::await_number
+                               ? "\" did not show a number of at least " + number_text(awaiting_->at_least)
+                               : "\" did not show";
+  errors.push_back("script line " + std::to_string(awaiting_->line) + ": \"" + awaiting_->path + what +
+                   " within " + std::to_string(awaiting_->seconds) + " s");
   awaiting_ = nullptr;
   return true;
 }
@@ -180,6 +219,7 @@ bool UiScript::run(Engine& engine, const ScriptCommand& c, std::string& error) {
   switch (c.kind) {
     case K::wait: resume_at_ = engine.clock().unscaled_time() + c.seconds; return true;
     case K::await:
+    case K::await_number:
       await_until_ = engine.clock().unscaled_time() + c.seconds;
       awaiting_ = &c;
       return true;

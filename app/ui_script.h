@@ -4,6 +4,10 @@
 //   await PATH S        later commands wait until the object at PATH shows (it and its parents
 //                       active), at most S seconds of unscaled time; past that the script reports
 //                       it and goes on
+//   await-number PATH N S
+//                       later commands wait until the text label at PATH shows a number of at
+//                       least N (a score, a count), at most S seconds of unscaled time; past that
+//                       the script reports it and goes on
 //   click PATH          click the button at PATH ("Canvas/Panel/Btn_Play")
 //   type PATH TEXT      put TEXT into the input field at PATH (the rest of the line)
 //   open PATH           open the drop-down list at PATH (its options show over everything)
@@ -25,12 +29,13 @@ constexpr double kMaxWaitSeconds = 1e6;
 constexpr size_t kMaxScriptBytes = 1u << 20;  // a script is typed by hand; more is a wrong file
 
 struct ScriptCommand {
-  enum class Kind { wait, await, click, type, open, select, key, screenshot, quit };
+  enum class Kind { wait, await, await_number, click, type, open, select, key, screenshot, quit };
   Kind kind = Kind::quit;
   int line = 0;
   double seconds = 0;
   std::string path, text;
   int index = 0;
+  double at_least = 0;  // await-number: the least number the label must show
   KeyCode key = KeyCode::None;
 };
 
@@ -57,8 +62,9 @@ class UiScript {
 
  private:
   bool run(Engine& engine, const ScriptCommand& c, std::string& error);
-  // False while an `await` holds the script; reports an await that timed out.
+  // False while an `await` or `await-number` holds the script; reports one that timed out.
   bool awaited(Engine& engine, std::vector<std::string>& errors);
+  bool await_met(Engine& engine, const ScriptCommand& c) const;
 
   std::vector<ScriptCommand> commands_;
   Screenshot screenshot_;

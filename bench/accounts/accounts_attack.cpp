@@ -207,11 +207,11 @@ int main(int argc, char** argv) {
     if (!start_service(bin, base_args((dir / "attack.db").string(), o), o.service_cpus, s)) {
       std::fprintf(stderr, "ringfire-accounts-attack: cannot start %s\n", bin.c_str());
     } else if (o.drill == "slowloris") {
-      rc = slowloris(s.port, o);
+      rc = slowloris(s.port(), o);
     } else if (o.drill == "register") {
-      rc = register_flood(s.port, o);
+      rc = register_flood(s.port(), o);
     } else {
-      rc = reset_timing(s.port, o);
+      rc = reset_timing(s.port(), o);
     }
   }
   std::filesystem::remove_all(dir);

@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "ringfire-accounts-bench: cannot start %s\n", bin.c_str());
       return 1;
     }
-    Connection setup(s.port);
+    Connection setup(s.port());
     std::string answer;
     setup.call("POST", "/v1/register", R"({"username":"bench","password":"bench-password","email":"b@example.org"})", "");
     setup.call("POST", "/v1/register", R"({"username":"flood","password":"flood-password","email":"f@example.org"})", "");
@@ -164,13 +164,13 @@ int main(int argc, char** argv) {
     }
     const std::string token = login["token"];
 
-    const UpdateFigures quiet = run_updates(s.port, token, o);
+    const UpdateFigures quiet = run_updates(s.port(), token, o);
     std::printf("updates: %.0f/s, p50 %.2f ms, p99 %.2f ms, %llu failed (%d clients, %.1f s)\n", quiet.per_second,
                 quiet.p50_ms, quiet.p99_ms, (unsigned long long)quiet.failed, o.clients, o.seconds);
 
     std::atomic<bool> stop{false};
     uint64_t logins = 0;
-    std::thread flood([&] { logins = run_logins(s.port, o.flood_clients, refused, stop); });
+    std::thread flood([&] { logins = run_logins(s.port(), o.flood_clients, refused, stop); });
     std::this_thread::sleep_for(std::chrono::duration<double>(o.seconds));
     stop = true;
     flood.join();
@@ -181,16 +181,16 @@ int main(int argc, char** argv) {
 
     stop = false;
     logins = 0;
-    std::thread flood2([&] { logins = run_logins(s.port, o.flood_clients, refused, stop); });
-    const UpdateFigures busy = run_updates(s.port, token, o);
+    std::thread flood2([&] { logins = run_logins(s.port(), o.flood_clients, refused, stop); });
+    const UpdateFigures busy = run_updates(s.port(), token, o);
     stop = true;
     flood2.join();
     std::printf("updates during a %s flood: %.0f/s, p50 %.2f ms, p99 %.2f ms, %llu failed; %s meanwhile %.1f/s\n",
                 refused ? "refused-login" : "login", busy.per_second, busy.p50_ms, busy.p99_ms,
                 (unsigned long long)busy.failed, refused ? "refusals" : "logins", double(logins) / o.seconds);
-    const double right = login_p50_ms(s.port, R"({"username":"flood","password":"flood-password"})", 200, o.latency_logins);
-    const double wrong = login_p50_ms(s.port, R"({"username":"flood","password":"not-the-password"})", 401, o.latency_logins);
-    const double unknown = login_p50_ms(s.port, R"({"username":"nobody-at-all","password":"flood-password"})", 401,
+    const double right = login_p50_ms(s.port(), R"({"username":"flood","password":"flood-password"})", 200, o.latency_logins);
+    const double wrong = login_p50_ms(s.port(), R"({"username":"flood","password":"not-the-password"})", 401, o.latency_logins);
+    const double unknown = login_p50_ms(s.port(), R"({"username":"nobody-at-all","password":"flood-password"})", 401,
                                         o.latency_logins);
     std::printf("single logins, p50 of %d: right password %.1f ms, wrong password %.1f ms, unknown name %.1f ms\n",
                 o.latency_logins, right, wrong, unknown);

@@ -1,23 +1,23 @@
 #pragma once
 // What the account tools share: the ringfire-accounts found next to them started as a child on
-// loopback, and one blocking kept-alive HTTP/1.1 connection, optionally from a chosen 127.x.y.z
-// source address (loopback answers the whole of 127.0.0.0/8).
+// loopback (the tests' launcher, tests/support/accounts_process.h), and one blocking kept-alive
+// HTTP/1.1 connection, optionally from a chosen 127.x.y.z source address (loopback answers the
+// whole of 127.0.0.0/8).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sched.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "tests/support/accounts_process.h"
 
 namespace rf::accounts_tools {
 
@@ -122,51 +122,14 @@ class Connection {
   int fd_ = -1;
 };
 
-struct Service {
-  pid_t pid = -1;
-  uint16_t port = 0;
-  ~Service() {
-    if (pid > 0) {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
-    }
-  }
-};
+// The service as a child on loopback: the launcher the tests use too.
+using Service = rf::test::AccountsProcess;
 
 // Starts `bin` with `args` (the port is 0: any free one), pinned to `cpus` (empty: anywhere), and
 // waits for its "listening" line.
 inline bool start_service(const std::string& bin, std::vector<std::string> args, const std::vector<int>& cpus,
                           Service& s) {
-  args.insert(args.begin(), {bin, "--port", "0"});
-  int out[2];
-  if (::pipe(out) != 0) return false;
-  s.pid = ::fork();
-  if (s.pid == 0) {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    ::dup2(out[1], 1);
-    if (!cpus.empty()) {
-      cpu_set_t set;
-      CPU_ZERO(&set);
-      for (const int c : cpus) CPU_SET(c, &set);
-      sched_setaffinity(0, sizeof set, &set);
-    }
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  std::FILE* in = ::fdopen(out[0], "r");
-  char line[256];
-  while (in && std::fgets(line, sizeof line, in)) {
-    unsigned port = 0;
-    if (std::sscanf(line, "ringfire-accounts: listening on 127.0.0.1:%u", &port) == 1) {
-      s.port = uint16_t(port);
-      break;
-    }
-  }
-  return s.port != 0;
+  return s.start(bin, std::move(args), cpus);
 }
 
 inline double percentile(std::vector<double> v, double q) {

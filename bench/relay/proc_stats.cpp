@@ -8,6 +8,8 @@
 #include <sstream>
 #include <vector>
 
+#include "tests/support/free_port.h"
+
 namespace rf::bench {
 
 std::optional<CpuTimes> process_cpu(pid_t pid) {
@@ -83,16 +85,6 @@ std::string cpu_model() {
   return "unknown";
 }
 
-uint16_t free_loopback_port(int socket_type) {
-  const int fd = ::socket(AF_INET, socket_type, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
+uint16_t free_loopback_port(int socket_type) { return test::free_loopback_port(socket_type); }
 
 }  // namespace rf::bench

@@ -1,7 +1,8 @@
 // Runs a fuzz target for a bounded time without libFuzzer, so that it builds with any compiler and
-// runs in CI: replays the given files, then feeds random inputs and mutations of the target's seeds
-// for the given number of seconds.
-//   rf_NAME_fuzz_replay [--seconds S] [--seed N] [--write-corpus DIR] [FILE...]
+// runs in CI: replays the given files, then feeds random inputs and mutations of the target's seeds,
+// a given number of them (--runs, what the suite uses: the same work on any machine) or for a given
+// number of seconds.
+//   rf_NAME_fuzz_replay [--runs N | --seconds S] [--seed N] [--write-corpus DIR] [FILE...]
 // When an input fails, it is written to fuzz-failure-NAME in the working folder before the process
 // dies, so that it can be replayed (rf_NAME_fuzz_replay fuzz-failure-NAME) or given to the fuzzer.
 // --write-corpus writes the seeds as files (a starting corpus for the libFuzzer build), and a
@@ -165,10 +166,12 @@ int write_corpus(const std::filesystem::path& dir) {
 
 int main(int argc, char** argv) {
   double seconds = 3;
+  uint64_t limit = 0;  // inputs after the seeds; 0: as many as `seconds` allow
   unsigned seed = std::random_device{}();
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) seconds = std::atof(argv[++i]);
+    else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) limit = std::strtoull(argv[++i], nullptr, 10);
     else if (!std::strcmp(argv[i], "--seed") && i + 1 < argc) seed = unsigned(std::strtoul(argv[++i], nullptr, 10));
     else if (!std::strcmp(argv[i], "--write-corpus") && i + 1 < argc) return write_corpus(argv[++i]);
     else files.emplace_back(argv[i]);
@@ -183,14 +186,20 @@ int main(int argc, char** argv) {
   const auto corpus = rf::fuzz::seeds();
   for (const Input& s : corpus) run(s);
   Mutator mutator(seed, corpus, rf::fuzz::tokens());
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  const auto start = std::chrono::steady_clock::now();
+  const auto end = start + std::chrono::duration<double>(seconds);
   uint64_t runs = corpus.size();
-  while (std::chrono::steady_clock::now() < end) {
-    for (int batch = 0; batch < 16; ++batch, ++runs) {
-      run(mutator.next());
+  if (limit > 0) {
+    for (uint64_t i = 0; i < limit; ++i, ++runs) run(mutator.next());
+  } else {
+    while (std::chrono::steady_clock::now() < end) {
+      for (int batch = 0; batch < 16; ++batch, ++runs) {
+        run(mutator.next());
+      }
     }
   }
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("%s: %llu inputs in %.1f s (seed %u), no failure\n", argv[0], static_cast<unsigned long long>(runs),
-              seconds, seed);
+              took, seed);
   return 0;
 }

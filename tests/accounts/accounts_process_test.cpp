@@ -1,61 +1,15 @@
 // ringfire-accounts as a process: every acknowledged write survives SIGKILL and a restart.
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-
 #include "accounts_fixture.h"
+#include "tests/support/accounts_process.h"
 
 namespace rf::test {
 namespace {
 
-// The service as a child process; its port is read from the line it prints at start.
-class AccountsProcess {
- public:
-  explicit AccountsProcess(const std::string& db) {
-    int out[2];
-    if (::pipe(out) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-      ::dup2(out[1], 1);
-      ::close(out[0]);
-      std::vector<std::string> args = {RINGFIRE_ACCOUNTS_BIN, "--port", "0", "--db", db, "--hash-opslimit", "1",
-                                       "--hash-memlimit", "8192", "--hero-keys", "200", "--max-data-entries", "256",
-                                       "--max-patch-entries", "256"};
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    std::FILE* in = ::fdopen(out[0], "r");
-    char line[256];
-    while (in && std::fgets(line, sizeof line, in)) {
-      unsigned port = 0;
-      if (std::sscanf(line, "ringfire-accounts: listening on 127.0.0.1:%u", &port) == 1) {
-        port_ = uint16_t(port);
-        break;
-      }
-    }
-    if (in) std::fclose(in);
-  }
-  ~AccountsProcess() { kill(); }
-  void kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-  uint16_t port() const { return port_; }
-
- private:
-  pid_t pid_ = -1;
-  uint16_t port_ = 0;
-};
+// The service as a child process on `db`, with the cheapest hash costs and room for 200 hero keys.
+bool start_on(AccountsProcess& p, const std::string& db) {
+  return p.start(RINGFIRE_ACCOUNTS_BIN, {"--db", db, "--hash-opslimit", "1", "--hash-memlimit", "8192", "--hero-keys",
+                                         "200", "--max-data-entries", "256", "--max-patch-entries", "256"});
+}
 
 HttpResult enrol(uint16_t port, const std::string& name) {
   return http(port, "POST", "/v1/register",
@@ -74,8 +28,8 @@ TEST(AccountsProcess, AcknowledgedWritesSurviveSigkill) {
   std::string token;
   int acknowledged_gold = -1;
   {
-    AccountsProcess p(db);
-    ASSERT_NE(p.port(), 0);
+    AccountsProcess p;
+    ASSERT_TRUE(start_on(p, db)) << p.output();
     ASSERT_EQ(enrol(p.port(), "kim").status, 201);
     token = log_in(p.port(), "kim");
     ASSERT_FALSE(token.empty());
@@ -98,8 +52,8 @@ TEST(AccountsProcess, AcknowledgedWritesSurviveSigkill) {
     p.kill();
     for (int w = 0; w < 4; ++w) ASSERT_EQ(last[w], 49);
   }
-  AccountsProcess again(db);
-  ASSERT_NE(again.port(), 0);
+  AccountsProcess again;
+  ASSERT_TRUE(start_on(again, db)) << again.output();
   const auto me = http(again.port(), "GET", "/v1/me", "", token).json();
   ASSERT_TRUE(me.is_object());
   EXPECT_EQ(me["data"]["gold"], acknowledged_gold) << "the session and the data are both back";

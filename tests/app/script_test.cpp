@@ -141,5 +141,52 @@ TEST(Script, AwaitHoldsLaterCommandsUntilTheObjectShowsOrItsTimeRunsOut) {
   EXPECT_TRUE(script.finished());
 }
 
+// A score or a count to wait for: only the label's whole text read as a number counts, and an
+// object that is hidden does not show one.
+TEST(Script, AwaitNumberHoldsLaterCommandsUntilTheLabelShowsEnough) {
+  const std::pair<const char*, const char*> bad[] = {
+      {"await-number A 5\n", "usage: await-number PATH NUMBER SECONDS"}, {"await-number A x 5\n", "usage"},
+      {"await-number A 5 -1\n", "usage"}, {"await-number A nan 5\n", "usage"}, {"await-number A 5 1 B\n", "extra text"}};
+  for (auto [text, expect] : bad)
+    EXPECT_NE(parse_script(text).error.find(expect), std::string::npos) << text;
+
+  Engine e{EngineConfig{.step = 0.5}};
+  auto* score = e.create_object("Score")->add<TextLabel>();
+  auto* ok = e.create_object("Ok")->add<Button>();
+  int clicks = 0;
+  ok->add_listener([&] { ++clicks; });
+  auto parsed = parse_script("await-number Score 10 30\nclick Ok\nawait-number Score 100 1\nclick Ok\n");
+  ASSERT_EQ(parsed.error, "");
+  UiScript script(parsed.commands, {});
+  std::vector<std::string> errors;
+  struct Shown {
+    const char* text;
+    bool active;
+    int clicks;  // after the script has looked
+  };
+  const Shown steps[] = {{"", true, 0},    {"9", true, 0},   {"10G", true, 0},  {"1 0", true, 0},
+                         {"12", false, 0}, {" 12 ", true, 1}, {"99", true, 1},
+                         {"500", true, 2}};
+  for (const Shown& s : steps) {
+    score->text = s.text;
+    score->object().set_active(s.active);
+    e.frame();
+    script.run_due(e, errors);
+    EXPECT_EQ(clicks, s.clicks) << "\"" << s.text << "\"" << (s.active ? "" : " hidden");
+  }
+  EXPECT_TRUE(errors.empty());
+  // One for more than the label ever shows gives up after its time, says so, and the script goes on.
+  auto more = parse_script("await-number Score 1000 1\nclick Ok\n");
+  UiScript waiting(more.commands, {});
+  for (int i = 0; i < 4; ++i) {
+    waiting.run_due(e, errors);
+    e.frame();
+  }
+  EXPECT_EQ(clicks, 3);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("script line 1: \"Score\" did not show a number of at least 1000 within"), std::string::npos)
+      << errors[0];
+}
+
 }  // namespace
 }  // namespace rf::app

@@ -14,11 +14,11 @@ for _ in $(seq 100); do
 done
 [ -n "$port" ] || { echo "relay did not start"; cat "$work/relay.log"; exit 1; }
 common=(--headless --scene room_game --relay "127.0.0.1:$port" --autopilot --linger 3)
-# The second client starts once the first has made the room (the spawner holds the first one's
-# messages for a second), and both end at about the same time.
+# The second client starts once the relay has the first in its room, and both end at about the same time.
 timeout 60 "$bin/ringfire" "${common[@]}" --seed 1 --seconds 6 --report "$work/one.json" --profile "$work/p1" &
 first=$!
-sleep 2.5
+for _ in $(seq 200); do grep -q 'joined room' "$work/relay.log" && break; sleep 0.05; done
+grep -q 'joined room' "$work/relay.log" || { echo "the first client never joined a room"; cat "$work/relay.log"; exit 1; }
 timeout 60 "$bin/ringfire" "${common[@]}" --seed 2 --seconds 4 --report "$work/two.json" --profile "$work/p2"
 wait $first
 "$cmake_bin" -DREPORTS="$work/one.json;$work/two.json" -P "$check"

@@ -20,6 +20,7 @@
 #include "arena_fixture.h"
 #include "platform/room/session.h"
 #include "tests/support/relay_thread.h"
+#include "tests/support/wait_until.h"
 
 namespace rf::test::online {
 
@@ -90,15 +91,7 @@ struct Peer {
 };
 
 // Frames the peers (about a millisecond of wall time apart) until `done` or a generous deadline.
-inline bool run_until(std::initializer_list<Peer*> peers, const std::function<bool()>& done, double seconds = 30) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    for (Peer* p : peers) p->engine.frame();
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return done();
-}
+using test::run_until;
 
 inline void run_for_frames(std::initializer_list<Peer*> peers, int frames) {
   for (int i = 0; i < frames; ++i) {

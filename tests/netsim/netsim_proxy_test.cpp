@@ -10,6 +10,7 @@
 #include "session.h"
 #include "tests/support/proxy_thread.h"
 #include "tests/support/relay_thread.h"
+#include "tests/support/wait_until.h"
 
 namespace rf::netsim {
 namespace {
@@ -17,6 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using test::ProxyThread;
+using test::pump_until;
 
 struct Client {
   room::Session session;
@@ -33,14 +35,14 @@ struct Client {
   }
 };
 
-bool pump_until(std::initializer_list<Client*> clients, const std::function<bool()>& done, std::chrono::seconds limit = 10s) {
-  const auto deadline = Clock::now() + limit;
-  while (Clock::now() < deadline) {
-    for (Client* c : clients) c->pump();
-    if (done()) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return done();
+// The proxy publishes its counts now and then (every 100 ms): the first published counts that
+// `ready` accepts, waited for (bounded) while the clients go on being pumped; the last ones seen
+// when none came.
+std::vector<PortStats> published(ProxyThread& proxy, std::initializer_list<Client*> clients,
+                                 const std::function<bool(const std::vector<PortStats>&)>& ready) {
+  std::vector<PortStats> stats;
+  pump_until(clients, [&] { return ready(stats = proxy.proxy().stats()); }, 10s);
+  return stats;
 }
 
 NetsimSettings two_ports(uint16_t relay_port, uint32_t delay_ms) {
@@ -76,7 +78,12 @@ TEST(NetsimProxy, ClientsConnectThroughItAndFeelTheDelay) {
   // Up 40±5 ms through A's port, down 40±5 ms through B's.
   EXPECT_GE(Clock::now() - sent, 70ms);
 
-  const std::vector<PortStats> stats = proxy.proxy().stats();
+  // Both ways through both ports have carried something (the handshakes at least).
+  const std::vector<PortStats> stats = published(proxy, {&a, &b}, [](const std::vector<PortStats>& s) {
+    for (const PortStats& p : s)
+      if (p.up.delivered == 0 || p.down.delivered == 0) return false;
+    return !s.empty();
+  });
   ASSERT_EQ(stats.size(), 2u);
   for (const PortStats& p : stats) {
     EXPECT_GT(p.up.delivered, 0u);
@@ -103,7 +110,9 @@ TEST(NetsimProxy, AClientThatReconnectsTakesItsPortOver) {
   a = std::make_unique<Client>();
   ASSERT_TRUE(a->session.connect({"127.0.0.1", port}, "netsim-1"));
   ASSERT_TRUE(pump_until({a.get()}, [&] { return a->session.in_lobby(); }));
-  EXPECT_EQ(proxy.proxy().stats()[0].rebinds, 1u);
+  // The new socket is one rebind of the port.
+  const auto rebound = published(proxy, {a.get()}, [](const std::vector<PortStats>& s) { return s[0].rebinds > 0; });
+  EXPECT_EQ(rebound[0].rebinds, 1u);
 }
 
 TEST(NetsimProxy, AnOutageLongerThanTheTimeoutDropsTheClient) {
@@ -118,7 +127,8 @@ TEST(NetsimProxy, AnOutageLongerThanTheTimeoutDropsTheClient) {
   ASSERT_TRUE(a.session.connect({"127.0.0.1", proxy.proxy().ports()[0]}, "netsim-1"));
   ASSERT_TRUE(pump_until({&a}, [&] { return a.session.in_lobby(); }));
   ASSERT_TRUE(pump_until({&a}, [&] { return a.first<room::event::Disconnected>() != nullptr; }, 15s));
-  EXPECT_GT(proxy.proxy().stats()[0].up.lost_outage, 0u);
+  const auto lost = published(proxy, {&a}, [](const std::vector<PortStats>& s) { return s[0].up.lost_outage > 0; });
+  EXPECT_GT(lost[0].up.lost_outage, 0u);
 }
 
 }  // namespace

@@ -245,24 +245,35 @@ TEST(Region, ARandomJoinOnOneNodeMovesToTheRoomOnTheOtherAndNamesAreUniqueAcross
 }
 
 // A bare client that introduces itself and shows one ticket; the relay's refusal, if any.
+// The node's answer to a ticket: its refusal, or nothing once it has put the client in a room. No
+// answer at all within a generous wait counts as a refusal too.
 std::optional<OperationFailed> show_ticket(const Endpoint& node, const std::vector<uint8_t>& ticket) {
   RawEnetClient raw;
   if (!raw.connect(node)) return OperationFailed{0, "no connection"};
   raw.send_message(Hello{kProtocolVersion, "v1", "rogue"});
   raw.send_message(RedeemTicket{ByteView(ticket)});
-  raw.wait_disconnect(1500ms);
-  for (const auto& packet : raw.received) {
-    FrameReader frames{ByteView(packet)};
-    while (!frames.done()) {
-      Frame frame;
-      ToClientMessage message;
-      if (frames.next(frame) != DecodeError::None || decode(frame, message) != DecodeError::None) break;
-      if (const auto* failed = std::get_if<OperationFailed>(&message);
-          failed && failed->request == uint8_t(MessageKind::RedeemTicket))
-        return *failed;
+  std::optional<OperationFailed> refused;
+  bool joined = false, gone = false;
+  size_t read = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!refused && !joined && std::chrono::steady_clock::now() < deadline) {
+    gone = gone || raw.wait_disconnect(10ms) >= 0;
+    for (; read < raw.received.size() && !refused && !joined; ++read) {
+      FrameReader frames{ByteView(raw.received[read])};
+      while (!frames.done()) {
+        Frame frame;
+        ToClientMessage message;
+        if (frames.next(frame) != DecodeError::None || decode(frame, message) != DecodeError::None) break;
+        if (const auto* failed = std::get_if<OperationFailed>(&message);
+            failed && failed->request == uint8_t(MessageKind::RedeemTicket))
+          refused = *failed;
+        joined = joined || std::holds_alternative<JoinedRoom>(message);
+      }
     }
+    if (gone) break;
   }
-  return std::nullopt;
+  if (!refused && !joined) return OperationFailed{0, "no answer"};
+  return refused;
 }
 
 TEST(Region, ForgedExpiredReusedAndMisdirectedTicketsAreRefused) {

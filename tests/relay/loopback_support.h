@@ -17,6 +17,7 @@
 #include "enet_relay_server.h"
 #include "session.h"
 #include "tests/support/game_calls.h"
+#include "tests/support/wait_until.h"
 
 namespace rf::testing {
 
@@ -89,16 +90,11 @@ struct Client {
 };
 
 // Pumps every client until `done` holds or the deadline passes; true when it held. Generous deadlines:
-// the machine may be loaded.
+// the machine may be loaded. (tests/support's loop, named for this Client so that `pump_until({}, ...)`,
+// with no client to pump, still reads.)
 inline bool pump_until(const std::vector<Client*>& clients, const std::function<bool()>& done,
                        std::chrono::milliseconds timeout = 20s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    for (Client* c : clients) c->pump();
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
+  return test::pump_until(clients, done, timeout);
 }
 
 // A bare ENet client that speaks raw bytes, for sending what no Session would.

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tests/support/relay_thread.h"
+#include "tests/support/wait_until.h"
 #include "platform/engine/animator.h"
 #include "platform/room/room_client.h"
 #include "platform/room/state_stream.h"
@@ -86,17 +87,6 @@ struct Peer {
   room::RoomClient* room = nullptr;
   RoomWatcher* watcher = nullptr;
 };
-
-// Frames every peer (about 1 ms of wall time apart) until `done` or the deadline.
-inline bool run_until(std::initializer_list<Peer*> peers, const std::function<bool()>& done, double seconds = 10) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    for (Peer* p : peers) p->engine.frame();
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return done();
-}
 
 inline void run_for(std::initializer_list<Peer*> peers, int frames) {
   for (int i = 0; i < frames; ++i) {
