@@ -1,6 +1,6 @@
 # What `cmake --install` puts where (GNU layout under CMAKE_INSTALL_PREFIX), in three components,
 # one per Debian package (cmake/package.cmake):
-#   game      bin/ringfire, bin/ringfire-netsim, share/ringfire/ (the content folder: layers,
+#   game      bin/ringfire (RF_GAME_BINDIR), bin/ringfire-netsim, share/ringfire/ (the content folder: layers,
 #             scenes, templates, sprites, sounds, texts), the desktop entry, icons and metainfo
 #   relay     bin/ringfire-relay
 #   accounts  bin/ringfire-accounts
@@ -8,17 +8,25 @@
 # (fonts-wqy-microhei, fonts-thai-tlwg), read where that package puts them, so none is copied.
 # The executables find share/ringfire from their own folder (platform/engine/content_dir.h).
 set(RF_APP_ID io.ringfire.Ringfire)
+# Debian keeps games in /usr/games (policy 11.11): scripts/package sets RF_GAME_BINDIR=games. Either
+# way the game finds share/ringfire as ../share/ringfire, the servers' path from bin/.
+set(RF_GAME_BINDIR ${CMAKE_INSTALL_BINDIR} CACHE STRING "where the game's executable is installed, under the prefix")
+file(RELATIVE_PATH rf_game_content ${CMAKE_INSTALL_PREFIX}/${RF_GAME_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR}/ringfire)
+if(NOT rf_game_content STREQUAL RF_CONTENT_FROM_BIN)
+  message(FATAL_ERROR "RF_GAME_BINDIR=${RF_GAME_BINDIR} must sit as deep as ${CMAKE_INSTALL_BINDIR}: the game looks "
+                      "for ${RF_CONTENT_FROM_BIN}, which from there is ${rf_game_content}")
+endif()
 set(RF_PACKAGING ${CMAKE_SOURCE_DIR}/packaging)
 
-function(rf_install_program target component)
+function(rf_install_program target component folder)
   if(TARGET ${target})
-    install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${component})
+    install(TARGETS ${target} RUNTIME DESTINATION ${folder} COMPONENT ${component})
   endif()
 endfunction()
-rf_install_program(ringfire game)
-rf_install_program(ringfire-netsim game)
-rf_install_program(ringfire-relay relay)
-rf_install_program(ringfire-accounts accounts)
+rf_install_program(ringfire game ${RF_GAME_BINDIR})
+rf_install_program(ringfire-netsim game ${CMAKE_INSTALL_BINDIR})
+rf_install_program(ringfire-relay relay ${CMAKE_INSTALL_BINDIR})
+rf_install_program(ringfire-accounts accounts ${CMAKE_INSTALL_BINDIR})
 
 install(DIRECTORY ${RINGFIRE_CONTENT_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/ringfire COMPONENT game)
 

@@ -24,6 +24,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
 set(CPACK_DEBIAN_GAME_PACKAGE_NAME ringfire)
+# "games" holds its executable in /usr/games, which a tree configured with RF_GAME_BINDIR=games makes.
 set(CPACK_DEBIAN_GAME_PACKAGE_SECTION games)
 # The interface's faces: Chinese and Latin, and Thai (platform/render/render_settings.h).
 set(CPACK_DEBIAN_GAME_PACKAGE_DEPENDS "fonts-wqy-microhei, fonts-thai-tlwg")
@@ -41,7 +42,7 @@ This package holds the game, its content and ringfire-netsim, a UDP proxy
 that puts delay, jitter and loss between the game and a relay.")
 
 set(CPACK_DEBIAN_RELAY_PACKAGE_NAME ringfire-relay)
-set(CPACK_DEBIAN_RELAY_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_RELAY_PACKAGE_SECTION net)
 # A region of several relays keeps its directory in Redis (--redis).
 set(CPACK_DEBIAN_RELAY_PACKAGE_SUGGESTS "redis-server")
 set(CPACK_COMPONENT_RELAY_DESCRIPTION "room relay for the Ringfire arena shooter
@@ -51,7 +52,7 @@ peers, with a Prometheus metrics page. Several relays can form one region on
 a shared Redis.")
 
 set(CPACK_DEBIAN_ACCOUNTS_PACKAGE_NAME ringfire-accounts)
-set(CPACK_DEBIAN_ACCOUNTS_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_ACCOUNTS_PACKAGE_SECTION net)
 set(CPACK_COMPONENT_ACCOUNTS_DESCRIPTION "account service for the Ringfire arena shooter
 The HTTP and JSON service that keeps Ringfire's accounts, sessions and the
 players' gold and heroes in one SQLite file, with password resets by mail

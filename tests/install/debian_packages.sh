@@ -10,4 +10,12 @@ done
 rm -rf "$work"; mkdir -p "$work"
 "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log"; echo "FAIL: cpack"; exit 1; }
-bash "$source/packaging/check-debs" "$work"
+# This tree keeps the game in bin/ (RF_GAME_BINDIR): lintian's games-section check is for
+# scripts/package's tree, which puts it in /usr/games.
+game_dir=$(sed -n 's/^RF_GAME_BINDIR:STRING=//p' "$build/CMakeCache.txt")
+if [ "$game_dir" = games ]; then
+  bash "$source/packaging/check-debs" "$work"
+else
+  GAME_BIN="/usr/$game_dir/ringfire" SUPPRESS=package-section-games-but-contains-no-game \
+    bash "$source/packaging/check-debs" "$work"
+fi

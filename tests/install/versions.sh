@@ -7,7 +7,7 @@ bin="$1"; version="$2"; game_setting="$3"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 tools=(ringfire ringfire-relay ringfire-accounts ringfire-netsim)
-for tool in ringfire-relay-bench ringfire-relay-attack ringfire-accounts-bench ringfire-accounts-attack; do
+for tool in ringfire-relay-bench ringfire-relay-attack ringfire-accounts-bench ringfire-accounts-attack ringfire-netcode-bench; do
   [ -x "$bin/$tool" ] && tools+=("$tool")
 done
 for tool in "${tools[@]}"; do
