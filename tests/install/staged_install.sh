@@ -33,6 +33,9 @@ echo "game exit $?"
 env -u RINGFIRE_CONTENT "$work/lonely/ringfire" --headless --offline --seconds 1 --profile "$work/profile2" \
   2>"$work/lonely.err"
 echo "lonely exit $?"
+for server in ringfire-relay ringfire-accounts ringfire-netsim; do
+  echo "$("$work/stage/usr/bin/$server" --version 2>&1) (exit $?)"
+done
 INSIDE
 out=$(unshare -rm bash "$work/inside.sh" "$build" "$source" "$work" 2>&1)
 echo "$out"
@@ -55,6 +58,9 @@ if problems:
     sys.exit(1)
 PY
 [[ "$out" == *"lonely exit 1"* ]] || fail "a copy without share/ringfire did not exit 1"
+for server in ringfire-relay ringfire-accounts ringfire-netsim; do
+  [[ "$out" == *"$server "*" (exit 0)"* ]] || fail "the installed $server does not run"
+done
 grep -q "no content folder" "$work/lonely.err" && grep -q -- "--content" "$work/lonely.err" ||
   { fail "a copy without share/ringfire did not say why"; cat "$work/lonely.err"; }
 [ "$failures" -eq 0 ] || exit 1
