@@ -9,6 +9,7 @@
 
 #include "platform/backend/http_account_service.h"
 #include "platform/cli/cli_checks.h"
+#include "platform/cli/version_flag.h"
 #include "platform/device/reachability.h"
 #include "platform/room/region_config.h"
 
@@ -65,6 +66,7 @@ CLI::Validator window_size() {
 void add_options(CLI::App& app, AppOptions& o) {
   app.description("ringfire: top-down 2D multiplayer arena shooter");
   app.set_help_flag("-h,--help", "show this text");
+  cli::add_version_flag(app);
   app.option_defaults()->always_capture_default();
   app.get_formatter()->column_width(34);
   auto flag = [&](const char* name, bool& value, const char* text) { app.add_flag(name, value, text)->disable_flag_override(); };
@@ -108,7 +110,9 @@ void add_options(CLI::App& app, AppOptions& o) {
                  "key NAME | screenshot FILE | quit")
       ->check(CLI::ExistingFile)
       ->default_str("none");
-  app.add_option("--content", o.content, "content folder")->check(cli::non_empty())->default_str("the one built in");
+  app.add_option("--content", o.content, "content folder (scenes, templates, sprites, sounds, texts)")
+      ->check(cli::non_empty())
+      ->default_str("../share/ringfire beside the executable's folder, else $RINGFIRE_CONTENT, else the source tree's");
   app.add_option("--relay", o.relay, "room relay (HOST:PORT or [IPV6]:PORT) for every region")
       ->check(relay_address())
       ->default_str("per region, from --regions");
@@ -155,6 +159,7 @@ void add_options(CLI::App& app, AppOptions& o) {
       "  symlink's file is replaced and the link kept, a character device or a FIFO with a reader is written in\n"
       "  place; a dangling symlink, a folder or a FIFO nobody reads is refused\n"
       "files read (content, --script, --regions): regular files or symlinks to them only\n"
+      "RINGFIRE_CONTENT: the content folder when neither --content nor an installed one is found\n"
       "SIGINT/SIGTERM: stop after the frame (the report is still written); a second one ends the game at once\n"
       "exit codes: 0 ok, 1 runtime failure (content, profile, room service, a file not written), 2 bad command line");
 }
@@ -177,6 +182,9 @@ ParseResult parse_options(const std::vector<std::string>& args) {
     app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
     r.options.help = true;
+    return r;
+  } catch (const CLI::CallForVersion&) {
+    r.options.version = true;
     return r;
   } catch (const CLI::ParseError& e) {
     r.error = cli::parse_error_text(e);

@@ -9,6 +9,7 @@ namespace rf::app {
 
 struct AppOptions {
   bool help = false;
+  bool version = false;  // --version: print it and exit
   bool headless = false;
   bool touch = false;       // run as on a touch device: the on-screen sticks show, the mouse does not aim
   std::string screenshot;   // PNG of the last frame at exit; empty: none
@@ -48,7 +49,7 @@ struct [[nodiscard]] ParseResult {
   std::string error;  // non-empty: print it and exit with code 2
 };
 
-// Never exits; --help sets options.help.
+// Never exits; --help sets options.help, --version options.version.
 ParseResult parse_options(const std::vector<std::string>& args);
 std::string usage();
 // The profile folder when --profile is not given: $XDG_DATA_HOME/ringfire, else ~/.local/share/ringfire.

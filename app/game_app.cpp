@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "app/window_run.h"
 #include "app/game_setup.h"
 #include "app/ui_script.h"
+#include "platform/engine/content_dir.h"
 #include "platform/engine/profile_store.h"
 #include "platform/engine/quit_request.h"
 #include "platform/render/headless_renderer.h"
@@ -49,10 +51,20 @@ bool stopped_while_starting() {
   return true;
 }
 
+// The content folder (platform/engine/content_dir.h), or empty after saying why there is none: a
+// copied binary without its share/ringfire, a source tree moved away.
 std::string content_folder(const AppOptions& o) {
-  if (!o.content.empty()) return o.content;
-  if (const char* env = std::getenv("RINGFIRE_CONTENT"); env && *env) return env;
-  return RINGFIRE_SOURCE_CONTENT;
+  const ContentDir dir = find_content_dir(o.content);
+  std::error_code ec;
+  if (std::filesystem::is_directory(dir.path, ec)) {
+    if (o.verbose) std::fprintf(stderr, "ringfire: content from %s (%s)\n", dir.path.c_str(), dir.from.c_str());
+    return dir.path;
+  }
+  std::string tried;
+  for (const std::string& t : dir.tried) tried += ", nor " + t;
+  std::fprintf(stderr, "ringfire: no content folder: %s (%s) does not exist%s; give --content DIR or set RINGFIRE_CONTENT\n",
+               dir.path.c_str(), dir.from.c_str(), tried.c_str());
+  return {};
 }
 
 // Opens the profile; a damaged store is kept aside and a fresh one started, and a profile that
@@ -176,6 +188,7 @@ int run_game(const AppOptions& o) {
   }
   EngineConfig config;
   config.content_root = content_folder(o);
+  if (config.content_root.empty()) return 1;
   config.seed = o.seed;
   config.step = 1.0 / o.fps;
   // The window opens first, so it is up while the content loads.

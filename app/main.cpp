@@ -5,6 +5,7 @@
 
 #include "app/app_options.h"
 #include "app/game_app.h"
+#include "platform/cli/version_flag.h"
 #include "platform/render/render_settings.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +14,10 @@ int main(int argc, char** argv) {
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "ringfire: %s\n", parsed.error.c_str());
     return 2;
+  }
+  if (parsed.options.version) {
+    std::puts(rf::cli::version_line("ringfire").c_str());
+    return 0;
   }
   if (parsed.options.help) {
     std::fputs(rf::app::usage().c_str(), stdout);

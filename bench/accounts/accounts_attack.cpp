@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "platform/cli/version_flag.h"
 #include "service_process.h"
 
 namespace {
@@ -181,7 +182,8 @@ int reset_timing(uint16_t port, const Options& o) {
 
 int main(int argc, char** argv) {
   Options o;
-  CLI::App app{"ringfire-accounts-attack: attack drills against ringfire-accounts on loopback"};
+  CLI::App app{"ringfire-accounts-attack: attack drills against ringfire-accounts on loopback", "ringfire-accounts-attack"};
+  rf::cli::add_version_flag(app);
   app.add_option("--drill", o.drill, "slowloris, register or reset")->check(CLI::IsMember({"slowloris", "register", "reset"}));
   app.add_option("--seconds", o.seconds, "length of the slowloris drill")->check(CLI::Range(1.0, 600.0));
   app.add_option("--addresses", o.addresses, "attacking source addresses (127.0.1.1 up)")->check(CLI::Range(1, 60000));

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/cli/version_flag.h"
 #include "service_process.h"
 
 namespace {
@@ -125,7 +126,8 @@ double login_p50_ms(uint16_t port, const std::string& body, int expected_status,
 
 int main(int argc, char** argv) {
   Options o;
-  CLI::App app{"ringfire-accounts-bench: update and login throughput of ringfire-accounts on loopback"};
+  CLI::App app{"ringfire-accounts-bench: update and login throughput of ringfire-accounts on loopback", "ringfire-accounts-bench"};
+  rf::cli::add_version_flag(app);
   app.add_option("--seconds", o.seconds, "length of each phase")->check(CLI::Range(0.5, 600.0));
   app.add_option("--clients", o.clients, "connections sending updates")->check(CLI::Range(1, 1024));
   app.add_option("--flood-clients", o.flood_clients, "connections sending logins")->check(CLI::Range(1, 1024));

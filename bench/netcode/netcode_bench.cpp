@@ -30,6 +30,7 @@
 #include "enet_relay_server.h"
 #include "netsim_proxy.h"
 #include "platform/cli/cli_checks.h"
+#include "platform/cli/version_flag.h"
 #include "platform/engine/engine.h"
 #include "platform/room/network_view.h"
 #include "platform/room/room_client.h"
@@ -388,9 +389,11 @@ int main(int argc, char** argv) {
   app.add_option("--seconds", seconds, "frames of wall time per condition")->check(rf::cli::seconds(3600, true));
   app.add_option("--warmup-s", warmup, "left out of the metrics at the start")->check(rf::cli::seconds(600, false));
   rf::cli::number(app, "seed", seed, "seed of the proxy and the engines", 0, UINT64_MAX);
+  rf::cli::add_version_flag(app);
   std::string error;
   switch (rf::cli::parse_command_line(app, argc, argv, error)) {
     case rf::cli::ParseOutcome::Help: std::fputs(app.help().c_str(), stdout); return 0;
+    case rf::cli::ParseOutcome::Version: std::puts(rf::cli::version_line(app.get_name()).c_str()); return 0;
     case rf::cli::ParseOutcome::Error: std::fprintf(stderr, "ringfire-netcode-bench: %s\n", error.c_str()); return 2;
     case rf::cli::ParseOutcome::Run: break;
   }

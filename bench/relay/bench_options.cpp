@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "platform/cli/cli_checks.h"
+#include "platform/cli/version_flag.h"
 
 namespace rf::bench {
 namespace {
@@ -10,6 +11,7 @@ namespace {
 void add_options(CLI::App& app, BenchOptions& o, uint32_t& flush_ms, uint32_t& service_us, uint32_t& ping_ms) {
   app.description("ringfire-relay-bench: N rooms x C clients on loopback against a relay it starts itself.");
   app.set_help_flag("-h,--help", "show this text");
+  cli::add_version_flag(app);
   app.option_defaults()->always_capture_default();
   app.get_formatter()->column_width(36);
   app.add_option("--rooms", o.rooms, "rooms")->check(cli::decimal())->check(CLI::Range(1u, 100000u));
@@ -65,6 +67,8 @@ ParseResult parse_bench_options(int argc, const char* const* argv, BenchOptions&
     app.parse(args);
   } catch (const CLI::CallForHelp&) {
     return ParseResult::Help;
+  } catch (const CLI::CallForVersion&) {
+    return ParseResult::Version;
   } catch (const CLI::ParseError& e) {
     error = std::string(e.what()) + " (see --help)";
     return ParseResult::Error;

@@ -27,7 +27,7 @@ struct BenchOptions {
   std::string redis_bin = "/usr/bin/redis-server";
 };
 
-enum class ParseResult { Run, Help, Error };
+enum class ParseResult { Run, Help, Version, Error };
 ParseResult parse_bench_options(int argc, const char* const* argv, BenchOptions& out, std::string& error);
 std::string bench_help_text();
 

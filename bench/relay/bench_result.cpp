@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "relay_child.h"
+#include "ringfire/version.h"
 
 namespace rf::bench {
 namespace {

@@ -20,6 +20,7 @@
 #include "region_rig.h"
 #include "relay_child.h"
 #include "relay_limits.h"
+#include "platform/cli/version_flag.h"
 
 namespace rf::bench {
 namespace {
@@ -297,6 +298,7 @@ int main(int argc, char** argv) {
   std::string error;
   switch (rf::bench::parse_bench_options(argc, argv, options, error)) {
     case rf::bench::ParseResult::Help: std::fputs(rf::bench::bench_help_text().c_str(), stdout); return 0;
+    case rf::bench::ParseResult::Version: std::puts(rf::cli::version_line("ringfire-relay-bench").c_str()); return 0;
     case rf::bench::ParseResult::Error: std::fprintf(stderr, "ringfire-relay-bench: %s\n", error.c_str()); return 2;
     case rf::bench::ParseResult::Run: break;
   }

@@ -60,7 +60,7 @@ inline std::string parse_error_text(const CLI::ParseError& e) {
   return what + " (see --help)";
 }
 
-enum class [[nodiscard]] ParseOutcome { Run, Help, Error };
+enum class [[nodiscard]] ParseOutcome { Run, Help, Version, Error };
 
 // Parses a server's command line; on Error, `error` names the option and what was wrong.
 inline ParseOutcome parse_command_line(CLI::App& app, int argc, const char* const* argv, std::string& error) {
@@ -70,6 +70,8 @@ inline ParseOutcome parse_command_line(CLI::App& app, int argc, const char* cons
     app.parse(args);
   } catch (const CLI::CallForHelp&) {
     return ParseOutcome::Help;
+  } catch (const CLI::CallForVersion&) {
+    return ParseOutcome::Version;
   } catch (const CLI::ParseError& e) {
     error = parse_error_text(e);
     return ParseOutcome::Error;

@@ -67,6 +67,17 @@ bool Window::set_swap_interval(int count) {
   return granted;
 }
 
+bool Window::set_icon(const render::Picture& p) {
+  if (!window_ || p.width <= 0 || p.height <= 0 || p.pixels.size() != size_t(p.width) * p.height) return false;
+  // SDL copies the pixels, so the surface only borrows them.
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<render::Rgba8*>(p.pixels.data()), p.width,
+                                                            p.height, 32, p.width * 4, SDL_PIXELFORMAT_RGBA32);
+  if (!surface) return false;
+  SDL_SetWindowIcon(window_, surface);
+  SDL_FreeSurface(surface);
+  return true;
+}
+
 void Window::add_layer(WindowLayer* layer) {
   if (layer && std::find(layers_.begin(), layers_.end(), layer) == layers_.end()) layers_.push_back(layer);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/render/picture.h"
 #include "window_layer.h"
 
 struct SDL_Window;
@@ -44,6 +45,10 @@ class Window {
   bool vsync() const { return vsync_; }
   // Waits `count` vertical blanks per swap (0: none); false when the driver refuses.
   bool set_swap_interval(int count);
+
+  // The icon the window system shows for the window (title bar, task switcher); false when the
+  // window is not open or SDL refuses the picture.
+  bool set_icon(const render::Picture& picture);
 
   void swap();
   SDL_Window* sdl() const { return window_; }

@@ -10,6 +10,7 @@
 #include "platform/render/png_file.h"
 #include "platform/render/scene_draw_list.h"
 #include "platform/render/software_canvas.h"
+#include "platform/render/sprite_library.h"
 
 namespace rf::window {
 
@@ -31,6 +32,7 @@ bool WindowClient::open(const std::string& content_root, const WindowClientSetti
                                  : (std::filesystem::path(content_root) / "sprites").string();
   renderer_ = std::make_unique<GlRenderer>(settings_.render, folder);
   if (!renderer_->init(error)) return false;
+  set_window_icon(folder);
   input_ = std::make_unique<WindowInput>(settings_.render, settings_.input);
   SDL_StopTextInput();  // on until a field takes the keyboard
   scale_.reference_w = static_cast<float>(settings_.render.default_width);
@@ -103,6 +105,14 @@ bool WindowClient::capture(Engine& engine, const std::string& file, std::string&
   for (int y = 0; y < p.height; ++y)
     for (int x = 0; x < p.width; ++x) canvas.blend(x, y, p.at(x, y), 1);  // opaque: a plain copy
   return render::write_png_file(file, canvas, error);
+}
+
+// The content's "app_icon" sprite (64 px, drawn by tools/make_icons.py), read like every other
+// picture; a missing or broken one leaves the window system's default and a line in the log.
+void WindowClient::set_window_icon(const std::string& sprite_folder) {
+  render::SpriteLibrary pictures(sprite_folder, settings_.render, renderer_->problems());
+  const render::SpriteLook look = pictures.look("app_icon");
+  if (look.kind == render::SpriteLook::Kind::picture) window_.set_icon(*look.picture);
 }
 
 void WindowClient::log_problems(Engine& engine) {

@@ -51,6 +51,7 @@ class WindowClient {
  private:
   void draw_scene(Engine& engine);
   void log_problems(Engine& engine);
+  void set_window_icon(const std::string& sprite_folder);
 
   WindowClientSettings settings_;
   Window window_;

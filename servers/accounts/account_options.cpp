@@ -6,6 +6,7 @@
 
 #include "email_address.h"
 #include "platform/cli/cli_checks.h"
+#include "platform/cli/version_flag.h"
 #include "smtp_client.h"
 
 namespace rf::accounts {
@@ -21,6 +22,7 @@ void add_options(CLI::App& app, ServerSettings& s) {
   ApiSettings& a = s.api;
   app.description("ringfire-accounts: the game's account service (HTTP+JSON).");
   app.set_help_flag("-h,--help", "show this text");
+  cli::add_version_flag(app);
   app.option_defaults()->always_capture_default();
   app.get_formatter()->column_width(46);
   app.add_option("--bind", s.bind, "IP address to listen on")->check(cli::non_empty("ADDR"));
@@ -148,6 +150,7 @@ OptionsResult parse_account_options(int argc, const char* const* argv, ServerSet
   add_options(app, settings);
   switch (cli::parse_command_line(app, argc, argv, error)) {
     case cli::ParseOutcome::Help: return OptionsResult::Help;
+    case cli::ParseOutcome::Version: return OptionsResult::Version;
     case cli::ParseOutcome::Error: return OptionsResult::Error;
     case cli::ParseOutcome::Run: break;
   }

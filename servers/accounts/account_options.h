@@ -6,7 +6,7 @@
 
 namespace rf::accounts {
 
-enum class [[nodiscard]] OptionsResult { Run, Help, Error };
+enum class [[nodiscard]] OptionsResult { Run, Help, Version, Error };
 
 OptionsResult parse_account_options(int argc, const char* const* argv, ServerSettings& settings, std::string& error);
 std::string account_help_text();

@@ -4,12 +4,14 @@
 
 #include "account_options.h"
 #include "account_server.h"
+#include "platform/cli/version_flag.h"
 
 int main(int argc, char** argv) {
   rf::accounts::ServerSettings settings;
   std::string error;
   switch (rf::accounts::parse_account_options(argc, argv, settings, error)) {
     case rf::accounts::OptionsResult::Help: std::fputs(rf::accounts::account_help_text().c_str(), stdout); return 0;
+    case rf::accounts::OptionsResult::Version: std::puts(rf::cli::version_line("ringfire-accounts").c_str()); return 0;
     case rf::accounts::OptionsResult::Error: std::fprintf(stderr, "ringfire-accounts: %s\n", error.c_str()); return 2;
     case rf::accounts::OptionsResult::Run: break;
   }

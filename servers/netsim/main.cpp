@@ -8,12 +8,14 @@
 #include "netsim_options.h"
 #include "netsim_proxy.h"
 #include "platform/cli/stop_signals.h"
+#include "platform/cli/version_flag.h"
 
 int main(int argc, char** argv) {
   rf::netsim::NetsimSettings settings;
   std::string error;
   switch (rf::netsim::parse_netsim_options(argc, argv, settings, error)) {
     case rf::netsim::OptionsResult::Help: std::fputs(rf::netsim::netsim_help_text().c_str(), stdout); return 0;
+    case rf::netsim::OptionsResult::Version: std::puts(rf::cli::version_line("ringfire-netsim").c_str()); return 0;
     case rf::netsim::OptionsResult::Error: std::fprintf(stderr, "ringfire-netsim: %s\n", error.c_str()); return 2;
     case rf::netsim::OptionsResult::Run: break;
   }

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "platform/cli/cli_checks.h"
+#include "platform/cli/version_flag.h"
 
 namespace rf::netsim {
 namespace {
@@ -43,6 +44,7 @@ void add_options(CLI::App& app, NetsimSettings& s, Parsed& p) {
       "reorders, throttles and cuts datagrams, per direction and per client. Each client gets its own listening\n"
       "port (point its --relay at it).");
   app.set_help_flag("-h,--help", "show this text");
+  cli::add_version_flag(app);
   app.option_defaults()->always_capture_default();
   app.get_formatter()->column_width(40);
   app.add_option("--relay", p.relay, "the relay HOST:PORT the datagrams go to")->check(cli::non_empty("HOST:PORT"));
@@ -188,6 +190,7 @@ OptionsResult parse_netsim_options(int argc, const char* const* argv, NetsimSett
   add_options(app, settings, parsed);
   switch (cli::parse_command_line(app, argc, argv, error)) {
     case cli::ParseOutcome::Help: return OptionsResult::Help;
+    case cli::ParseOutcome::Version: return OptionsResult::Version;
     case cli::ParseOutcome::Error: return OptionsResult::Error;
     case cli::ParseOutcome::Run: break;
   }

@@ -7,7 +7,7 @@
 
 namespace rf::netsim {
 
-enum class [[nodiscard]] OptionsResult { Run, Help, Error };
+enum class [[nodiscard]] OptionsResult { Run, Help, Version, Error };
 
 OptionsResult parse_netsim_options(int argc, const char* const* argv, NetsimSettings& settings, std::string& error);
 std::string netsim_help_text();

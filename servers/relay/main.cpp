@@ -8,6 +8,7 @@
 #include "metrics_server.h"
 #include "platform/cli/stop_signals.h"
 #include "relay_options.h"
+#include "platform/cli/version_flag.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
   std::string error;
   switch (rf::relay::parse_relay_options(argc, argv, settings, error)) {
     case rf::relay::OptionsResult::Help: std::fputs(rf::relay::relay_help_text().c_str(), stdout); return 0;
+    case rf::relay::OptionsResult::Version: std::puts(rf::cli::version_line("ringfire-relay").c_str()); return 0;
     case rf::relay::OptionsResult::Error: std::fprintf(stderr, "ringfire-relay: %s\n", error.c_str()); return 2;
     case rf::relay::OptionsResult::Run: break;
   }

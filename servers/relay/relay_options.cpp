@@ -10,6 +10,7 @@
 #include "call_table_source.h"
 #include "connect_gate.h"
 #include "platform/cli/cli_checks.h"
+#include "platform/cli/version_flag.h"
 
 namespace rf::relay {
 namespace {
@@ -41,6 +42,7 @@ void add_options(CLI::App& app, ServerSettings& s) {
   constexpr uint64_t kU32 = UINT32_MAX;
   app.description("ringfire-relay: the room service's relay (UDP, ENet).");
   app.set_help_flag("-h,--help", "show this text");
+  cli::add_version_flag(app);
   app.option_defaults()->always_capture_default();
   app.get_formatter()->column_width(44);
   app.add_option("--bind", s.bind, "IPv4 address to listen on")->check(CLI::Validator(
@@ -222,6 +224,7 @@ OptionsResult parse_relay_options(int argc, const char* const* argv, ServerSetti
   add_options(app, settings);
   switch (cli::parse_command_line(app, argc, argv, error)) {
     case cli::ParseOutcome::Help: return OptionsResult::Help;
+    case cli::ParseOutcome::Version: return OptionsResult::Version;
     case cli::ParseOutcome::Error: return OptionsResult::Error;
     case cli::ParseOutcome::Run: break;
   }

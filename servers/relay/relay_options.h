@@ -6,7 +6,7 @@
 
 namespace rf::relay {
 
-enum class [[nodiscard]] OptionsResult { Run, Help, Error };
+enum class [[nodiscard]] OptionsResult { Run, Help, Version, Error };
 
 // Parses argv into `settings` (which holds the defaults on entry). On Error, `error` says why.
 OptionsResult parse_relay_options(int argc, const char* const* argv, ServerSettings& settings, std::string& error);

@@ -112,10 +112,11 @@ TEST(Options, HelpListsEveryOptionWithItsDefault) {
   EXPECT_EQ(r.error, "");
   EXPECT_TRUE(r.options.help);
   EXPECT_TRUE(parse_options({"-h"}).options.help);
+  EXPECT_TRUE(parse_options({"--headless", "--version"}).options.version);
   const std::string text = usage();
   for (const char* name : {"--help", "--headless", "--realtime", "--fps", "--seconds", "--scene", "--offline", "--seed",
                            "--profile", "--report", "--script", "--content", "--relay", "--regions", "--autopilot",
-                           "--accounts", "--linger", "--verbose"})
+                           "--accounts", "--linger", "--verbose", "--version", "RINGFIRE_CONTENT"})
     EXPECT_NE(text.find(name), std::string::npos) << name;
   for (const char* shown : {"=60", "=room_start", "=0", "entropy"}) EXPECT_NE(text.find(shown), std::string::npos) << shown;
 }
