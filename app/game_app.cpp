@@ -17,7 +17,7 @@
 #include "app/window_run.h"
 #include "app/game_setup.h"
 #include "app/ui_script.h"
-#include "platform/engine/content_dir.h"
+#include "platform/cli/content_dir.h"
 #include "platform/engine/profile_store.h"
 #include "platform/engine/quit_request.h"
 #include "platform/render/headless_renderer.h"
@@ -51,7 +51,7 @@ bool stopped_while_starting() {
   return true;
 }
 
-// The content folder (platform/engine/content_dir.h), or empty after saying why there is none: a
+// The content folder (platform/cli/content_dir.h), or empty after saying why there is none: a
 // copied binary without its share/ringfire, a source tree moved away.
 std::string content_folder(const AppOptions& o) {
   const ContentDir dir = find_content_dir(o.content);

@@ -2,11 +2,11 @@
 # one per Debian package (cmake/package.cmake):
 #   game      bin/ringfire (RF_GAME_BINDIR), bin/ringfire-netsim, share/ringfire/ (the content folder: layers,
 #             scenes, templates, sprites, sounds, texts), the desktop entry, icons and metainfo
-#   relay     bin/ringfire-relay
+#   relay     bin/ringfire-relay, share/ringfire-relay/calls.json (the game's remote calls it enforces)
 #   accounts  bin/ringfire-accounts
 # Each package has its copyright and changelog under share/doc/<package>/. The fonts are Debian's
 # (fonts-wqy-microhei, fonts-thai-tlwg), read where that package puts them, so none is copied.
-# The executables find share/ringfire from their own folder (platform/engine/content_dir.h).
+# The executables find share/ringfire from their own folder (platform/cli/content_dir.h).
 set(RF_APP_ID io.ringfire.Ringfire)
 # Debian keeps games in /usr/games (policy 11.11): scripts/package sets RF_GAME_BINDIR=games. Either
 # way the game finds share/ringfire as ../share/ringfire, the servers' path from bin/.
@@ -29,6 +29,8 @@ rf_install_program(ringfire-relay relay ${CMAKE_INSTALL_BINDIR})
 rf_install_program(ringfire-accounts accounts ${CMAKE_INSTALL_BINDIR})
 
 install(DIRECTORY ${RINGFIRE_CONTENT_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/ringfire COMPONENT game)
+# The relay's own copy, so a host that runs only the relay needs no game package.
+install(FILES ${RINGFIRE_CONTENT_DIR}/net/calls.json DESTINATION ${CMAKE_INSTALL_DATADIR}/ringfire-relay COMPONENT relay)
 
 install(FILES ${RF_PACKAGING}/${RF_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT game)
 # The store listing. AppStream takes screenshots by URL only: RF_SCREENSHOT_BASE_URL is where the

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/engine/content_dir.h"
+#include "platform/cli/content_dir.h"
 
 namespace rf::test {
 namespace {
