@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/raw_tcp.h"
 #include "accounts_fixture.h"
 
 namespace rf::test {
@@ -39,17 +40,8 @@ double metric(uint16_t port, const std::string& name) {
 
 // A TCP connection to the service from `source`, sending `text` (perhaps the start of a header).
 int hold_connection(uint16_t port, const std::string& source, const std::string& text) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in from{}, to{};
-  from.sin_family = to.sin_family = AF_INET;
-  inet_pton(AF_INET, source.c_str(), &from.sin_addr);
-  to.sin_port = htons(port);
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-      ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-    ::close(fd);
-    return -1;
-  }
+  const int fd = connect_loopback(port, source.c_str());
+  if (fd < 0) return -1;
   if (!text.empty()) ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
   return fd;
 }

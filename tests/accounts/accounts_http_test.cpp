@@ -10,6 +10,7 @@
 
 #include <regex>
 
+#include "tests/support/raw_tcp.h"
 #include "accounts_fixture.h"
 
 extern char** environ;
@@ -138,34 +139,12 @@ TEST(AccountsHttp, AnswersAreWhatHttpClientsAndToolsExpect) {
   EXPECT_TRUE(retry >= 590 && retry <= 600) << limited;
 }
 
-int connect_to(uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // Sends `request` whole and reads until the server closes, or until `enough` bytes came (bounded).
 std::string exchange(uint16_t port, const std::string& request, size_t enough, bool& closed) {
-  const int fd = connect_to(port);
+  const int fd = connect_loopback(port);
   if (fd < 0) return "";
   ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-  std::string out;
-  closed = false;
-  for (int i = 0; i < 250 && !closed && out.size() < enough; ++i) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 20) <= 0) continue;
-    char buf[4096];
-    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) closed = true;
-    else out.append(buf, size_t(n));
-  }
+  std::string out = read_until_closed(fd, closed, enough);
   ::close(fd);
   return out;
 }

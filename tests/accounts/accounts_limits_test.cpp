@@ -8,23 +8,11 @@
 
 #include <chrono>
 
+#include "tests/support/raw_tcp.h"
 #include "accounts_fixture.h"
 
 namespace rf::test {
 namespace {
-
-int connect_to(uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 void send_text(int fd, const std::string& text) {
   size_t sent = 0;
@@ -80,7 +68,7 @@ TEST(AccountsLimits, OversizedBodiesAndHeadersAreRefusedWhateverTheEncoding) {
       {"not http", "HELLO\r\n\r\n", "HTTP/1.1 400"},
   };
   for (const Case& c : cases) {
-    const int fd = connect_to(s.port());
+    const int fd = connect_loopback(s.port());
     ASSERT_GE(fd, 0);
     send_text(fd, c.request);
     bool closed = false;
@@ -99,7 +87,7 @@ TEST(AccountsLimits, SlowRequestsTimeOutAndOneAddressCannotHoldMany) {
   settings.max_connections_per_address = 4;
   ServerThread s(settings);
   // A request trickled in a byte at a time is cut off at its deadline.
-  const int slow = connect_to(s.port());
+  const int slow = connect_loopback(s.port());
   ASSERT_GE(slow, 0);
   const std::string start = "POST /v1/login HTTP/1.1\r\nHost: x\r\n";
   bool closed = false;
@@ -114,8 +102,8 @@ TEST(AccountsLimits, SlowRequestsTimeOutAndOneAddressCannotHoldMany) {
   ::close(slow);
 
   std::vector<int> held;
-  for (int i = 0; i < 4; ++i) held.push_back(connect_to(s.port()));
-  const int extra = connect_to(s.port());
+  for (int i = 0; i < 4; ++i) held.push_back(connect_loopback(s.port()));
+  const int extra = connect_loopback(s.port());
   bool extra_closed = false;
   const std::string refusal = read_until_close(extra, 3000, &extra_closed);
   EXPECT_TRUE(extra_closed) << "a fifth connection from the same address is closed at once";

@@ -8,6 +8,7 @@
 
 #include <optional>
 
+#include "tests/support/raw_tcp.h"
 #include "accounts_fixture.h"
 #include "forwarded_client.h"
 #include "trusted_proxies.h"
@@ -104,37 +105,6 @@ TEST(AccountsProxy, OnlyATrustedPeerNamesTheClientAndOnlyItsOwnHopCounts) {
     EXPECT_EQ(accounts::client_address(ip(c.peer), ForwardingHeaders{c.xff, c.forwarded}, t), c.client) << c.what;
 }
 
-// A raw connection from `source` (any of 127.0.0.0/8), or -1.
-int connect_from(uint16_t port, const char* source) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in from{}, to{};
-  from.sin_family = to.sin_family = AF_INET;
-  inet_pton(AF_INET, source, &from.sin_addr);
-  to.sin_port = htons(port);
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-      ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// What the server sends until it closes (bounded).
-std::string read_to_close(int fd, bool& closed) {
-  std::string out;
-  closed = false;
-  for (int i = 0; i < 250 && !closed; ++i) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 20) <= 0) continue;
-    char buf[4096];
-    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) closed = true;
-    else out.append(buf, size_t(n));
-  }
-  return out;
-}
-
 TEST(AccountsProxy, BehindATrustedProxyEachPlayerHasTheirOwnLimits) {
   auto settings = test_settings(temp_db("proxy-limits"));
   std::string error;
@@ -181,19 +151,19 @@ TEST(AccountsProxy, AProxyIsNotCappedPerAddressAndACappedPeerIsToldWhy) {
   settings.max_connections_per_address = 2;
   ServerThread s(settings);
   std::vector<int> held;
-  for (int i = 0; i < 6; ++i) held.push_back(connect_from(s.port(), "127.0.0.1"));
+  for (int i = 0; i < 6; ++i) held.push_back(connect_loopback(s.port(), "127.0.0.1"));
   EXPECT_EQ(http(s.port(), "POST", "/v1/register", json{{"username", "zoe"}, {"password", "password-z"}}.dump(), "",
                  "127.0.0.1")
                 .status,
             201)
       << "the proxy's seventh connection is served";
-  for (int i = 0; i < 2; ++i) held.push_back(connect_from(s.port(), "127.0.0.2"));
-  const int extra = connect_from(s.port(), "127.0.0.2");
+  for (int i = 0; i < 2; ++i) held.push_back(connect_loopback(s.port(), "127.0.0.2"));
+  const int extra = connect_loopback(s.port(), "127.0.0.2");
   ASSERT_GE(extra, 0);
   const std::string request = "GET /v1/me HTTP/1.1\r\nHost: x\r\n\r\n";
   ::send(extra, request.data(), request.size(), MSG_NOSIGNAL);
   bool closed = false;
-  const std::string answer = read_to_close(extra, closed);
+  const std::string answer = read_until_closed(extra, closed);
   ::close(extra);
   EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 503") << answer;
   EXPECT_NE(answer.find("Retry-After: 1\r\n"), std::string::npos) << answer;
