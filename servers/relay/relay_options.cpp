@@ -8,6 +8,7 @@
 
 #include "connect_gate.h"
 #include "platform/cli/cli_checks.h"
+#include "platform/cli/log_option.h"
 
 namespace rf::relay {
 namespace {
@@ -192,9 +193,10 @@ void add_options(CLI::App& app, ServerSettings& s) {
               "name claims and releases waiting for the directory", 16, 1000000);
   cli::number(app, "max-used-tickets", s.region.max_used_tickets, "redeemed tickets remembered until they expire", 16,
               10000000);
-  app.add_flag_callback("--quiet", [&s] { s.verbose = false; },
-                        "log only warnings, not every connection and room event (default: off)")
+  app.add_flag_callback("--quiet", [&s] { s.verbose = false, s.log_level = cli::LogLevel::warn; },
+                        "log only warnings and errors, not every connection and room event: --log-level warn (default: off)")
       ->disable_flag_override();
+  cli::add_log_level_option(app, s.log_level);
   app.footer(
       "SIGINT or SIGTERM closes every connection and stops. The metrics page answers GET /metrics\n"
       "with Prometheus text.\n"
