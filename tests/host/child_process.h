@@ -1,6 +1,7 @@
 #pragma once
 // A server run as a child process for these tests: extra environment, standard output and error
 // into files, killed on destruction if still running.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>

@@ -7,7 +7,9 @@ relay=$1 accounts=$2
 work=$(mktemp -d)
 pids=()
 trap 'kill "${pids[@]}" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
-"$relay" --bind 127.0.0.1 --port 0 --metrics-port 0 2>"$work/relay.err" & pids+=($!)
+# The relay's --metrics-port 0 means no page: a free port is found first.
+metrics_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+"$relay" --bind 127.0.0.1 --port 0 --metrics-port "$metrics_port" 2>"$work/relay.err" & pids+=($!)
 "$accounts" --port 0 --metrics-port 0 --db "$work/a.db" >"$work/accounts.out" 2>"$work/accounts.err" & pids+=($!)
 relay_port="" accounts_port=""
 for _ in $(seq 100); do

@@ -167,8 +167,10 @@ TEST(HostedServers, TheAccountLogTellsWhatHappenedButNoSecret) {
   EXPECT_EQ(accounts.stop(), 0);
 
   const std::string log = read_file(err);
-  for (const std::string& secret : {password, wrong, token, refresh})
-    if (!secret.empty()) EXPECT_EQ(log.find(secret), std::string::npos) << "a secret in the log: " << log;
+  EXPECT_FALSE(refresh.empty());
+  for (const std::string& secret : {password, wrong, token, refresh}) {
+    EXPECT_EQ(log.find(secret), std::string::npos) << "a secret in the log: " << log;
+  }
   EXPECT_NE(log.find("info: listening on 127.0.0.1:"), std::string::npos) << log;
   EXPECT_NE(log.find("warn: a login from 127.0.0.1 was held back by the failure limits"), std::string::npos) << log;
   EXPECT_NE(log.find("warn: outbox: no --smtp server is set"), std::string::npos) << log;

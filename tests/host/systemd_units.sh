@@ -26,7 +26,7 @@ for u in "${checked[@]}"; do
     tail -1 "$work/score"
   fi
 done
-for u in "${checked[@]}"; do
+for u in "$work"/*.service; do
   grep -q '^Type=notify$' "$u" || { echo "$(basename "$u"): not Type=notify"; status=1; }
 done
 exit $status
