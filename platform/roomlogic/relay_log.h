@@ -12,10 +12,10 @@ namespace rf::relay {
 
 class RelayLog {
  public:
-  // `sink` null: silent. `verbose` false: only warnings and errors.
-  explicit RelayLog(std::FILE* sink = stderr, bool verbose = true)
-      : RelayLog(sink, verbose ? cli::LogLevel::info : cli::LogLevel::warn) {}
-  RelayLog(std::FILE* sink, cli::LogLevel threshold) : writer_(sink, "ringfire-relay", threshold) {}
+  // `sink` null: silent. `verbose` false: no connection and room events (info()), the rest as usual.
+  explicit RelayLog(std::FILE* sink = stderr, bool verbose = true) : RelayLog(sink, cli::LogLevel::info, verbose) {}
+  RelayLog(std::FILE* sink, cli::LogLevel threshold, bool events = true)
+      : writer_(sink, "ringfire-relay", threshold), events_(events) {}
 
   template <class... Parts>
   void error(const Parts&... parts) {
@@ -25,9 +25,15 @@ class RelayLog {
   void warn(const Parts&... parts) {
     write(cli::LogLevel::warn, parts...);
   }
+  // The server's start, stop and changes of state, at info.
+  template <class... Parts>
+  void status(const Parts&... parts) {
+    write(cli::LogLevel::info, parts...);
+  }
+  // A connection or room event, at info, unless events are off.
   template <class... Parts>
   void info(const Parts&... parts) {
-    write(cli::LogLevel::info, parts...);
+    if (events_) write(cli::LogLevel::info, parts...);
   }
   template <class... Parts>
   void debug(const Parts&... parts) {
@@ -50,6 +56,7 @@ class RelayLog {
   }
 
   cli::LogWriter writer_;
+  bool events_;
 };
 
 }  // namespace rf::relay

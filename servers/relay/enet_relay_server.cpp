@@ -84,7 +84,7 @@ bool EnetRelayServer::start(std::string& error) {
   for (Slot& slot : slots_) slot.queued_total = &queued_total_;
   size_t peers = 0;
   for (const ENetHost* host : hosts_) peers += host->peerCount;
-  log_.info("listening on ", settings_.bind, ":", port_, " (", peers, " peers, ", settings_.max_peers_per_address,
+  log_.status("listening on ", settings_.bind, ":", port_, " (", peers, " peers, ", settings_.max_peers_per_address,
             " per address", hosts_.size() > 1 ? ", " + std::to_string(hosts_.size()) + " sockets" : std::string(),
             ")");
   if (!settings_.region.redis.empty()) {
@@ -813,7 +813,7 @@ void EnetRelayServer::shutdown() {
   for (ENetHost* host : hosts_) enet_host_destroy(host);
   hosts_.clear();
   poll_set_.clear();
-  log_.info("stopped (", stats_.messages_in.get(), " messages in, ", stats_.messages_out.get(), " out, ",
+  log_.status("stopped (", stats_.messages_in.get(), " messages in, ", stats_.messages_out.get(), " out, ",
             stats_.kicks.get(), " kicks)");
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 bool stop_requested(int fd, rf::relay::RelayLog& log) {
   const int signal = rf::cli::take_stop_signal(fd);
-  if (signal != 0) log.info("signal ", signal, " received, stopping");
+  if (signal != 0) log.status("signal ", signal, " received, stopping");
   return signal != 0;
 }
 
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   }
   // Before any thread starts, so that every thread has the signals blocked.
   const int signals = rf::cli::stop_signal_fd();
-  rf::relay::RelayLog log(stderr, settings.log_level);
+  rf::relay::RelayLog log(stderr, settings.log_level, settings.verbose);
   rf::relay::EnetRelayServer server(settings, log);
   if (!server.start(error)) {
     log.error(error);

@@ -251,7 +251,7 @@ bool MetricsServer::start(std::string& error) {
   port_ = acceptor.local_endpoint().port();
   service_->accept();
   thread_ = std::thread([service = service_.get()] { service->io.run(); });
-  log_.info("metrics page on http://", settings_.bind, ":", port_, "/metrics");
+  log_.status("metrics page on http://", settings_.bind, ":", port_, "/metrics");
   return true;
 }
 

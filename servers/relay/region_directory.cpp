@@ -182,7 +182,7 @@ void RegionDirectory::loop() {
     if (!redis_ && now >= next_attempt) {
       next_attempt = now + settings_.retry_ms;
       if (connect()) {
-        log_.info("region directory ", settings_.redis_host, ":", settings_.redis_port, " reached; region '",
+        log_.status("region directory ", settings_.redis_host, ":", settings_.redis_port, " reached; region '",
                   settings_.region, "', node ", settings_.node_id);
         next_beat = 0;
         next_claims = 0;

@@ -193,8 +193,8 @@ void add_options(CLI::App& app, ServerSettings& s) {
               "name claims and releases waiting for the directory", 16, 1000000);
   cli::number(app, "max-used-tickets", s.region.max_used_tickets, "redeemed tickets remembered until they expire", 16,
               10000000);
-  app.add_flag_callback("--quiet", [&s] { s.verbose = false, s.log_level = cli::LogLevel::warn; },
-                        "log only warnings and errors, not every connection and room event: --log-level warn (default: off)")
+  app.add_flag_callback("--quiet", [&s] { s.verbose = false; },
+                        "log no connection and room events, only start, stop, warnings and errors (default: off)")
       ->disable_flag_override();
   cli::add_log_level_option(app, s.log_level);
   app.footer(

@@ -32,7 +32,7 @@ struct ServerSettings {
   uint32_t socket_buffer_bytes = 4194304;   // UDP send and receive buffers (capped by the kernel)
   uint32_t max_metrics_connections = 64;    // metrics page clients at once (idle ones give way)
   bool verbose = true;                      // log every connection and room event
-  cli::LogLevel log_level = cli::LogLevel::info;  // info: start, stop and every connection and room event
+  cli::LogLevel log_level = cli::LogLevel::info;  // info: start, stop, and the events unless not verbose
   RelayLimits limits;
 
   // Memory budget of the outgoing queues, the connect gate, stalls and the metrics page's own bind.
