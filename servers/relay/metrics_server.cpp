@@ -133,23 +133,59 @@ struct MetricsServer::Service {
   MetricsSettings settings;
   std::function<std::string()> page;
 
+  asio::steady_timer sweep{io};
+  bool stopping = false;
+
   void accept();
+  void admit(tcp::socket socket);
+  // Every 50 ms: closes the connections past their deadline (a request not asked, or a page not
+  // taken, in time).
+  void sweep_due();
 };
 
 class MetricsServer::Service::Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(Service& service, tcp::socket socket) : service_(service), socket_(std::move(socket)), timer_(service.io) {}
+  Session(Service& service, tcp::socket socket) : service_(service), socket_(std::move(socket)) {}
+
+  // Sessions are listed in the order they came, so the sweep stops at the first not yet due.
+  std::chrono::steady_clock::time_point deadline;
 
   void start(std::list<std::shared_ptr<Session>>::iterator self) {
     self_ = self;
     parser_.header_limit(service_.settings.max_request_bytes);
     parser_.body_limit(service_.settings.max_request_bytes);
-    timer_.expires_after(std::chrono::milliseconds(service_.settings.deadline_ms));
-    timer_.async_wait([me = shared_from_this()](boost::system::error_code ec) {
-      if (!ec) me->finish();
+    deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(service_.settings.deadline_ms);
+    boost::system::error_code ec;
+    socket_.non_blocking(true, ec);
+    if (ec) return finish();
+    // A real scraper asks at once: its request is usually here by the time it is accepted.
+    read_now();
+  }
+
+  // Reads what has arrived without waiting, and waits for more (readiness only, no buffer held by
+  // a pending read, so that give_way() may read too).
+  void read_now() {
+    boost::system::error_code ec;
+    http::read(socket_, buffer_, parser_, ec);
+    if (ec != asio::error::would_block) return on_read(ec);
+    socket_.async_wait(tcp::socket::wait_read, [me = shared_from_this()](boost::system::error_code ec) {
+      if (me->done_) return;
+      if (ec) return me->finish();
+      me->read_now();
     });
-    http::async_read(socket_, buffer_, parser_,
-                     [me = shared_from_this()](boost::system::error_code ec, size_t) { me->on_read(ec); });
+  }
+
+  // A newcomer needs the place: a last look for the request first, answered at once if whole.
+  void give_way() {
+    if (done_) return;
+    if (answering_) return finish();
+    boost::system::error_code ec;
+    http::read(socket_, buffer_, parser_, ec);
+    if (!ec) {
+      immediate_ = true;
+      return on_read(ec);
+    }
+    finish();
   }
 
   // Closes the connection (a newcomer needs the place, the deadline passed, or it is answered).
@@ -157,8 +193,6 @@ class MetricsServer::Service::Session : public std::enable_shared_from_this<Sess
     if (done_) return;
     done_ = true;
     boost::system::error_code ignored;
-    timer_.cancel();
-    socket_.shutdown(tcp::socket::shutdown_both, ignored);
     socket_.close(ignored);
     service_.open.erase(self_);
   }
@@ -179,6 +213,7 @@ class MetricsServer::Service::Session : public std::enable_shared_from_this<Sess
   }
 
   void answer(http::status status, std::string body, unsigned version) {
+    answering_ = true;
     response_.result(status);
     response_.version(version == 10 ? 10 : 11);
     response_.set(http::field::content_type,
@@ -187,10 +222,12 @@ class MetricsServer::Service::Session : public std::enable_shared_from_this<Sess
     response_.keep_alive(false);
     response_.body() = std::move(body);
     response_.prepare_payload();
-    timer_.expires_after(std::chrono::milliseconds(service_.settings.deadline_ms));
-    timer_.async_wait([me = shared_from_this()](boost::system::error_code ec) {
-      if (!ec) me->finish();
-    });
+    if (immediate_) {
+      // The page fits the socket's send buffer: written now, or dropped with the connection.
+      boost::system::error_code ignored;
+      http::write(socket_, response_, ignored);
+      return finish();
+    }
     serializer_.emplace(response_);
     http::async_write(socket_, *serializer_,
                       [me = shared_from_this()](boost::system::error_code, size_t) { me->finish(); });
@@ -198,28 +235,53 @@ class MetricsServer::Service::Session : public std::enable_shared_from_this<Sess
 
   Service& service_;
   tcp::socket socket_;
-  asio::steady_timer timer_;
   boost::beast::flat_buffer buffer_;
   http::request_parser<http::empty_body> parser_;
   http::response<http::string_body> response_;
   std::optional<http::response_serializer<http::string_body>> serializer_;
   std::list<std::shared_ptr<Session>>::iterator self_;
   bool done_ = false;
+  bool immediate_ = false;  // answer synchronously (the session is giving way)
+  bool answering_ = false;
 };
+
+void MetricsServer::Service::admit(tcp::socket socket) {
+  // Full of clients that have not finished asking: the oldest gives way, so that idle connections
+  // can never lock a scraper out.
+  if (open.size() >= settings.max_connections && !open.empty()) {
+    const auto oldest = open.front();
+    oldest->give_way();
+  }
+  auto session = std::make_shared<Session>(*this, std::move(socket));
+  open.push_back(session);
+  session->start(std::prev(open.end()));
+}
+
+void MetricsServer::Service::sweep_due() {
+  sweep.expires_after(std::chrono::milliseconds(50));
+  sweep.async_wait([this](boost::system::error_code ec) {
+    if (ec || stopping) return;
+    const auto now = std::chrono::steady_clock::now();
+    while (!open.empty() && open.front()->deadline <= now) {
+      const auto due = open.front();
+      due->finish();
+    }
+    sweep_due();
+  });
+}
 
 void MetricsServer::Service::accept() {
   acceptor.async_accept([this](boost::system::error_code ec, tcp::socket socket) {
-    if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
-    if (!ec) {
-      // Full of clients that have not finished asking: the oldest gives way, so that idle
-      // connections can never lock a scraper out.
-      if (open.size() >= settings.max_connections && !open.empty()) {
-        const auto oldest = open.front();
-        oldest->finish();
-      }
-      auto session = std::make_shared<Session>(*this, std::move(socket));
-      open.push_back(session);
-      session->start(std::prev(open.end()));
+    if (ec == asio::error::operation_aborted || stopping) return;
+    if (!ec) admit(std::move(socket));
+    // Under a storm of connections the kernel's queue is drained at once, so that a scraper's
+    // connect is not left waiting behind it (or dropped with the queue full).
+    for (int more = 0; more < 4096; ++more) {
+      tcp::socket next(io);
+      boost::system::error_code again;
+      acceptor.accept(next, again);
+      if (again) break;
+      admit(std::move(next));
     }
     accept();
   });
@@ -242,6 +304,7 @@ bool MetricsServer::start(std::string& error) {
   if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
   if (!ec) acceptor.bind({address, settings_.port}, ec);
   if (!ec) acceptor.listen(static_cast<int>(settings_.backlog), ec);
+  if (!ec) acceptor.non_blocking(true, ec);
   if (ec) {
     error = "metrics: cannot listen on " + settings_.bind + ":" + std::to_string(settings_.port) + " (" +
             ec.message() + ")";
@@ -250,6 +313,7 @@ bool MetricsServer::start(std::string& error) {
   }
   port_ = acceptor.local_endpoint().port();
   service_->accept();
+  service_->sweep_due();
   thread_ = std::thread([service = service_.get()] { service->io.run(); });
   log_.status("metrics page on http://", settings_.bind, ":", port_, "/metrics");
   return true;
@@ -259,7 +323,9 @@ void MetricsServer::stop() {
   if (!service_) return;
   asio::post(service_->io, [service = service_.get()] {
     boost::system::error_code ignored;
+    service->stopping = true;
     service->acceptor.close(ignored);
+    service->sweep.cancel();
     while (!service->open.empty()) {
       const auto session = service->open.front();
       session->finish();
