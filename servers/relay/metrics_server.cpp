@@ -6,9 +6,14 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <functional>
 #include <list>
 #include <optional>
+#include <sstream>
 
 namespace rf::relay {
 namespace asio = boost::asio;
@@ -123,6 +128,40 @@ std::string format_metrics(const RelayStats& s, const server::Histogram* loop_tu
   return page.text();
 }
 
+namespace {
+
+using Request = http::request<http::empty_body>;
+using Response = http::response<http::string_body>;
+
+Response make_response(http::status status, std::string body, unsigned version) {
+  Response r;
+  r.result(status);
+  r.version(version == 10 ? 10 : 11);
+  r.set(http::field::content_type,
+        status == http::status::ok ? "text/plain; version=0.0.4; charset=utf-8" : "text/plain; charset=utf-8");
+  if (status == http::status::method_not_allowed) r.set(http::field::allow, "GET");
+  r.keep_alive(false);
+  r.body() = std::move(body);
+  r.prepare_payload();
+  return r;
+}
+
+// The answer to a parsed request, or to a parse that failed with `ec` (nothing: just close).
+std::optional<Response> respond(boost::system::error_code ec, const Request& request,
+                                const std::function<std::string()>& page) {
+  if (ec == http::error::header_limit || ec == http::error::body_limit)
+    return make_response(http::status::request_header_fields_too_large, "request too large\n", 10);
+  if (ec) return std::nullopt;
+  const auto target = request.target();
+  if (request.method() != http::verb::get)
+    return make_response(http::status::method_not_allowed, "only GET\n", request.version());
+  if (target != "/metrics" && target != "/")
+    return make_response(http::status::not_found, "try /metrics\n", request.version());
+  return make_response(http::status::ok, page(), request.version());
+}
+
+}  // namespace
+
 // The io_context, the acceptor and the connections not yet answered (oldest first), all touched
 // on the page's own thread only.
 struct MetricsServer::Service {
@@ -137,6 +176,9 @@ struct MetricsServer::Service {
   bool stopping = false;
 
   void accept();
+  // True when the connection is done with: its request was already here and is answered, or it
+  // is gone. The caller closes it.
+  bool answer_at_once(int fd);
   void admit(tcp::socket socket);
   // Every 50 ms: closes the connections past their deadline (a request not asked, or a page not
   // taken, in time).
@@ -200,28 +242,10 @@ class MetricsServer::Service::Session : public std::enable_shared_from_this<Sess
  private:
   void on_read(boost::system::error_code ec) {
     if (done_) return;
-    if (ec == http::error::header_limit || ec == http::error::body_limit)
-      return answer(http::status::request_header_fields_too_large, "request too large\n", 10);
-    if (ec) return finish();
-    const auto& request = parser_.get();
-    const auto target = request.target();
-    const bool page = target == "/metrics" || target == "/";
-    if (request.method() != http::verb::get)
-      return answer(http::status::method_not_allowed, "only GET\n", request.version());
-    if (!page) return answer(http::status::not_found, "try /metrics\n", request.version());
-    answer(http::status::ok, service_.page(), request.version());
-  }
-
-  void answer(http::status status, std::string body, unsigned version) {
+    std::optional<Response> response = respond(ec, parser_.get(), service_.page);
+    if (!response) return finish();
     answering_ = true;
-    response_.result(status);
-    response_.version(version == 10 ? 10 : 11);
-    response_.set(http::field::content_type,
-                  status == http::status::ok ? "text/plain; version=0.0.4; charset=utf-8" : "text/plain; charset=utf-8");
-    if (status == http::status::method_not_allowed) response_.set(http::field::allow, "GET");
-    response_.keep_alive(false);
-    response_.body() = std::move(body);
-    response_.prepare_payload();
+    response_ = std::move(*response);
     if (immediate_) {
       // The page fits the socket's send buffer: written now, or dropped with the connection.
       boost::system::error_code ignored;
@@ -237,7 +261,7 @@ class MetricsServer::Service::Session : public std::enable_shared_from_this<Sess
   tcp::socket socket_;
   boost::beast::flat_buffer buffer_;
   http::request_parser<http::empty_body> parser_;
-  http::response<http::string_body> response_;
+  Response response_;
   std::optional<http::response_serializer<http::string_body>> serializer_;
   std::list<std::shared_ptr<Session>>::iterator self_;
   bool done_ = false;
@@ -270,18 +294,55 @@ void MetricsServer::Service::sweep_due() {
   });
 }
 
+bool MetricsServer::Service::answer_at_once(int fd) {
+  char bytes[16384];
+  const size_t limit = std::min<size_t>(sizeof bytes, settings.max_request_bytes + 1);
+  const ssize_t n = ::recv(fd, bytes, limit, MSG_PEEK | MSG_DONTWAIT);
+  if (n <= 0) return n == 0;  // gone already, or nothing yet
+  const std::string_view seen(bytes, size_t(n));
+  const auto end = seen.find("\r\n\r\n");
+  if (end == std::string_view::npos && size_t(n) <= settings.max_request_bytes) return false;
+  const size_t take = end == std::string_view::npos ? size_t(n) : end + 4;
+  if (::recv(fd, bytes, take, MSG_DONTWAIT) != ssize_t(take)) return true;
+  http::request_parser<http::empty_body> parser;
+  parser.header_limit(settings.max_request_bytes);
+  parser.body_limit(settings.max_request_bytes);
+  parser.eager(true);
+  boost::system::error_code ec;
+  parser.put(asio::buffer(bytes, take), ec);
+  if (!ec && !parser.is_done()) ec = http::error::partial_message;
+  const std::optional<Response> response = respond(ec, parser.get(), page);
+  if (!response) return true;
+  std::ostringstream text;
+  text << *response;
+  const std::string out = text.str();
+  // Fits the socket's send buffer; what does not is dropped with the connection.
+  [[maybe_unused]] const ssize_t sent = ::send(fd, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  return true;
+}
+
 void MetricsServer::Service::accept() {
-  acceptor.async_accept([this](boost::system::error_code ec, tcp::socket socket) {
+  acceptor.async_wait(tcp::acceptor::wait_read, [this](boost::system::error_code ec) {
     if (ec == asio::error::operation_aborted || stopping) return;
-    if (!ec) admit(std::move(socket));
     // Under a storm of connections the kernel's queue is drained at once, so that a scraper's
-    // connect is not left waiting behind it (or dropped with the queue full).
-    for (int more = 0; more < 4096; ++more) {
-      tcp::socket next(io);
-      boost::system::error_code again;
-      acceptor.accept(next, again);
-      if (again) break;
-      admit(std::move(next));
+    // connect is not left waiting behind it (or dropped with the queue full). A scraper asks at
+    // once: its request is usually here by the time it is accepted, and it is answered without
+    // taking a place.
+    for (int taken = 0; taken < 4096; ++taken) {
+      const int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0) break;
+      if (answer_at_once(fd)) {
+        ::close(fd);
+        continue;
+      }
+      tcp::socket socket(io);
+      boost::system::error_code assigned;
+      socket.assign(tcp::v4(), fd, assigned);
+      if (assigned) {
+        ::close(fd);
+        continue;
+      }
+      admit(std::move(socket));
     }
     accept();
   });
