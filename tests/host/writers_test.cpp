@@ -68,7 +68,7 @@ TEST(MetricsWriter, KeepsEachFamilyTogetherWhateverTheOrderOfSamples) {
             "x_kicks_total 2\n"
             "# HELP x_wait_seconds Wait.\n"
             "# TYPE x_wait_seconds gauge\n"
-            "x_wait_seconds 0.040000000000000001\n"
+            "x_wait_seconds 0.04\n"
             "# HELP x_label_text Escapes.\n"
             "# TYPE x_label_text gauge\n"
             "x_label_text{name=\"a\\\"b\\\\c\\nd\"} 1\n");
@@ -122,10 +122,10 @@ TEST(MetricsWriter, HistogramBucketsAreCumulativeAndInclusive) {
   EXPECT_EQ(page.text(),
             "# HELP x_turn_seconds Turns.\n"
             "# TYPE x_turn_seconds histogram\n"
-            "x_turn_seconds_bucket{node=\"a\",le=\"0.10000000000000001\"} 2\n"
+            "x_turn_seconds_bucket{node=\"a\",le=\"0.1\"} 2\n"
             "x_turn_seconds_bucket{node=\"a\",le=\"1\"} 3\n"
             "x_turn_seconds_bucket{node=\"a\",le=\"+Inf\"} 4\n"
-            "x_turn_seconds_sum{node=\"a\"} 5.6500000000000004\n"
+            "x_turn_seconds_sum{node=\"a\"} 5.65\n"
             "x_turn_seconds_count{node=\"a\"} 4\n");
 }
 
