@@ -161,7 +161,9 @@ void AccountServer::answered(const ApiRequest& request, const ApiResponse& respo
   if (response.status >= 500)
     log_(cli::LogLevel::warn, "answered " + std::to_string(response.status) + " to " + request.method + " " + path +
                                   " from " + request.peer);
-  if (response.status == 429 && path == "/v1/login" && response.retry_after_s > 0) log_held_back_login(request.peer);
+  // The failure limits' answer (the request-rate limits answer 429 too, with another error).
+  if (response.status == 429 && path == "/v1/login" && response.body.find("\"slow_down\"") != std::string::npos)
+    log_held_back_login(request.peer);
 }
 
 void AccountServer::log_held_back_login(const std::string& peer) {
