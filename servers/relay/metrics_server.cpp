@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <list>
 #include <optional>
@@ -160,6 +161,15 @@ std::optional<Response> respond(boost::system::error_code ec, const Request& req
   return make_response(http::status::ok, page(), request.version());
 }
 
+// Writes the whole answer at once on a non-blocking socket: a page fits its send buffer, and what
+// does not is dropped with the connection.
+void send_now(int fd, const Response& response) {
+  std::ostringstream text;
+  text << response;
+  const std::string out = text.str();
+  [[maybe_unused]] const ssize_t sent = ::send(fd, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
 }  // namespace
 
 // The io_context, the acceptor and the connections not yet answered (oldest first), all touched
@@ -196,25 +206,10 @@ class MetricsServer::Service::Session : public std::enable_shared_from_this<Sess
     self_ = self;
     parser_.header_limit(service_.settings.max_request_bytes);
     parser_.body_limit(service_.settings.max_request_bytes);
+    parser_.eager(true);
     deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(service_.settings.deadline_ms);
-    boost::system::error_code ec;
-    socket_.non_blocking(true, ec);
-    if (ec) return finish();
-    // A real scraper asks at once: its request is usually here by the time it is accepted.
-    read_now();
-  }
-
-  // Reads what has arrived without waiting, and waits for more (readiness only, no buffer held by
-  // a pending read, so that give_way() may read too).
-  void read_now() {
-    boost::system::error_code ec;
-    http::read(socket_, buffer_, parser_, ec);
-    if (ec != asio::error::would_block) return on_read(ec);
-    socket_.async_wait(tcp::socket::wait_read, [me = shared_from_this()](boost::system::error_code ec) {
-      if (me->done_) return;
-      if (ec) return me->finish();
-      me->read_now();
-    });
+    // Nothing had arrived when it was accepted (answer_at_once looked): wait for it.
+    wait_for_request();
   }
 
   // A newcomer needs the place: a last look for the request first, answered at once if whole.
@@ -222,12 +217,10 @@ class MetricsServer::Service::Session : public std::enable_shared_from_this<Sess
     if (done_) return;
     if (answering_) return finish();
     boost::system::error_code ec;
-    http::read(socket_, buffer_, parser_, ec);
-    if (!ec) {
-      immediate_ = true;
-      return on_read(ec);
-    }
-    finish();
+    pull(ec);
+    if (ec == asio::error::would_block) return finish();
+    immediate_ = true;
+    on_read(ec);
   }
 
   // Closes the connection (a newcomer needs the place, the deadline passed, or it is answered).
@@ -240,6 +233,40 @@ class MetricsServer::Service::Session : public std::enable_shared_from_this<Sess
   }
 
  private:
+  // Readiness only: no buffer is held by a pending read, so give_way() may read too.
+  void wait_for_request() {
+    socket_.async_wait(tcp::socket::wait_read, [me = shared_from_this()](boost::system::error_code ec) {
+      if (me->done_) return;
+      if (ec) return me->finish();
+      me->pull(ec);
+      if (ec == asio::error::would_block) return me->wait_for_request();
+      me->on_read(ec);
+    });
+  }
+
+  // Reads what has arrived (the socket is non-blocking) into the parser: `ec` empty once the
+  // request is whole, would_block while it is not.
+  void pull(boost::system::error_code& ec) {
+    for (;;) {
+      const auto space = buffer_.prepare(4096);
+      const ssize_t n = ::recv(socket_.native_handle(), space.data(), space.size(), MSG_DONTWAIT);
+      if (n == 0) {
+        ec = http::error::end_of_stream;
+        return;
+      }
+      if (n < 0) {
+        ec = errno == EAGAIN || errno == EWOULDBLOCK ? boost::system::error_code(asio::error::would_block)
+                                                     : boost::system::error_code(errno, boost::system::system_category());
+        return;
+      }
+      buffer_.commit(size_t(n));
+      ec = {};
+      buffer_.consume(parser_.put(buffer_.data(), ec));
+      if (ec == http::error::need_more) continue;
+      if (ec || parser_.is_done()) return;
+    }
+  }
+
   void on_read(boost::system::error_code ec) {
     if (done_) return;
     std::optional<Response> response = respond(ec, parser_.get(), service_.page);
@@ -247,9 +274,7 @@ class MetricsServer::Service::Session : public std::enable_shared_from_this<Sess
     answering_ = true;
     response_ = std::move(*response);
     if (immediate_) {
-      // The page fits the socket's send buffer: written now, or dropped with the connection.
-      boost::system::error_code ignored;
-      http::write(socket_, response_, ignored);
+      send_now(socket_.native_handle(), response_);
       return finish();
     }
     serializer_.emplace(response_);
@@ -311,13 +336,7 @@ bool MetricsServer::Service::answer_at_once(int fd) {
   boost::system::error_code ec;
   parser.put(asio::buffer(bytes, take), ec);
   if (!ec && !parser.is_done()) ec = http::error::partial_message;
-  const std::optional<Response> response = respond(ec, parser.get(), page);
-  if (!response) return true;
-  std::ostringstream text;
-  text << *response;
-  const std::string out = text.str();
-  // Fits the socket's send buffer; what does not is dropped with the connection.
-  [[maybe_unused]] const ssize_t sent = ::send(fd, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  if (const std::optional<Response> response = respond(ec, parser.get(), page)) send_now(fd, *response);
   return true;
 }
 
