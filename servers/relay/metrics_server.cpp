@@ -335,7 +335,9 @@ bool MetricsServer::Service::answer_at_once(int fd) {
   parser.eager(true);
   boost::system::error_code ec;
   parser.put(asio::buffer(bytes, take), ec);
-  if (!ec && !parser.is_done()) ec = http::error::partial_message;
+  // The answer depends on the header alone; a body is not waited for.
+  if (ec == http::error::need_more && parser.is_header_done()) ec = {};
+  if (!ec && !parser.is_header_done()) ec = http::error::partial_message;
   if (const std::optional<Response> response = respond(ec, parser.get(), page)) send_now(fd, *response);
   return true;
 }
