@@ -61,7 +61,7 @@ json own_report_json(const WindowSample& a, const WindowSample& b, double wall_s
     return x != a.relay_metrics.end() && y != b.relay_metrics.end() ? y->second - x->second : 0.0;
   };
   auto per_s = [&](const std::string& name) { return std::round(delta(name) / wall_s); };
-  const double cpu_s = delta("ringfire_relay_cpu_seconds_total");
+  const double cpu_s = delta("process_cpu_seconds_total");
   const double fanned = delta("ringfire_relay_messages_out_total");
   double dropped = 0;
   for (const char* reason : {"oversized", "malformed", "rate", "refused"})

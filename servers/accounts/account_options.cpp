@@ -6,6 +6,7 @@
 
 #include "email_address.h"
 #include "platform/cli/cli_checks.h"
+#include "platform/cli/log_option.h"
 #include "platform/cli/version_flag.h"
 #include "smtp_client.h"
 
@@ -137,6 +138,7 @@ void add_options(CLI::App& app, ServerSettings& s) {
   cli::number(app, "mail-max-attempts", m.max_attempts, "deliveries of one message; then it stays in the outbox", 1,
               1000);
   cli::number(app, "max-tracked-keys", a.max_tracked_keys, "names and addresses whose rates are tracked", 16, 100000000);
+  cli::add_log_level_option(app, s.log_level);
   app.footer(
       "Routes: POST /v1/register, /v1/login, /v1/session/refresh, /v1/logout, /v1/password-reset,\n"
       "/v1/password-reset/confirm; GET /v1/me; PATCH /v1/me/data (see docs/ACCOUNTS.md). SIGINT or SIGTERM commits and stops.\n"

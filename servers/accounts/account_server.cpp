@@ -1,7 +1,5 @@
 #include "account_server.h"
 
-#include <sys/resource.h>
-
 #include <boost/asio/post.hpp>
 #include <cstdio>
 
@@ -23,26 +21,24 @@ HttpLimits http_limits(const ServerSettings& s) {
   return l;
 }
 
-void metric(std::string& out, const char* name, const char* type, const char* help, double value) {
-  out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " " + type + "\n" + name + " ";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.17g", value);
-  out += buf;
-  out += "\n";
+// The service's own log: standard error in the servers' one format, or the caller's function.
+std::function<void(cli::LogLevel, const std::string&)> service_log(const ServerSettings& s) {
+  if (s.log) return [f = s.log](cli::LogLevel, const std::string& text) { f(text); };
+  return [writer = cli::LogWriter(stderr, "ringfire-accounts", s.log_level)](cli::LogLevel level,
+                                                                             const std::string& text) {
+    writer.write(level, text);
+  };
 }
 
-double cpu_seconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
+constexpr auto kHeldBackLogInterval = std::chrono::seconds(10);
 
 }  // namespace
 
 AccountServer::AccountServer(ServerSettings settings)
     : settings_(std::move(settings)),
       io_(std::make_unique<boost::asio::io_context>(1)),
-      store_(std::make_unique<SqliteAccountStore>(settings_.db, settings_.busy_timeout_ms)) {
+      store_(std::make_unique<SqliteAccountStore>(settings_.db, settings_.busy_timeout_ms)),
+      log_(service_log(settings_)) {
   pool_ = std::make_unique<HashPool>(*io_, settings_.hash_threads, settings_.hash_queue,
                                      static_cast<int>(settings_.hash_nice));
   api_ = std::make_unique<AccountApi>(settings_.api, *store_, *pool_, stats_);
@@ -68,8 +64,8 @@ AccountServer::AccountServer(ServerSettings settings)
     });
   }
   maintenance_ = std::make_unique<boost::asio::steady_timer>(*io_);
-  OutboxMailer::Log log = settings_.log;
-  if (!log) log = [](const std::string& line) { std::fprintf(stderr, "ringfire-accounts: %s\n", line.c_str()); };
+  // The outbox speaks only of mail that waits or failed.
+  OutboxMailer::Log log = [this](const std::string& line) { log_(cli::LogLevel::warn, line); };
   mailer_ = std::make_unique<OutboxMailer>(*io_, *store_, settings_.mail, std::move(log), [this] { schedule_flush(); });
 }
 
@@ -94,6 +90,11 @@ AccountServer::~AccountServer() {
 bool AccountServer::start(std::string& error) {
   if (!http_->listen(settings_.bind, settings_.port, error)) return false;
   if (metrics_ && !metrics_->listen(settings_.metrics_bind, settings_.metrics_port, error)) return false;
+  log_(cli::LogLevel::info, "listening on " + settings_.bind + ":" + std::to_string(http_->port()) + ", store " +
+                                settings_.db);
+  if (metrics_)
+    log_(cli::LogLevel::info, "metrics page on http://" + settings_.metrics_bind + ":" +
+                                  std::to_string(metrics_->port()) + "/metrics");
   schedule_maintenance();
   mailer_->start();
   return true;
@@ -103,12 +104,18 @@ void AccountServer::run() { io_->run(); }
 
 void AccountServer::stop() {
   boost::asio::post(*io_, [this] {
+    log_(cli::LogLevel::info, "stopping: committing and closing");
     flush();
     io_->stop();
   });
 }
 
-void AccountServer::on_request(const ApiRequest& request, Reply send) {
+void AccountServer::on_request(const ApiRequest& request, Reply reply) {
+  Reply send = [this, reply = std::move(reply), since = std::chrono::steady_clock::now(),
+                method = request.method, target = request.target, peer = request.peer](ApiResponse response) {
+    answered(ApiRequest{method, target, {}, {}, peer}, response, since);
+    reply(std::move(response));
+  };
   api_->handle(request, [this, send](ApiResponse response) {
     // An answer that wrote, or read what others wrote, in the open batch waits for its commit.
     if (store_->in_batch()) {
@@ -131,18 +138,47 @@ void AccountServer::schedule_flush() {
 void AccountServer::flush() {
   flush_posted_ = false;
   bool ok = !store_->lost_batch();
+  if (!ok) log_(cli::LogLevel::error, "a batch of writes was lost before its commit; its requests are answered 503");
   try {
     store_->commit();
     ++commits_;
-  } catch (const StoreError&) {
+  } catch (const StoreError& e) {
     ok = false;
     ++commit_failures_;
+    log_(cli::LogLevel::error, std::string("store commit failed: ") + e.what());
   }
   auto held = std::move(held_);
   held_.clear();
   for (auto& [send, response] : held)
     send(ok ? std::move(response)
             : AccountApi::error(503, "store_unavailable", "the account store cannot be reached; try again"));
+}
+
+void AccountServer::answered(const ApiRequest& request, const ApiResponse& response,
+                             std::chrono::steady_clock::time_point since) {
+  request_seconds_.observe(std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count());
+  ++responses_by_code_[response.status];
+  // The path only: a query is the client's text, and nothing of the body (passwords, codes, tokens).
+  const std::string path = request.target.substr(0, request.target.find('?'));
+  if (response.status >= 500)
+    log_(cli::LogLevel::warn, "answered " + std::to_string(response.status) + " to " + request.method + " " + path +
+                                  " from " + request.peer);
+  // The failure limits' answer (the request-rate limits answer 429 too, with another error).
+  if (response.status == 429 && path == "/v1/login" && response.body.find("\"slow_down\"") != std::string::npos)
+    log_held_back_login(request.peer);
+}
+
+void AccountServer::log_held_back_login(const std::string& peer) {
+  const auto now = std::chrono::steady_clock::now();
+  if (now < next_held_back_log_) {
+    ++held_back_unlogged_;
+    return;
+  }
+  std::string line = "a login from " + peer + " was held back by the failure limits";
+  if (held_back_unlogged_ > 0) line += " (and " + std::to_string(held_back_unlogged_) + " more since the last line)";
+  log_(cli::LogLevel::warn, line);
+  held_back_unlogged_ = 0;
+  next_held_back_log_ = now + kHeldBackLogInterval;
 }
 
 void AccountServer::schedule_maintenance() {
@@ -160,51 +196,49 @@ void AccountServer::schedule_maintenance() {
 }
 
 std::string AccountServer::metrics_text() const {
-  std::string out;
+  using server::MetricType;
+  server::MetricsWriter page;
+  const auto counter = [&page](const char* name, const char* help, uint64_t value, const server::Labels& labels = {}) {
+    page.add(name, MetricType::counter, help, double(value), labels);
+  };
+  const auto gauge = [&page](const char* name, const char* help, double value) {
+    page.add(name, MetricType::gauge, help, value);
+  };
   const HttpStats& h = http_->stats();
-  metric(out, "ringfire_accounts_requests_total", "counter", "API requests handled.", double(stats_.requests));
-  metric(out, "ringfire_accounts_responses_2xx_total", "counter", "Successful answers.", double(stats_.status_2xx));
-  metric(out, "ringfire_accounts_responses_4xx_total", "counter", "Refused requests.", double(stats_.status_4xx));
-  metric(out, "ringfire_accounts_responses_5xx_total", "counter", "Failed requests.", double(stats_.status_5xx));
-  metric(out, "ringfire_accounts_registrations_total", "counter", "Accounts created.", double(stats_.registrations));
-  metric(out, "ringfire_accounts_logins_ok_total", "counter", "Successful logins.", double(stats_.logins_ok));
-  metric(out, "ringfire_accounts_logins_failed_total", "counter", "Logins with a wrong name or password.",
-         double(stats_.logins_failed));
-  metric(out, "ringfire_accounts_logins_limited_total", "counter", "Logins refused by the failure limits.",
-         double(stats_.logins_limited));
-  metric(out, "ringfire_accounts_refreshes_total", "counter", "Sessions renewed by a refresh token.",
-         double(stats_.refreshes));
-  metric(out, "ringfire_accounts_refresh_reuses_total", "counter", "Spent refresh tokens shown again (logins ended).",
-         double(stats_.refresh_reuses));
-  metric(out, "ringfire_accounts_mail_delivered_total", "counter", "Outbox messages an SMTP server accepted.",
-         double(mailer_->stats().delivered));
-  metric(out, "ringfire_accounts_mail_failed_tries_total", "counter", "Deliveries that ended without acceptance.",
-         double(mailer_->stats().failed_attempts));
-  metric(out, "ringfire_accounts_updates_total", "counter", "Custom-data updates.", double(stats_.updates));
-  metric(out, "ringfire_accounts_resets_requested_total", "counter", "Reset messages queued.",
-         double(stats_.resets_requested));
-  metric(out, "ringfire_accounts_hash_busy_total", "counter", "Requests refused with the hash queue full.",
-         double(stats_.hash_busy));
-  metric(out, "ringfire_accounts_hash_queued", "gauge", "Hash jobs waiting.", double(pool_->queued()));
-  metric(out, "ringfire_accounts_bad_input_total", "counter", "Requests refused for their body.",
-         double(stats_.bad_input));
-  metric(out, "ringfire_accounts_connections", "gauge", "Open API connections.", double(h.open));
-  metric(out, "ringfire_accounts_connections_total", "counter", "API connections accepted.", double(h.accepted));
-  metric(out, "ringfire_accounts_connections_refused_total", "counter", "Connections over the limits.",
-         double(h.refused));
-  metric(out, "ringfire_accounts_connections_evicted_total", "counter",
-         "Idle connections closed to make room for a new one.", double(h.evicted));
-  metric(out, "ringfire_accounts_timeouts_total", "counter", "Connections closed for a slow request.",
-         double(h.timed_out));
-  metric(out, "ringfire_accounts_too_large_total", "counter", "Requests over the body or header limits.",
-         double(h.too_large));
-  metric(out, "ringfire_accounts_malformed_total", "counter", "Requests that were not HTTP.", double(h.malformed));
-  metric(out, "ringfire_accounts_commits_total", "counter", "Store commits (each a batch of writes).",
-         double(commits_));
-  metric(out, "ringfire_accounts_commit_failures_total", "counter", "Store commits that failed.",
-         double(commit_failures_));
-  metric(out, "ringfire_accounts_cpu_seconds_total", "counter", "CPU time of the service process.", cpu_seconds());
-  return out;
+  counter("ringfire_accounts_requests_total", "API requests handled.", stats_.requests);
+  for (const auto& [code, n] : responses_by_code_)
+    counter("ringfire_accounts_responses_total", "API answers, by status code.", n, {{"code", std::to_string(code)}});
+  page.add("ringfire_accounts_request_duration_seconds", "From a request's arrival to its answer.",
+           request_seconds_.snapshot());
+  counter("ringfire_accounts_registrations_total", "Accounts created.", stats_.registrations);
+  counter("ringfire_accounts_logins_ok_total", "Successful logins.", stats_.logins_ok);
+  counter("ringfire_accounts_logins_failed_total", "Logins with a wrong name or password.", stats_.logins_failed);
+  counter("ringfire_accounts_logins_limited_total", "Logins refused by the failure limits.", stats_.logins_limited);
+  counter("ringfire_accounts_refreshes_total", "Sessions renewed by a refresh token.", stats_.refreshes);
+  counter("ringfire_accounts_refresh_reuses_total", "Spent refresh tokens shown again (logins ended).",
+          stats_.refresh_reuses);
+  counter("ringfire_accounts_mail_delivered_total", "Outbox messages an SMTP server accepted.",
+          mailer_->stats().delivered);
+  counter("ringfire_accounts_mail_failed_tries_total", "Deliveries that ended without acceptance.",
+          mailer_->stats().failed_attempts);
+  counter("ringfire_accounts_updates_total", "Custom-data updates.", stats_.updates);
+  counter("ringfire_accounts_resets_requested_total", "Reset messages queued.", stats_.resets_requested);
+  counter("ringfire_accounts_hash_busy_total", "Requests refused with the hash queue full.", stats_.hash_busy);
+  gauge("ringfire_accounts_hash_queued", "Hash jobs waiting.", double(pool_->queued()));
+  counter("ringfire_accounts_bad_input_total", "Requests refused for their body.", stats_.bad_input);
+  gauge("ringfire_accounts_open_connections", "Open API connections.", double(h.open));
+  counter("ringfire_accounts_connections_accepted_total", "API connections accepted.", h.accepted);
+  counter("ringfire_accounts_connections_refused_total", "Connections over the limits.", h.refused);
+  counter("ringfire_accounts_connections_evicted_total", "Idle connections closed to make room for a new one.",
+          h.evicted);
+  counter("ringfire_accounts_timeouts_total", "Connections closed for a slow request.", h.timed_out);
+  counter("ringfire_accounts_too_large_total", "Requests over the body or header limits.", h.too_large);
+  counter("ringfire_accounts_malformed_total", "Requests that were not HTTP.", h.malformed);
+  counter("ringfire_accounts_commits_total", "Store commits (each a batch of writes).", commits_);
+  counter("ringfire_accounts_commit_failures_total", "Store commits that failed.", commit_failures_);
+  server::add_process_metrics(page);
+  server::add_build_info(page, "ringfire_accounts");
+  return page.text();
 }
 
 }  // namespace rf::accounts

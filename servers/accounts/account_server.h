@@ -5,6 +5,9 @@
 // that commit (group commit), so an acknowledged write is on disk.
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <chrono>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "account_settings.h"
 #include "hash_pool.h"
 #include "http_server.h"
+#include "metrics_writer.h"
 #include "outbox_mailer.h"
 #include "reset_worker.h"
 #include "sqlite_account_store.h"
@@ -38,6 +42,9 @@ class AccountServer {
 
  private:
   void on_request(const ApiRequest& request, Reply send);
+  // Counts and times an answer, and logs what a host should hear of.
+  void answered(const ApiRequest& request, const ApiResponse& response, std::chrono::steady_clock::time_point since);
+  void log_held_back_login(const std::string& peer);
   void schedule_flush();
   void flush();
   void schedule_maintenance();
@@ -55,6 +62,12 @@ class AccountServer {
   std::vector<std::pair<Reply, ApiResponse>> held_;
   bool flush_posted_ = false;
   uint64_t commits_ = 0, commit_failures_ = 0;
+  std::function<void(cli::LogLevel, const std::string&)> log_;
+  std::map<int, uint64_t> responses_by_code_;
+  server::Histogram request_seconds_{{0.001, 0.0025, 0.005, 0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1, 2.5, 5}};
+  // Logins held back by the failure limits are logged at most once per interval, with a count.
+  std::chrono::steady_clock::time_point next_held_back_log_{};
+  uint64_t held_back_unlogged_ = 0;
 };
 
 }  // namespace rf::accounts

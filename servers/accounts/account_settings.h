@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/cli/log_writer.h"
 #include "trusted_proxies.h"
 
 namespace rf::accounts {
@@ -95,6 +96,7 @@ struct ServerSettings {
   ApiSettings api;
   MailSettings mail;
   std::function<void(const std::string&)> log;  // the service's log lines; empty: standard error
+  cli::LogLevel log_level = cli::LogLevel::info;  // standard error's entries: this severe or more
 };
 
 }  // namespace rf::accounts

@@ -7,6 +7,7 @@
 #include "link_conditions.h"
 #include "netsim_options.h"
 #include "netsim_proxy.h"
+#include "platform/cli/log_writer.h"
 #include "platform/cli/stop_signals.h"
 #include "platform/cli/version_flag.h"
 
@@ -19,12 +20,15 @@ int main(int argc, char** argv) {
     case rf::netsim::OptionsResult::Error: std::fprintf(stderr, "ringfire-netsim: %s\n", error.c_str()); return 2;
     case rf::netsim::OptionsResult::Run: break;
   }
+  const rf::cli::LogWriter log(stderr, "ringfire-netsim", settings.log_level);
   const int signals = rf::cli::stop_signal_fd();
   rf::netsim::NetsimProxy proxy(settings);
   if (!proxy.start(error)) {
-    std::fprintf(stderr, "ringfire-netsim: %s\n", error.c_str());
+    log.write(rf::cli::LogLevel::error, error);
     return 1;
   }
+  log.write(rf::cli::LogLevel::info, std::to_string(proxy.ports().size()) + " client ports on " + settings.bind +
+                                         ", relay at " + settings.relay_host + ":" + std::to_string(settings.relay_port));
   const std::vector<uint16_t> ports = proxy.ports();
   for (size_t i = 0; i < ports.size(); ++i) {
     std::printf("netsim: client %zu on %s:%u -> %s:%u\n", i + 1, settings.bind.c_str(), ports[i],
@@ -38,6 +42,7 @@ int main(int argc, char** argv) {
               std::fputs(text.c_str(), stdout);
               std::fflush(stdout);
             });
+  log.write(rf::cli::LogLevel::info, "stopped");
   std::fputs(rf::netsim::NetsimProxy::report(proxy.stats(), proxy.elapsed_s()).c_str(), stdout);
   if (signals >= 0) close(signals);
   return 0;

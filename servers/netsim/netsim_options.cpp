@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "platform/cli/cli_checks.h"
+#include "platform/cli/log_option.h"
 #include "platform/cli/version_flag.h"
 
 namespace rf::netsim {
@@ -56,6 +57,7 @@ void add_options(CLI::App& app, NetsimSettings& s, Parsed& p) {
   cli::number(app, "clients", p.clients, "listening ports from --listen-base on", 1, 64);
   cli::number(app, "seed", s.seed, "seed of every random draw (the same seed repeats a run)", 0, UINT64_MAX);
   app.add_flag("--verbose", s.verbose, "print the counts every --report-interval-s");
+  cli::add_log_level_option(app, s.log_level);
   app.add_option("--report-interval-s", p.report_interval_s, "seconds between counts with --verbose")
       ->check(cli::seconds(3600, true));
   app.add_option("--duration-s", p.duration_s, "stop after this long (0: at SIGINT or SIGTERM)")->check(cli::seconds(1e6, false));

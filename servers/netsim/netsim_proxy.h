@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "delay_line.h"
+#include "platform/cli/log_writer.h"
 
 namespace rf::netsim {
 
@@ -22,6 +23,7 @@ struct PortConditions {
 };
 
 struct NetsimSettings {
+  cli::LogLevel log_level = cli::LogLevel::info;  // standard error's entries (the report goes to standard output)
   std::string bind = "127.0.0.1";  // where clients reach the proxy
   std::string relay_host = "127.0.0.1";
   uint16_t relay_port = 7770;

@@ -89,7 +89,7 @@ bool EnetRelayServer::start(std::string& error) {
   for (Slot& slot : slots_) slot.queued_total = &queued_total_;
   size_t peers = 0;
   for (const ENetHost* host : hosts_) peers += host->peerCount;
-  log_.warn("listening on ", settings_.bind, ":", port_, " (", peers, " peers, ", settings_.max_peers_per_address,
+  log_.status("listening on ", settings_.bind, ":", port_, " (", peers, " peers, ", settings_.max_peers_per_address,
             " per address", hosts_.size() > 1 ? ", " + std::to_string(hosts_.size()) + " sockets" : std::string(),
             ")");
   if (!settings_.region.redis.empty()) {
@@ -204,7 +204,9 @@ void EnetRelayServer::run_once(uint32_t max_wait_ms) {
   flush_due(now);
   // The relay waits itself rather than inside the transport, which would take a zero-length datagram
   // for an empty socket and end its pass on each one.
+  const uint64_t wait_start_us = steady_us();
   wait_for_traffic(next_wait_ms(now, max_wait_ms));
+  const uint64_t waited_us = steady_us() - wait_start_us;
   for (ENetHost* host : hosts_) serve_all(*host, 0);
   now = steady_ms();
   now_ms_ = now;
@@ -218,6 +220,8 @@ void EnetRelayServer::run_once(uint32_t max_wait_ms) {
     region_->tick(core_, now, load_pct_);
     run_kicks();
   }
+  // The turn's work, without its wait for traffic or its pacing.
+  loop_turn_seconds_.observe(double(steady_us() - turn_start_us - waited_us) / 1e6);
   // Pacing only pays while bundling (under load); an idle relay answers at once.
   if (pacer_.wait_ms() > 0) pace(turn_start_us);
 }
@@ -814,7 +818,7 @@ void EnetRelayServer::shutdown() {
   for (ENetHost* host : hosts_) enet_host_destroy(host);
   hosts_.clear();
   poll_set_.clear();
-  log_.warn("stopped (", stats_.messages_in.get(), " messages in, ", stats_.messages_out.get(), " out, ",
+  log_.status("stopped (", stats_.messages_in.get(), " messages in, ", stats_.messages_out.get(), " out, ",
             stats_.kicks.get(), " kicks)");
 }
 

@@ -27,6 +27,7 @@
 #include "connect_gate.h"
 #include "datagram_filter.h"
 #include "flush_pacer.h"
+#include "metrics_writer.h"
 #include "region_node.h"
 #include "relay_core.h"
 #include "server_settings.h"
@@ -57,6 +58,8 @@ class EnetRelayServer final : public RelayOutput {
 
   RelayStats& stats() { return stats_; }
   const RelayCore& core() const { return core_; }
+  // Seconds of work in each turn of the loop (its wait for traffic left out).
+  const server::Histogram& loop_turn_seconds() const { return loop_turn_seconds_; }
 
   // RelayOutput
   void send(PeerId peer, ByteView frame, Delivery delivery) override;
@@ -162,6 +165,7 @@ class EnetRelayServer final : public RelayOutput {
   ServerSettings settings_;
   RelayLog& log_;
   RelayStats stats_;
+  server::Histogram loop_turn_seconds_{{0.00005, 0.0001, 0.00025, 0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025, 0.05, 0.1}};
   RelayCore core_;
   std::vector<ENetHost*> hosts_;
   std::vector<pollfd> poll_set_;  // one entry per host's socket, for waiting on all of them at once

@@ -7,14 +7,15 @@
 #include "enet_relay_server.h"
 #include "metrics_server.h"
 #include "platform/cli/stop_signals.h"
-#include "relay_options.h"
 #include "platform/cli/version_flag.h"
+#include "relay_options.h"
+#include "service_notify.h"
 
 namespace {
 
 bool stop_requested(int fd, rf::relay::RelayLog& log) {
   const int signal = rf::cli::take_stop_signal(fd);
-  if (signal != 0) log.warn("signal ", signal, " received, stopping");
+  if (signal != 0) log.status("signal ", signal, " received, stopping");
   return signal != 0;
 }
 
@@ -31,10 +32,10 @@ int main(int argc, char** argv) {
   }
   // Before any thread starts, so that every thread has the signals blocked.
   const int signals = rf::cli::stop_signal_fd();
-  rf::relay::RelayLog log(stderr, settings.verbose);
+  rf::relay::RelayLog log(stderr, settings.log_level, settings.verbose);
   rf::relay::EnetRelayServer server(settings, log);
   if (!server.start(error)) {
-    std::fprintf(stderr, "ringfire-relay: %s\n", error.c_str());
+    log.error(error);
     return 1;
   }
   std::optional<rf::relay::MetricsServer> metrics;
@@ -45,13 +46,18 @@ int main(int argc, char** argv) {
     m.port = settings.metrics_port;
     m.max_connections = settings.max_metrics_connections;
     m.backlog = settings.metrics_backlog;
-    metrics.emplace(m, server.stats(), log);
+    metrics.emplace(m, server.stats(), log, &server.loop_turn_seconds());
     if (!metrics->start(error)) {
-      std::fprintf(stderr, "ringfire-relay: %s\n", error.c_str());
+      log.error(error);
       return 1;
     }
   }
-  server.run([&] { return stop_requested(signals, log); });
+  rf::server::notify_ready();
+  server.run([&] {
+    if (!stop_requested(signals, log)) return false;
+    rf::server::notify_stopping();
+    return true;
+  });
   if (metrics) metrics->stop();
   if (signals >= 0) close(signals);
   return 0;

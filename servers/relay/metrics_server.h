@@ -1,13 +1,15 @@
 #pragma once
-// The relay's metrics page: a small HTTP/1.0 responder on its own thread, answering GET /metrics with
-// Prometheus text read from the relay's counters. It never blocks the relay: the counters are atomics.
-// Bounded: a limited number of clients at once (when full, the oldest unfinished one gives way to a
-// newcomer, so idle connections cannot lock scrapers out), a request-size limit and an idle deadline.
-#include <atomic>
+// The relay's metrics page: GET /metrics over HTTP on Boost.Beast, on its own thread and
+// io_context, answering with Prometheus text read from the relay's counters. It never blocks the
+// relay: the counters are atomics. Bounded: a limited number of clients at once (when full, the
+// oldest unfinished one gives way to a newcomer, so idle connections cannot lock scrapers out), a
+// request-size limit and a deadline per connection. One answer per connection.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 
+#include "metrics_writer.h"
 #include "relay_log.h"
 #include "relay_stats.h"
 
@@ -22,12 +24,13 @@ struct MetricsSettings {
   uint32_t backlog = 1024;      // connections the kernel queues until accepted (capped by somaxconn)
 };
 
-// The page itself.
-std::string format_metrics(const RelayStats& stats);
+// The page itself; `loop_turns` (the relay's turn times) may be null.
+std::string format_metrics(const RelayStats& stats, const server::Histogram* loop_turns = nullptr);
 
 class MetricsServer {
  public:
-  MetricsServer(MetricsSettings settings, const RelayStats& stats, RelayLog& log);
+  MetricsServer(MetricsSettings settings, const RelayStats& stats, RelayLog& log,
+                const server::Histogram* loop_turns = nullptr);
   ~MetricsServer();
   MetricsServer(const MetricsServer&) = delete;
   MetricsServer& operator=(const MetricsServer&) = delete;
@@ -38,20 +41,14 @@ class MetricsServer {
   void stop();
 
  private:
-  struct Client {
-    int fd = -1;
-    uint64_t deadline_ms = 0;
-    std::string request;
-  };
-  void serve();
-  bool read_request(Client& c);
+  struct Service;
 
   MetricsSettings settings_;
   const RelayStats& stats_;
   RelayLog& log_;
-  int listen_fd_ = -1;
+  const server::Histogram* loop_turns_;
+  std::unique_ptr<Service> service_;
   uint16_t port_ = 0;
-  std::atomic<bool> stopping_{false};
   std::thread thread_;
 };
 

@@ -166,8 +166,8 @@ void RegionDirectory::loop() {
     if (!redis_ && now >= next_attempt) {
       next_attempt = now + settings_.retry_ms;
       if (connect()) {
-        log_.warn("region directory ", settings_.redis_host, ":", settings_.redis_port, " reached; region '",
-                  room::log_safe(settings_.region), "', node ", settings_.node_id);
+        log_.status("region directory ", settings_.redis_host, ":", settings_.redis_port, " reached; region '",
+                    room::log_safe(settings_.region), "', node ", settings_.node_id);
         next_beat = 0;
         next_claims = 0;
       }

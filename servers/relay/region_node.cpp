@@ -81,7 +81,7 @@ bool RegionNode::start(const std::string& bind, uint16_t bound_port, std::string
   d.max_queue = settings_.max_directory_queue;
   directory_ = std::make_unique<RegionDirectory>(d, stats_, log_);
   directory_->start();
-  log_.warn("node ", node_id_, " of region '", room::log_safe(settings_.region), "', directory at ", settings_.redis);
+  log_.status("node ", node_id_, " of region '", room::log_safe(settings_.region), "', directory at ", settings_.redis);
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include "call_table_source.h"
 #include "connect_gate.h"
 #include "platform/cli/cli_checks.h"
+#include "platform/cli/log_option.h"
 #include "platform/cli/version_flag.h"
 
 namespace rf::relay {
@@ -200,8 +201,9 @@ void add_options(CLI::App& app, ServerSettings& s) {
                  "the game's table of remote calls (JSON); the relay refuses to start without a valid one")
       ->default_str("RINGFIRE_CONTENT, else the game's content folder: net/calls.json");
   app.add_flag_callback("--quiet", [&s] { s.verbose = false; },
-                        "log only warnings, not every connection and room event (default: off)")
+                        "log no connection and room events, only start, stop, warnings and errors (default: off)")
       ->disable_flag_override();
+  cli::add_log_level_option(app, s.log_level);
   app.footer(
       "SIGINT or SIGTERM closes every connection and stops. The metrics page answers GET /metrics\n"
       "with Prometheus text.\n"

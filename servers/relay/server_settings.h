@@ -5,6 +5,7 @@
 #include <string>
 
 #include "connect_gate.h"
+#include "platform/cli/log_writer.h"
 #include "region_settings.h"
 #include "relay_limits.h"
 #include "remote_calls.h"
@@ -32,6 +33,7 @@ struct ServerSettings {
   uint32_t socket_buffer_bytes = 4194304;   // UDP send and receive buffers (capped by the kernel)
   uint32_t max_metrics_connections = 64;    // metrics page clients at once (idle ones give way)
   bool verbose = true;                      // log every connection and room event
+  cli::LogLevel log_level = cli::LogLevel::info;  // info: start, stop, and the events unless not verbose
   RelayLimits limits;
   std::string call_table;        // the file of remote calls (--call-table); empty: default_call_table_path()
   room::SharedCallTable calls;  // the calls rooms allow, read from it; the relay does not start without

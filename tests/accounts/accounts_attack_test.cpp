@@ -67,7 +67,7 @@ TEST(AccountsAttack, ConnectionsHeldFromManyAddressesDoNotKeepAPlayerOut) {
       for (int k = 0; k < 4; ++k)
         held.push_back(hold_connection(s.port(), "127.0.3." + std::to_string(address + 1), c.sent));
     const uint16_t metrics = s.server().metrics_port();
-    ASSERT_TRUE(eventually([&] { return metric(metrics, "ringfire_accounts_connections") == 48; }))
+    ASSERT_TRUE(eventually([&] { return metric(metrics, "ringfire_accounts_open_connections") == 48; }))
         << "every slot is held";
     const HttpResult login =
         s.call("POST", "/v1/login", json{{"username", "player"}, {"password", "player-password"}}.dump());

@@ -251,9 +251,10 @@ TEST(AccountsReset, WithoutAnSmtpServerMailWaitsInTheOutboxAndTheLogSaysSoOnce) 
   ASSERT_EQ(request_reset(s, "liam").status, 202);
   ASSERT_EQ(request_reset(s, "mona").status, 202);
   EXPECT_TRUE(eventually([&] { return outbox_rows(db) == 2; }));
-  const auto lines = log->copy();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("outbox"), std::string::npos) << lines[0];
+  // The service's other lines (its start) aside, the outbox speaks once.
+  auto lines = log->copy();
+  std::erase_if(lines, [](const std::string& line) { return line.find("outbox") == std::string::npos; });
+  EXPECT_EQ(lines.size(), 1u);
 }
 
 }  // namespace

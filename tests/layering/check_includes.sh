@@ -2,7 +2,8 @@
 # Fails when a folder includes from one it must not depend on:
 #   platform/ never from servers/; servers/ only from itself, the shared room logic and the shared
 #   command-line checks (platform/cli);
-#   platform/roomlogic only from itself (no engine, no transport library).
+#   platform/roomlogic only from itself and the header-only platform/cli (the servers' log format);
+#   no engine, no transport library.
 # A quoted include is resolved the way the build does: the including file's own folder first, then
 # the source root (path-qualified includes), then the include folders a target exports.
 set -u
@@ -40,7 +41,7 @@ check() {
   done < <(find "$area" -type f \( -name '*.h' -o -name '*.cpp' \) -print0)
 }
 
-check platform/roomlogic platform/roomlogic
+check platform/roomlogic platform/roomlogic platform/cli
 check platform platform
 check servers servers platform/roomlogic platform/cli
 
