@@ -5,7 +5,6 @@
 #include <limits>
 #include <vector>
 
-#include "app/game_input_names.h"
 #include "arena/BtnHero.h"
 #include "arena/GameWin.h"
 #include "arena/Hero_Control.h"
@@ -23,12 +22,6 @@
 
 namespace rf::app {
 namespace {
-
-// The same names the window writes, so the autopilot drives the avatar through the same input.
-const window::InputNames& names() {
-  static const window::InputNames kNames = game_input_names();
-  return kNames;
-}
 
 constexpr uint64_t kSeedSalt = 0x9e3779b97f4a7c15ULL;  // keeps the pilot's draws apart from the game's
 constexpr float kArrived = 0.5f;
@@ -488,8 +481,8 @@ void Autopilot::steer(Engine& engine, const Player_Control& avatar) {
   const float len = std::hypot(d.x, d.y);
   Input& in = engine.input();
   // A unit direction: diagonal input is no faster than straight.
-  in.set_axis(names().horizontal, len < kArrived ? 0 : d.x / len);
-  in.set_axis(names().vertical, len < kArrived ? 0 : d.y / len);
+  in.set_axis("Horizontal", len < kArrived ? 0 : d.x / len);
+  in.set_axis("Vertical", len < kArrived ? 0 : d.y / len);
 }
 
 void Autopilot::aim(Engine& engine, const Player_Control& avatar) {
@@ -510,7 +503,7 @@ void Autopilot::aim(Engine& engine, const Player_Control& avatar) {
   }
   const Camera* camera = engine.main_camera();
   if (camera) in.set_mouse_position(camera->world_to_screen(point));
-  in.set_button(names().fire, fire && camera != nullptr);
+  in.set_button("Fire1", fire && camera != nullptr);
 }
 
 bool Autopilot::is_gun(Engine& engine, int index) {
@@ -675,9 +668,9 @@ bool Autopilot::answer_outcome(Engine& engine) {
 
 void Autopilot::release(Engine& engine) {
   Input& in = engine.input();
-  in.set_axis(names().horizontal, 0);
-  in.set_axis(names().vertical, 0);
-  in.set_button(names().fire, false);
+  in.set_axis("Horizontal", 0);
+  in.set_axis("Vertical", 0);
+  in.set_button("Fire1", false);
 }
 
 }  // namespace rf::app
