@@ -36,6 +36,12 @@ echo "lonely exit $?"
 for server in ringfire-relay ringfire-accounts ringfire-netsim; do
   echo "$("$work/stage/usr/bin/$server" --version 2>&1) (exit $?)"
 done
+# The installed relay reads its table of remote calls from its own share folder, and serves.
+env -u RINGFIRE_CONTENT "$work/stage/usr/bin/ringfire-relay" --port 0 2>"$work/relay.err" &
+relay=$!
+for _ in $(seq 100); do grep -q "listening on" "$work/relay.err" && break; sleep 0.05; done
+grep -q "listening on" "$work/relay.err" && echo "relay listening" || { echo "relay did not start:"; cat "$work/relay.err"; }
+kill "$relay" 2>/dev/null; wait "$relay" 2>/dev/null
 INSIDE
 out=$(unshare -rm bash "$work/inside.sh" "$build" "$source" "$work" 2>&1)
 echo "$out"
@@ -61,6 +67,7 @@ PY
 for server in ringfire-relay ringfire-accounts ringfire-netsim; do
   [[ "$out" == *"$server "*" (exit 0)"* ]] || fail "the installed $server does not run"
 done
+[[ "$out" == *"relay listening"* ]] || fail "the installed relay does not start"
 grep -q "no content folder" "$work/lonely.err" && grep -q -- "--content" "$work/lonely.err" ||
   { fail "a copy without share/ringfire did not say why"; cat "$work/lonely.err"; }
 [ "$failures" -eq 0 ] || exit 1
