@@ -10,10 +10,7 @@
 #include <string>
 
 #include "metrics_writer.h"
-
-#ifndef RINGFIRE_VERSION
-#define RINGFIRE_VERSION "unknown"
-#endif
+#include "ringfire/version.h"
 
 namespace rf::server {
 namespace {
