@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/raw_tcp.h"
 #include "hand_over_ticket.h"
 #include "region_record.h"
 #include "loopback_support.h"
@@ -77,21 +78,16 @@ bool answers_ping(uint16_t port) {
 
 // Sends one command in Redis's own protocol and returns the start of the reply ("+OK", ":1", ...).
 std::string redis_command(uint16_t port, const std::vector<std::string>& args) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int fd = rf::test::connect_loopback(port);
+  if (fd < 0) return "";
   std::string reply;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-    std::string command = "*" + std::to_string(args.size()) + "\r\n";
-    for (const std::string& arg : args) command += "$" + std::to_string(arg.size()) + "\r\n" + arg + "\r\n";
-    ::send(fd, command.data(), command.size(), MSG_NOSIGNAL);
-    timeval tv{1, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    char buffer[256] = {};
-    if (::recv(fd, buffer, sizeof buffer - 1, 0) > 0) reply = buffer;
-  }
+  std::string command = "*" + std::to_string(args.size()) + "\r\n";
+  for (const std::string& arg : args) command += "$" + std::to_string(arg.size()) + "\r\n" + arg + "\r\n";
+  ::send(fd, command.data(), command.size(), MSG_NOSIGNAL);
+  timeval tv{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  char buffer[256] = {};
+  if (::recv(fd, buffer, sizeof buffer - 1, 0) > 0) reply = buffer;
   ::close(fd);
   return reply.substr(0, reply.find("\r\n"));
 }
