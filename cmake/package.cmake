@@ -45,6 +45,8 @@ set(CPACK_DEBIAN_RELAY_PACKAGE_NAME ringfire-relay)
 set(CPACK_DEBIAN_RELAY_PACKAGE_SECTION net)
 # A region of several relays keeps its directory in Redis (--redis).
 set(CPACK_DEBIAN_RELAY_PACKAGE_SUGGESTS "redis-server")
+set(CPACK_DEBIAN_RELAY_PACKAGE_CONTROL_EXTRA
+    "${CMAKE_BINARY_DIR}/packaging/ringfire-relay/postinst;${CMAKE_BINARY_DIR}/packaging/ringfire-relay/postrm")
 set(CPACK_COMPONENT_RELAY_DESCRIPTION "room relay for the Ringfire arena shooter
 The UDP (ENet) room server of Ringfire: it owns the truth about rooms,
 players, the master client and networked objects, hardened against hostile
@@ -53,6 +55,8 @@ a shared Redis.")
 
 set(CPACK_DEBIAN_ACCOUNTS_PACKAGE_NAME ringfire-accounts)
 set(CPACK_DEBIAN_ACCOUNTS_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_ACCOUNTS_PACKAGE_CONTROL_EXTRA
+    "${CMAKE_BINARY_DIR}/packaging/ringfire-accounts/postinst;${CMAKE_BINARY_DIR}/packaging/ringfire-accounts/postrm")
 set(CPACK_COMPONENT_ACCOUNTS_DESCRIPTION "account service for the Ringfire arena shooter
 The HTTP and JSON service that keeps Ringfire's accounts, sessions and the
 players' gold and heroes in one SQLite file, with password resets by mail
