@@ -51,7 +51,7 @@ add_library(rf_game_setup STATIC app/game_setup.cpp app/template_check.cpp app/u
 target_link_libraries(rf_game_setup PUBLIC rf_engine rf_data rf_physics rf_room rf_lobby rf_arena rf_dice rf_backend
   rf_ads rf_device)
 add_executable(ringfire app/main.cpp app/app_options.cpp app/ui_script.cpp app/frame_report.cpp app/game_app.cpp
-  app/autopilot.cpp app/app_sound.cpp app/game_input_names.cpp platform/web/no_window_front.cpp)
+  app/autopilot.cpp app/app_sound.cpp app/game_input_names.cpp app/no_window_front.cpp)
 target_link_libraries(ringfire PRIVATE rf_game_setup rf_render_headless rf_sound rf_cli rf_content_dir)
 # The content is packed once into ringfire.data and mounted at /content; the page (index.html)
 # turns its query into the command line.
