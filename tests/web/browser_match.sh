@@ -27,23 +27,38 @@ for _ in $(seq 100); do
 done
 [ -n "$port" ] || { cat "$work/server.log"; echo "FAIL: the page server did not start"; exit 1; }
 
+# Loads the page with a query in a fresh headless Chromium until the run ends (or a script error);
+# its console is in $work/$2.err.
+load_page() {
+  local query="$1" log="$work/$2.err"
+  "$chromium" --headless=new --no-sandbox --use-gl=angle --use-angle=swiftshader --enable-unsafe-swiftshader \
+    --no-first-run --no-default-browser-check --disable-extensions --user-data-dir="$work/$2-profile" \
+    --enable-logging=stderr --v=0 "http://127.0.0.1:$port/index.html?$query" >/dev/null 2>"$log" &
+  local browser=$!
+  pids+=("$browser")
+  # The match itself takes a second or two of the browser's time; the bound is for a stuck page.
+  for _ in $(seq 1200); do
+    grep -q 'ringfire-exit\|CONSOLE.*Uncaught' "$log" && break
+    kill -0 "$browser" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$browser" 2>/dev/null
+  grep -q 'ringfire-exit' "$log" || { grep 'CONSOLE' "$log" | tail -30; echo "FAIL: the page did not finish the run ($query)"; exit 1; }
+}
+
+# Without "offline" the page cannot reach a relay: it says so and plays offline instead of waiting.
+load_page "scene=room_game&autopilot&seed=7&seconds=2&report" online
+grep -q 'online play is not available in the browser yet' "$work/online.err" ||
+  { grep CONSOLE "$work/online.err"; echo "FAIL: the page did not say that online play is not available"; exit 1; }
+grep -q 'ringfire-exit 0 ' "$work/online.err" && grep -q 'ringfire-report {.*"offline":true' "$work/online.err" ||
+  { grep CONSOLE "$work/online.err" | cut -c1-400; echo "FAIL: a page asked to play online did not play offline"; exit 1; }
+
 started=$(date +%s%N)
-"$chromium" --headless=new --no-sandbox --use-gl=angle --use-angle=swiftshader --enable-unsafe-swiftshader \
-  --no-first-run --no-default-browser-check --disable-extensions --user-data-dir="$work/profile" \
-  --enable-logging=stderr --v=0 "http://127.0.0.1:$port/index.html?$query" >"$work/chromium.out" 2>"$work/chromium.err" &
-pids+=($!)
-# The match itself takes a few seconds of the browser's time; the bound is for a stuck page.
-for _ in $(seq 1200); do
-  grep -q 'ringfire-exit\|CONSOLE.*Uncaught' "$work/chromium.err" && break
-  kill -0 "${pids[1]}" 2>/dev/null || break
-  sleep 0.1
-done
+load_page "$query" match
 elapsed_ms=$(( ($(date +%s%N) - started) / 1000000 ))
-grep -q 'ringfire-exit' "$work/chromium.err" ||
-  { grep 'CONSOLE' "$work/chromium.err" | tail -30; echo "FAIL: the page did not finish the run"; exit 1; }
 echo "page finished in ${elapsed_ms} ms after chromium started"
-grep -o 'ringfire-exit [^"]*' "$work/chromium.err"
-python3 - "$work/chromium.err" "$work/web.json" <<'PY'
+grep -o 'ringfire-exit [^"]*' "$work/match.err"
+python3 - "$work/match.err" "$work/web.json" <<'PY'
 import json, sys
 line = next((l for l in open(sys.argv[1], errors="replace") if '"ringfire-report ' in l), None)
 if line is None:
