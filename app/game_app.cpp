@@ -9,11 +9,11 @@
 #include <sstream>
 #include <thread>
 
-#include "app/app_overlay.h"
 #include "app/app_sound.h"
 #include "app/autopilot.h"
 #include "app/ui_language.h"
 #include "app/frame_report.h"
+#include "app/game_front.h"
 #include "app/window_run.h"
 #include "app/game_setup.h"
 #include "app/ui_script.h"
@@ -160,7 +160,7 @@ bool step_game(GameRun& run) {
   for (const auto& e : run.script_errors) std::fprintf(stderr, "ringfire: %s\n", e.c_str());
   run.script_errors.clear();
   if (run.script.quit_requested()) return false;
-  if (run.window) run.window->before_step(engine);
+  if (run.front) run.front->before_step(engine);
   if (run.pilot) run.pilot->before_frame(engine);
   using Clock = std::chrono::steady_clock;
   const auto t0 = Clock::now();
@@ -192,17 +192,15 @@ int run_game(const AppOptions& o) {
   config.seed = o.seed;
   config.step = 1.0 / o.fps;
   // The window opens first, so it is up while the content loads.
-  std::unique_ptr<window::WindowClient> client;
-  if (!o.headless) client = open_window(o, config.content_root);
-  if (o.touch || (client && window::has_touch_device())) config.platform = PlatformKind::android;
+  std::unique_ptr<GameFront> front = open_front(o, config.content_root, started);
+  if (o.touch || (front && front->has_touch())) config.platform = PlatformKind::android;
   Engine engine(config, std::move(prefs));
   auto renderer = std::make_unique<render::HeadlessRenderer>();
   render::HeadlessRenderer* pictures = renderer.get();
   engine.add_module(std::move(renderer));
   // Sound plays on the device only in a window; the F3 overlay is one of the window's layers.
-  install_sound(engine, client && !o.mute);
-  std::unique_ptr<WindowOverlay> dev_overlay = client ? std::make_unique<WindowOverlay>(engine, *client) : nullptr;
-  if (dev_overlay) dev_overlay->overlay().set_visible(o.overlay);
+  install_sound(engine, front && !o.mute);
+  if (front) front->attach(engine);
   engine.log().set_echo(o.verbose);
   // Printed so that a run with a drawn seed can be repeated with --seed.
   if (o.verbose) std::fprintf(stderr, "ringfire: seed %llu%s\n", static_cast<unsigned long long>(o.seed),
@@ -235,8 +233,8 @@ int run_game(const AppOptions& o) {
   }
 
   FrameReport report;
-  UiScript script(std::move(commands), [&engine, pictures, &client](const std::string& file, std::string& error) {
-    return client ? client->capture(engine, file, error) : pictures->screenshot(engine, file, error);
+  UiScript script(std::move(commands), [&engine, pictures, &front](const std::string& file, std::string& error) {
+    return front ? front->capture(engine, file, error) : pictures->screenshot(engine, file, error);
   });
   add_report_sections(report, engine, o);
   std::optional<Autopilot> pilot;
@@ -246,19 +244,17 @@ int run_game(const AppOptions& o) {
     pilot_settings.newcomer = o.autopilot_style == "newcomer";
     pilot.emplace(o.seed, pilot_settings);
   }
-  GameRun run{engine, o, script, pilot, report, client.get()};
-  RenderReport render_report;
-  render_report.startup_started = started;
-  if (client) {
-    report.add_contributor([&render_report, &client](nlohmann::json& r) { render_report.add_to(r, *client); });
-    run_window_loop(run, *client, render_report, g_stop);
+  GameRun run{engine, o, script, pilot, report, front.get()};
+  if (front) {
+    front->add_report(report);
+    front->run(run, g_stop);
   } else {
     run_headless_loop(run);
   }
   finish_accounts(engine);
   bool written = true;
   if (!o.screenshot.empty()) {
-    const bool shot = client ? client->capture(engine, o.screenshot, error) : pictures->screenshot(engine, o.screenshot, error);
+    const bool shot = front ? front->capture(engine, o.screenshot, error) : pictures->screenshot(engine, o.screenshot, error);
     if (!shot) std::fprintf(stderr, "ringfire: --screenshot: %s\n", error.c_str());
     written = shot;
   }
@@ -267,8 +263,7 @@ int run_game(const AppOptions& o) {
     return 1;
   }
   if (!written) return 1;
-  dev_overlay.reset();  // leaves the window (and its GL context) first
-  client.reset();  // the window closes before the lingering frames
+  front.reset();  // the window closes before the lingering frames
   using Clock = std::chrono::steady_clock;
   // Stay in the room a little longer, so peers that end at nearly the same moment still see us.
   const auto linger_until = Clock::now() + std::chrono::duration<double>(o.linger);

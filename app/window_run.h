@@ -12,6 +12,7 @@
 #include "app/app_options.h"
 #include "app/autopilot.h"
 #include "app/frame_report.h"
+#include "app/game_front.h"
 #include "app/ui_script.h"
 #include "platform/window/window_client.h"
 
@@ -23,7 +24,7 @@ struct GameRun {
   UiScript& script;
   std::optional<Autopilot>& pilot;
   FrameReport& report;
-  window::WindowClient* window = nullptr;
+  GameFront* front = nullptr;
   std::vector<std::string> script_errors{};
 };
 
