@@ -30,10 +30,12 @@ void check_parse(const rf::app::ScriptParse& p) {
     switch (c.kind) {
       // Written as the parser's own test, which lets "wait nan" through (the script then waits for ever).
       case ScriptCommand::Kind::wait: check(!(c.seconds < 0) && !(c.seconds > 1e6)); break;
-      case ScriptCommand::Kind::await: check(!c.path.empty() && c.seconds >= 0 && c.seconds <= 1e6); break;
+      case ScriptCommand::Kind::await:
+      case ScriptCommand::Kind::await_number: check(!c.path.empty() && c.seconds >= 0 && c.seconds <= 1e6); break;
       case ScriptCommand::Kind::select: check(c.index >= 0 && !c.path.empty()); break;
       case ScriptCommand::Kind::click:
       case ScriptCommand::Kind::type:
+      case ScriptCommand::Kind::open:
       case ScriptCommand::Kind::screenshot: check(!c.path.empty()); break;
       case ScriptCommand::Kind::key:
       case ScriptCommand::Kind::quit: break;
