@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/wait_until.h"
 #include "tests/support/raw_tcp.h"
 #include "accounts_fixture.h"
 
@@ -19,16 +20,6 @@ namespace rf::test {
 namespace {
 
 using nlohmann::json;
-
-// Waits (bounded) until `done` holds.
-template <typename F>
-bool eventually(F done) {
-  for (int i = 0; i < 500; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done();
-}
 
 // A counter of the metrics page, or -1.
 double metric(uint16_t port, const std::string& name) {
@@ -67,7 +58,7 @@ TEST(AccountsAttack, ConnectionsHeldFromManyAddressesDoNotKeepAPlayerOut) {
       for (int k = 0; k < 4; ++k)
         held.push_back(hold_connection(s.port(), "127.0.3." + std::to_string(address + 1), c.sent));
     const uint16_t metrics = s.server().metrics_port();
-    ASSERT_TRUE(eventually([&] { return metric(metrics, "ringfire_accounts_open_connections") == 48; }))
+    ASSERT_TRUE(wait_until([&] { return metric(metrics, "ringfire_accounts_open_connections") == 48; }))
         << "every slot is held";
     const HttpResult login =
         s.call("POST", "/v1/login", json{{"username", "player"}, {"password", "player-password"}}.dump());
@@ -131,7 +122,7 @@ TEST(AccountsAttack, AResetOfAKnownNameLeavesTheRequestPathAsAnUnknownOneDoes) {
   EXPECT_EQ(known.status, unknown.status);
   EXPECT_EQ(known.body, unknown.body);
   EXPECT_EQ(known.commits, unknown.commits) << "the request thread stored nothing more for a known name";
-  EXPECT_TRUE(eventually([&] { return metric(metrics, "ringfire_accounts_resets_requested_total") == 1; }))
+  EXPECT_TRUE(wait_until([&] { return metric(metrics, "ringfire_accounts_resets_requested_total") == 1; }))
       << "the known name's reset is stored all the same, elsewhere";
 }
 
@@ -152,7 +143,7 @@ TEST(AccountsAttack, UpdatesCompleteDuringAFloodOfRefusedLogins) {
         refusals += r.status == 401 || r.status == 429;
       }
     });
-  ASSERT_TRUE(eventually([&] { return refusals >= 50; })) << "the flood is on";
+  ASSERT_TRUE(wait_until([&] { return refusals >= 50; })) << "the flood is on";
   int completed = 0;
   for (int i = 1; i <= 100; ++i)
     completed += s.call("PATCH", "/v1/me/data", json{{"gold", i}}.dump(), token).status == 200;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <future>
 
+#include "tests/support/wait_until.h"
 #include "accounts_fixture.h"
 #include "accounts_inproc.h"
 #include "hash_pool.h"
@@ -13,12 +14,6 @@ namespace rf::test {
 namespace {
 
 using nlohmann::json;
-
-template <typename F>
-bool eventually(F done) {
-  for (int i = 0; i < 1000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return done();
-}
 
 // The service's parts on one io thread: one hashing thread and room for two waiting jobs.
 struct Rig {
@@ -73,10 +68,10 @@ TEST(AccountsHashPool, AFullQueueAnswersBusyAndLosesNothing) {
     ~Release() { (*this)(); }
   } let_go{release};
   ASSERT_TRUE(rig.pool.submit([&] { holding = true; released.wait(); }, [] {}));
-  ASSERT_TRUE(eventually([&] { return holding.load(); }));
+  ASSERT_TRUE(wait_until([&] { return holding.load(); }));
   HttpResult lee_registered;
   std::jthread waiting([&] { lee_registered = rig.post("/v1/register", lee); });
-  ASSERT_TRUE(eventually([&] { return rig.pool.queued() == 1; })) << "lee's hash is queued";
+  ASSERT_TRUE(wait_until([&] { return rig.pool.queued() == 1; })) << "lee's hash is queued";
   ASSERT_TRUE(rig.pool.submit([] {}, [] {}));
   ASSERT_EQ(rig.pool.queued(), 2u);
 

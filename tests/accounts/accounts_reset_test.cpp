@@ -9,6 +9,7 @@
 #include <mutex>
 #include <regex>
 
+#include "tests/support/wait_until.h"
 #include "accounts_fixture.h"
 #include "smtp_sink.h"
 
@@ -77,16 +78,6 @@ int64_t outbox_rows(const std::string& db) {
   return n;
 }
 
-// Waits (bounded) until `done` holds.
-template <typename F>
-bool eventually(F done) {
-  for (int i = 0; i < 500; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done();
-}
-
 HttpResult request_reset(const ServerThread& s, const std::string& name) {
   return s.call("POST", "/v1/password-reset", json{{"username", name}}.dump());
 }
@@ -116,7 +107,7 @@ TEST(AccountsReset, TheCodeArrivesByMailAndSetsTheNewPasswordOnce) {
   const std::string code = code_in(text);
   ASSERT_EQ(code.size(), 8u) << text;
   EXPECT_LT(text.find("一小时"), text.find("one hour")) << text;
-  EXPECT_TRUE(eventually([&] { return outbox_rows(db) == 0; })) << "the row goes once the server took it";
+  EXPECT_TRUE(wait_until([&] { return outbox_rows(db) == 0; })) << "the row goes once the server took it";
 
   EXPECT_EQ(confirm(s, "gina", code, "short").error(), "bad_password");
   std::string typed = code.substr(0, 4) + "-" + code.substr(4);
@@ -195,7 +186,7 @@ TEST(AccountsReset, WithTheServerDownTheMessageWaitsAndGoesOnceItIsBack) {
   ServerThread s(mail_settings(db, port, log));
   ASSERT_EQ(s.enrol("kate", "old-password").status, 201);
   ASSERT_EQ(request_reset(s, "kate").status, 202);
-  ASSERT_TRUE(eventually([&] { return s.server().mail_stats().failed_attempts >= 2; })) << "tried and failed";
+  ASSERT_TRUE(wait_until([&] { return s.server().mail_stats().failed_attempts >= 2; })) << "tried and failed";
   EXPECT_EQ(outbox_rows(db), 1) << "the row stays while nothing accepts it";
   EXPECT_EQ(s.server().mail_stats().delivered, 0u);
 
@@ -204,7 +195,7 @@ TEST(AccountsReset, WithTheServerDownTheMessageWaitsAndGoesOnceItIsBack) {
   ASSERT_TRUE(sink.wait_for_mails(1));
   const std::string code = code_in(text_of(sink.mails().front()));
   ASSERT_EQ(code.size(), 8u);
-  EXPECT_TRUE(eventually([&] { return outbox_rows(db) == 0; }));
+  EXPECT_TRUE(wait_until([&] { return outbox_rows(db) == 0; }));
   EXPECT_EQ(s.server().mail_stats().delivered, 1u);
   EXPECT_EQ(confirm(s, "kate", code, "new-password").status, 200);
   const auto lines = log->copy();
@@ -225,7 +216,7 @@ TEST(AccountsReset, AMessageTheServerRefusesStaysButIsNotTriedAgain) {
   ASSERT_EQ(s.enrol("nell", "password-n").status, 201);
   ASSERT_EQ(request_reset(s, "nell").status, 202);
   // Kept with its tries used up, so the mailer leaves it for an operator.
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(wait_until([&] {
     sqlite3* h = nullptr;
     int attempts = -1;
     if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
@@ -250,7 +241,7 @@ TEST(AccountsReset, WithoutAnSmtpServerMailWaitsInTheOutboxAndTheLogSaysSoOnce) 
   ASSERT_EQ(s.enrol("mona", "password-m").status, 201);
   ASSERT_EQ(request_reset(s, "liam").status, 202);
   ASSERT_EQ(request_reset(s, "mona").status, 202);
-  EXPECT_TRUE(eventually([&] { return outbox_rows(db) == 2; }));
+  EXPECT_TRUE(wait_until([&] { return outbox_rows(db) == 2; }));
   // The service's other lines (its start) aside, the outbox speaks once.
   auto lines = log->copy();
   std::erase_if(lines, [](const std::string& line) { return line.find("outbox") == std::string::npos; });
