@@ -1,5 +1,5 @@
 // An idle player (no input at all) in the shipped game scene, offline, whose script presses the end
-// panel's button when it shows and then the fail panel's: over seeds 1 to 10 and 300 s each (level 3,
+// panel's button when it shows and then the fail panel's: for each of seeds 1 to 10, 300 s (level 3,
 // whose clock is 300 s, so the match lasts the whole run), every death is followed by the fail panel
 // within 5 s, the bots keep their heroes across the death, and a run with a death goes back through
 // "room_loading" instead of waiting out the clock.
@@ -85,29 +85,45 @@ IdleRun idle_run(uint64_t seed) {
   return run;
 }
 
-TEST(IdlePlayer, EveryDeathLeadsToTheFailPanelAndBackWhileTheBotsKeepTheirHeroes) {
-  int deaths = 0;
-  for (uint64_t seed = 1; seed <= 10; ++seed) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    const IdleRun run = idle_run(seed);
-    if (!run.death) {
-      EXPECT_EQ(run.scenes, (std::vector<std::string>{"room_game"})) << "no death: the clock ends the level";
-      continue;
-    }
-    ++deaths;
-    const Death& d = *run.death;
-    EXPECT_TRUE(d.reported) << "the report's avatar_died_at";
-    ASSERT_TRUE(d.fail_after.has_value()) << "no fail panel after the death";
-    EXPECT_LE(*d.fail_after, 5.0);
-    EXPECT_GT(d.time_left_at_fail, 0) << "the fail panel came from the death, not from the clock";
-    // A death destroys the dying player's own units only; a bot or two may lose one in that frame.
-    EXPECT_GE(d.heroes_after * 10, d.heroes_before * 9)
-        << "bots' heroes " << d.heroes_before << " before the death, " << d.heroes_after << " after";
-    EXPECT_EQ(run.scenes, (std::vector<std::string>{"room_game", "room_loading", "room_name"}))
-        << "the fail panel's button leads back to the lobby";
-    EXPECT_TRUE(run.script_errors.empty()) << run.script_errors.front();
+// What one seed's run must show: either the clock ended the level with no death, or the death
+// led to the fail panel and back to the lobby while the bots kept their heroes.
+void check_run(const IdleRun& run) {
+  if (!run.death) {
+    EXPECT_EQ(run.scenes, (std::vector<std::string>{"room_game"})) << "no death: the clock ends the level";
+    return;
   }
-  EXPECT_GE(deaths, 2) << "too few idle players died for the check to mean much";
+  const Death& d = *run.death;
+  EXPECT_TRUE(d.reported) << "the report's avatar_died_at";
+  ASSERT_TRUE(d.fail_after.has_value()) << "no fail panel after the death";
+  EXPECT_LE(*d.fail_after, 5.0);
+  EXPECT_GT(d.time_left_at_fail, 0) << "the fail panel came from the death, not from the clock";
+  // A death destroys the dying player's own units only; a bot or two may lose one in that frame.
+  EXPECT_GE(d.heroes_after * 10, d.heroes_before * 9)
+      << "bots' heroes " << d.heroes_before << " before the death, " << d.heroes_after << " after";
+  EXPECT_EQ(run.scenes, (std::vector<std::string>{"room_game", "room_loading", "room_name"}))
+      << "the fail panel's button leads back to the lobby";
+  EXPECT_TRUE(run.script_errors.empty()) << run.script_errors.front();
+}
+
+constexpr uint64_t kFirstSeed = 1, kLastSeed = 10;
+
+// One test per seed, so the ten runs (each up to 300 s of play) spread over the test jobs.
+class IdlePlayerSeed : public ::testing::TestWithParam<uint64_t> {};
+
+TEST_P(IdlePlayerSeed, EveryDeathLeadsToTheFailPanelAndBackWhileTheBotsKeepTheirHeroes) {
+  check_run(idle_run(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(IdlePlayer, IdlePlayerSeed, ::testing::Range(kFirstSeed, kLastSeed + 1),
+                         [](const ::testing::TestParamInfo<uint64_t>& i) { return "seed" + std::to_string(i.param); });
+
+// The per-seed checks mean little if nobody dies: at least two of the same seeds must end in a
+// death. A run with a death ends soon after it, so this stops at the second.
+TEST(IdlePlayer, AtLeastTwoOfTheSeedsEndInADeath) {
+  int deaths = 0;
+  for (uint64_t seed = kFirstSeed; seed <= kLastSeed && deaths < 2; ++seed)
+    if (idle_run(seed).death) ++deaths;
+  EXPECT_GE(deaths, 2) << "too few idle players died for the per-seed checks to mean much";
 }
 
 }  // namespace
