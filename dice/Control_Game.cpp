@@ -25,10 +25,6 @@ Quat random_rotation(Random& random) {
       .normalized();
 }
 
-void set_active(const ObjectRef& ref, bool on) {
-  if (SceneObject* o = ref.get()) o->set_active(on);
-}
-
 }  // namespace
 
 Control_Game* Control_Game::In(const Engine& engine) { return engine.singletons().get<Control_Game>(); }

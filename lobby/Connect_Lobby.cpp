@@ -18,10 +18,6 @@ constexpr Connect_Lobby::Region kRegions[] = {
     {"eu", "Re EU"}, {"us", "Re US"}, {"asie", "Re ASIE"}, {"jp", "Re Jp"}, {"russia", "Re russia"}, {"canada", "Re canada"},
 };
 
-void show(const ObjectRef& o, bool on) {
-  if (SceneObject* obj = o.get()) obj->set_active(on);
-}
-
 }  // namespace
 
 Connect_Lobby* Connect_Lobby::In(const Engine& engine) { return engine.singletons().get<Connect_Lobby>(); }
@@ -52,15 +48,15 @@ void Connect_Lobby::on_create() {
   save_or_log(engine(), {{pref::kTest, 0}}, "the end of test mode");
   room::RoomClient* rc = room();
   if (rc && rc->offline_mode()) {
-    show(panel_connecting, false);
-    show(obj_server0, false);
-    show(obj_server1, false);
+    set_active(panel_connecting, false);
+    set_active(obj_server0, false);
+    set_active(obj_server1, false);
   } else {
-    show(panel_connecting, true);
+    set_active(panel_connecting, true);
   }
-  if (rc && rc->connected()) show(panel_connecting, false);
+  if (rc && rc->connected()) set_active(panel_connecting, false);
   show_offline_note(rc && rc->offline_mode());
-  show(obj_test, test_action_allowed());
+  set_active(obj_test, test_action_allowed());
   if (rc) {
     rc->set_auto_scene_sync(true);
     rc->set_keep_alive_background(kKeepAliveSeconds);
@@ -87,7 +83,7 @@ void Connect_Lobby::on_create() {
 }
 
 void Connect_Lobby::show_offline_note(bool offline) {
-  show(obj_offline, offline);
+  set_active(obj_offline, offline);
   if (!offline) return;
   // A run held offline comes back to an offline lobby through the start screen too.
   const bool held = engine().singletons().get<OfflineRun>() != nullptr;
@@ -137,7 +133,7 @@ void Connect_Lobby::on_frame() {
   if (TextLabel* t = text_connecting.get()) t->text = state;
 }
 
-void Connect_Lobby::on_joined_lobby() { show(panel_connecting, false); }
+void Connect_Lobby::on_joined_lobby() { set_active(panel_connecting, false); }
 
 void Connect_Lobby::on_disconnected(room::DisconnectCause) {
   engine().log().info("OnDisconnectedFromRelay");

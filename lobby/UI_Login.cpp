@@ -9,10 +9,6 @@
 namespace rf {
 namespace {
 
-void show(const ObjectRef& ref, bool on) {
-  if (SceneObject* o = ref.get()) o->set_active(on);
-}
-
 std::string field(const Ref<InputField>& f) { return f ? f->text() : std::string(); }
 
 bool playing(backend::AccountService* service) {
@@ -98,12 +94,12 @@ void UI_Login::reName() {
   const bool logged_in = playing(service);
   const bool confirming = session && session->confirming();
   if (TextLabel* name = txt_name.get()) name->text = logged_in ? "ID:" + service->local_user().user_name : "";
-  show(btnLogin, !logged_in);
-  show(form, !logged_in && !confirming);
-  show(form_login, !reset_open_);
-  show(form_reset, reset_open_);
-  show(group_session, logged_in);
-  show(group_confirm, confirming);
+  set_active(btnLogin, !logged_in);
+  set_active(form, !logged_in && !confirming);
+  set_active(form_login, !reset_open_);
+  set_active(form_reset, reset_open_);
+  set_active(group_session, logged_in);
+  set_active(group_confirm, confirming);
   if (TextLabel* who = txt_who.get())
     who->text = logged_in ? tr(engine(), "account.logged_in_as", {service->local_user().user_name}) : "";
   if (TextLabel* ask = txt_confirm.get(); ask && confirming) {

@@ -13,10 +13,6 @@ namespace {
 
 using room::DisconnectCause;
 
-void show(const ObjectRef& o, bool on) {
-  if (SceneObject* obj = o.get()) obj->set_active(on);
-}
-
 // No attempt under way: none made yet, or the last one ended.
 bool idle(const room::RoomClient& rc) {
   return rc.state() == room::ConnectionState::Disconnected || rc.state() == room::ConnectionState::Uninitialized;
@@ -97,7 +93,7 @@ void ConnectionWait::on_joined_lobby() {
   next_retry_at_ = -1;
   retries_ = 0;
   show_ways_on(false);
-  show(panel_connecting, false);
+  set_active(panel_connecting, false);
 }
 
 void ConnectionWait::on_disconnected(DisconnectCause cause) {
@@ -108,7 +104,7 @@ void ConnectionWait::on_disconnected(DisconnectCause cause) {
     since_ = now();
   }
   reached_ = false;
-  show(panel_connecting, true);
+  set_active(panel_connecting, true);
   if (hopeless(cause)) {
     next_retry_at_ = -1;
     engine().log().error("room service: the region file has no \"" + std::string(Connect_Lobby::kConnectRegion) +
@@ -141,15 +137,15 @@ void ConnectionWait::show_reason() {
   if (!shown_)
     engine().log().warning("room service not reached: " + std::string(room::disconnect_cause_name(cause_)));
   shown_ = true;
-  show(panel_connecting, true);
+  set_active(panel_connecting, true);
   if (TextLabel* t = txt_reason.get()) t->text = reason_text(engine(), cause_, lost_);
   show_ways_on(true);
   show_retry_line();
 }
 
 void ConnectionWait::show_ways_on(bool on) {
-  show(btn_offline, on);
-  show(btn_retry, on);
+  set_active(btn_offline, on);
+  set_active(btn_retry, on);
   if (!on) {
     if (TextLabel* t = txt_reason.get()) t->text.clear();
     if (TextLabel* t = txt_retry.get()) t->text.clear();

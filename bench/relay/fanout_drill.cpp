@@ -14,6 +14,7 @@
 #include <optional>
 #include <thread>
 
+#include "bench/support/since.h"
 #include "attack_datagrams.h"
 #include "connect_token_fetch.h"
 #include "proc_stats.h"
@@ -29,7 +30,6 @@ using namespace std::chrono_literals;
 
 constexpr uint32_t kMagic = 0x52464c47;  // marks the honest pair's timestamped payloads
 
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 uint64_t now_ns() {
   return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
 }

@@ -101,4 +101,9 @@ T* SceneObject::get_in_children() const {
   return nullptr;
 }
 
+// Shows or hides the object behind `ref`, if it is still there.
+inline void set_active(const ObjectRef& ref, bool active) {
+  if (SceneObject* o = ref.get()) o->set_active(active);
+}
+
 }  // namespace rf

@@ -4,17 +4,9 @@
 #include <thread>
 
 #include "connect_token.h"
+#include "steady_ms.h"
 
 namespace rf::room {
-namespace {
-
-uint64_t steady_ms() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
-}
-
-}  // namespace
 
 void ConnectTokenFetch::start(ENetHost* host, const ENetAddress& relay, uint64_t now_ms, uint32_t retry_ms) {
   host_ = host;

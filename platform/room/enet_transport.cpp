@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "connect_token_fetch.h"
+#include "steady_ms.h"
 
 namespace rf::room {
 namespace {
@@ -14,12 +15,6 @@ namespace {
 constexpr uint64_t kGoodbyeWaitMs = 1000;
 // Bounds one poll, so that a flooding relay cannot keep the caller in the loop forever.
 constexpr int kMaxEventsPerPoll = 10000;
-
-uint64_t steady_ms() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
-}
 
 }  // namespace
 

@@ -19,7 +19,7 @@ namespace {
 
 enum class Last { none, same, other };
 
-EngineConfig config() {
+EngineConfig merge_config() {
   EngineConfig c;
   c.content_root = RINGFIRE_SOURCE_CONTENT;
   c.seed = 7;
@@ -72,7 +72,7 @@ TEST(AccountMerge, ByTheAccountTheProfileLastPlayedAs) {
     if (c.account_gold)
       ASSERT_EQ(server.call("PATCH", "/v1/me/data", nlohmann::json{{"gold", *c.account_gold}}.dump(), token).status, 200);
 
-    Engine e(config());
+    Engine e(merge_config());
     std::string error;
     ASSERT_TRUE(app::set_up_game(
         e, {.offline = true, .accounts_url = "http://127.0.0.1:" + std::to_string(server.port())}, error))

@@ -44,7 +44,7 @@ std::string code_in(const SmtpSink::Mail& mail) {
   return std::regex_search(body, m, kCode) ? m[1].str() : std::string();
 }
 
-EngineConfig config() {
+EngineConfig reset_config() {
   EngineConfig c;
   c.content_root = RINGFIRE_SOURCE_CONTENT;
   c.seed = 7;
@@ -80,7 +80,7 @@ TEST(AccountReset, TheCodeAskedForInThePanelArrivesByMailAndSetsTheNewPasswordTh
                 .status,
             201);
 
-  Engine e(config());
+  Engine e(reset_config());
   std::string error;
   ASSERT_TRUE(app::set_up_game(
       e, {.offline = true, .accounts_url = "http://127.0.0.1:" + std::to_string(server.port()), .language = "en"},

@@ -26,29 +26,29 @@ using namespace std::string_literals;
 const std::vector<PrefEntry> kBefore = {
     {"acct_gold", 700}, {"acct_id", "id-7"s}, {"gold", 700}, {"hero0", 1}, {"hero5", 1}, {"level", 2}};
 
-enum class Fault { refused_key, disk_full, oversized_value };
+enum class BatchFault { refused_key, disk_full, oversized_value };
 
 struct BatchCase {
   const char* name;
   std::vector<PrefEntry> batch;
-  Fault fault;
-  const char* refused = "";  // the key the file refuses, with Fault::refused_key
+  BatchFault fault;
+  const char* refused = "";  // the key the file refuses, with BatchFault::refused_key
 };
 
 const BatchCase kCases[] = {
-    {"a purchase whose hero is refused after its gold", {{"gold", 100}, {"hero7", 1}}, Fault::refused_key, "hero7"},
-    {"a purchase whose gold is refused first", {{"gold", 100}, {"hero7", 1}}, Fault::refused_key, "gold"},
-    {"a level result whose level is refused after its gold", {{"gold", 1000}, {"level", 3}}, Fault::refused_key,
+    {"a purchase whose hero is refused after its gold", {{"gold", 100}, {"hero7", 1}}, BatchFault::refused_key, "hero7"},
+    {"a purchase whose gold is refused first", {{"gold", 100}, {"hero7", 1}}, BatchFault::refused_key, "gold"},
+    {"a level result whose level is refused after its gold", {{"gold", 1000}, {"level", 3}}, BatchFault::refused_key,
      "level"},
     {"a merge refused in the middle",
      {{"gold", 1500}, {"hero7", 1}, {"hero9", 1}, {"acct_id", "id-42"s}, {"acct_gold", 1500}},
-     Fault::refused_key,
+     BatchFault::refused_key,
      "hero9"},
     {"a merge refused at an existing key it replaces", {{"hero5", 0}, {"gold", 900}, {"acct_id", "id-42"s}},
-     Fault::refused_key, "acct_id"},
-    {"a purchase on a full disk", {{"gold", 100}, {"hero7", 1}}, Fault::disk_full},
+     BatchFault::refused_key, "acct_id"},
+    {"a purchase on a full disk", {{"gold", 100}, {"hero7", 1}}, BatchFault::disk_full},
     {"a merge whose last value is over the limit", {{"gold", 1500}, {"acct_id", std::string(65, 'i')}},
-     Fault::oversized_value},
+     BatchFault::oversized_value},
 };
 
 std::optional<PrefValue> stored(const PreferenceStore& store, const std::string& key) {
@@ -88,16 +88,16 @@ TEST_F(BatchWriteTest, AFaultAnywhereInABatchLeavesEveryKeyAsItWas) {
     {
       std::optional<test::RefusedKey> refused;
       std::optional<test::OsFaults> full;
-      if (c.fault == Fault::refused_key) {
+      if (c.fault == BatchFault::refused_key) {
         refused.emplace(file(), c.refused);
         ASSERT_EQ(refused->error(), "");
       }
-      if (c.fault == Fault::disk_full) full.emplace(test::OsFaults::Kind::disk_full, folder());
+      if (c.fault == BatchFault::disk_full) full.emplace(test::OsFaults::Kind::disk_full, folder());
       EXPECT_FALSE(store->set_all(c.batch));
     }
     EXPECT_EQ(store->all(), kBefore) << "the store serves what the file holds";
     ASSERT_EQ(logged_.size(), 1u) << "one line for the failed write";
-    if (c.fault != Fault::oversized_value)
+    if (c.fault != BatchFault::oversized_value)
       EXPECT_NE(logged_[0].find("\"" + c.batch.front().key + "\""), std::string::npos) << logged_[0];
 
     // The failed write left no transaction open: the next one is stored, and only it.
@@ -115,7 +115,7 @@ TEST_F(BatchWriteTest, AFaultAnywhereInABatchLeavesEveryKeyAsItWas) {
 // The same batches without a fault are stored whole, and survive a reopen.
 TEST_F(BatchWriteTest, ABatchWithoutAFaultIsStoredWhole) {
   for (const BatchCase& c : kCases) {
-    if (c.fault == Fault::oversized_value) continue;
+    if (c.fault == BatchFault::oversized_value) continue;
     SCOPED_TRACE(c.name);
     fs::remove_all(folder());
     auto store = open();

@@ -14,6 +14,7 @@
 
 #include "os_faults.h"
 #include "profile_store.h"
+#include "tests/support/file_bytes.h"
 #include "temp_folder.h"
 
 namespace rf {
@@ -22,10 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using Fault = test::OsFaults::Kind;
 
-std::string read_bytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::read_bytes;
 
 bool any_moved_aside(const fs::path& folder) {
   for (const auto& entry : fs::directory_iterator(folder))

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sqlite_preference_store.h"
+#include "tests/support/file_bytes.h"
 #include "temp_folder.h"
 
 namespace rf {
@@ -18,15 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-std::string read_bytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_bytes(const fs::path& file, const std::string& bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using test::read_bytes;
+using test::write_bytes;
 
 // Runs SQL on a plain connection, as another program would.
 void run_sql(const fs::path& file, const std::string& sql) {

@@ -19,7 +19,7 @@ namespace {
 using test::add_camera;
 using test::add_sprite;
 
-constexpr Rgba8 kRed{230, 40, 40, 255};
+constexpr Rgba8 kFillRed{230, 40, 40, 255};
 
 // A camera with the effect (green, 6 pixels) over the layers "PlayerMe" and "HeroMe", or without it.
 struct OutlineScene {
@@ -98,8 +98,8 @@ TEST(Outline, RingsTheObjectsOfItsLayersOnlyAndLeavesThemUncovered) {
         EXPECT_EQ(canvas.pixel(x, y), bg) << x << ", " << y;
     }
     // The object itself is never covered, and the outline fades out within its width.
-    EXPECT_EQ(canvas.pixel(cx, cy), kRed);
-    EXPECT_EQ(canvas.pixel(cx - 30, cy + 30), kRed);
+    EXPECT_EQ(canvas.pixel(cx, cy), kFillRed);
+    EXPECT_EQ(canvas.pixel(cx - 30, cy + 30), kFillRed);
     EXPECT_EQ(canvas.pixel(cx - 50, cy), bg);
   }
 }

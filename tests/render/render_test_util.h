@@ -14,6 +14,9 @@
 
 namespace rf::render::test {
 
+// Plain colours the tests paint and look for.
+constexpr Rgba8 kPureRed{255, 0, 0, 255};
+
 class TempFolder {
  public:
   TempFolder() {

@@ -8,10 +8,11 @@
 namespace rf::render {
 namespace {
 
+using test::kPureRed;
+
 using test::near;
 using test::Png;
 
-constexpr Rgba8 kRed{255, 0, 0, 255};
 constexpr Rgba8 kCircle{0, 128, 255, 255};
 
 // Camera size 10 on 1280x720: 36 px per world unit.
@@ -44,8 +45,8 @@ TEST(Screenshot, SceneComesOutWhereTheCameraSeesIt) {
   ASSERT_EQ(p.width, 1280);
   ASSERT_EQ(p.height, 720);
 
-  EXPECT_EQ(p.at(640, 360), kRed);
-  EXPECT_EQ(p.at(640 + 30, 360 - 30), kRed);  // a square reaches its corners
+  EXPECT_EQ(p.at(640, 360), kPureRed);
+  EXPECT_EQ(p.at(640 + 30, 360 - 30), kPureRed);  // a square reaches its corners
   EXPECT_EQ(p.at(640 + 6 * 36, 360), kCircle);
   EXPECT_EQ(p.at(640 + 6 * 36 + 32, 360), kCircle);
   EXPECT_EQ(p.at(640 + 6 * 36 + 30, 360 - 30), bg);  // a circle does not
@@ -130,7 +131,7 @@ TEST(Screenshot, PictureTakesTheCameraScreenSize) {
   ASSERT_TRUE(test::read_png(dir.file("small.png"), p));
   EXPECT_EQ(p.width, 320);
   EXPECT_EQ(p.height, 200);
-  EXPECT_EQ(p.at(160, 100), kRed);
+  EXPECT_EQ(p.at(160, 100), kPureRed);
 }
 
 TEST(Screenshot, FramesDrawNothingUntilAPictureIsAsked) {

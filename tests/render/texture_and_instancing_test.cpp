@@ -13,11 +13,12 @@
 namespace rf::render {
 namespace {
 
+using test::kPureRed;
+
 using test::add_camera;
 using test::add_control;
 using test::add_sprite;
 
-constexpr Rgba8 kRed{255, 0, 0, 255};
 
 // A second camera, not tagged as the main one, drawing into a new texture.
 Camera* add_texture_camera(Engine& e, int side, float size, Vec3 position) {
@@ -119,7 +120,7 @@ TEST(TexturePasses, OtherCamerasGetAPassOnlyThroughTheBuilder) {
     EXPECT_EQ(&c, other);
     EXPECT_EQ(pass.width, 40);
     EXPECT_EQ(pass.height, 30);
-    pass.commands.emplace_back(BoxCommand{{0, 0, 10, 10}, kRed});
+    pass.commands.emplace_back(BoxCommand{{0, 0, 10, 10}, kPureRed});
     return asked == 1;
   };
   const DrawList first = build_draw_list(e, s);
@@ -140,7 +141,7 @@ TEST(TexturePasses, TheMinimapPictureAppearsInAHeadlessScreenshot) {
   HeadlessRenderer r;
   const SoftwareCanvas c = r.render(e);
   const Rgba8 bg = r.settings().background;
-  EXPECT_EQ(c.pixel(100, 100), kRed);                      // the block, in the middle of the picture
+  EXPECT_EQ(c.pixel(100, 100), kPureRed);                      // the block, in the middle of the picture
   EXPECT_EQ(c.pixel(55, 55), (Rgba8{0, 0, 0, 255}));       // the map's background round it
   EXPECT_EQ(c.pixel(200, 100), bg);                        // outside the image
   EXPECT_EQ(c.pixel(640, 360), bg);                        // the main camera does not see the block
@@ -204,7 +205,7 @@ TEST(Instancing, BatchesAreWorldCommandsOverTheSpritesAndDrawAsSmallShapes) {
   ASSERT_NE(batch, nullptr);
   EXPECT_EQ(batch->mesh, "quad");
   EXPECT_EQ(batch->sprite, "square");
-  EXPECT_EQ(batch->tint, kRed);
+  EXPECT_EQ(batch->tint, kPureRed);
   ASSERT_EQ(batch->matrices.size(), 3u);
   const Point p = batch->view.apply(5, 2);
   EXPECT_FLOAT_EQ(p.x, 640 + 5 * 36);
@@ -213,12 +214,12 @@ TEST(Instancing, BatchesAreWorldCommandsOverTheSpritesAndDrawAsSmallShapes) {
   HeadlessRenderer r;
   const SoftwareCanvas c = r.render(e);
   const Rgba8 bg = r.settings().background;
-  EXPECT_EQ(c.pixel(640, 360), kRed);                  // over the blue ground sprite
+  EXPECT_EQ(c.pixel(640, 360), kPureRed);                  // over the blue ground sprite
   EXPECT_EQ(c.pixel(640 + 12, 360), (Rgba8{0, 0, 255, 255}));  // the half-unit quad ends at 9 px
-  EXPECT_EQ(c.pixel(640 + 180, 360 - 72), kRed);
+  EXPECT_EQ(c.pixel(640 + 180, 360 - 72), kPureRed);
   EXPECT_EQ(c.pixel(640 + 180 + 16, 360 - 72 - 16), bg);  // turned 45 degrees: its corners point up, down and aside
-  EXPECT_EQ(c.pixel(640 + 180 + 20, 360 - 72), kRed);
-  EXPECT_EQ(c.pixel(640 - 180 + 30, 360 + 72), kRed);  // two units wide
+  EXPECT_EQ(c.pixel(640 + 180 + 20, 360 - 72), kPureRed);
+  EXPECT_EQ(c.pixel(640 - 180 + 30, 360 + 72), kPureRed);  // two units wide
   EXPECT_EQ(c.pixel(640 - 180, 360 + 72 + 24), bg);    // one unit high
 
   // The record is the frame's: the next frame starts without it.
