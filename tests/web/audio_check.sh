@@ -4,7 +4,7 @@
 #   - a browser that lets the page play: the output is OpenAL and keeps the stream fed (many more
 #     buffers mixed than the queue holds);
 #   - a browser that waits for a user gesture: the output is OpenAL, holds its queue and mixes
-#     nothing ahead (a suspended page costs no work);
+#     nothing ahead (a suspended page costs no work), and a tap starts the stream;
 #   - a browser without Web Audio: the page plays on, silent, and says why once.
 # Exit 77 without the probe (scripts/build-web) or chromium.
 set -uo pipefail
@@ -59,8 +59,12 @@ probe gesture "" --autoplay-policy=document-user-activation-required
 [ "$(sed -n 's/^ringfire-audio output=\([^ ]*\).*/\1/p' "$work/gesture.line")" = openal ] || { echo "FAIL: gesture: not the OpenAL output"; fail=1; }
 [ "$(field gesture mixed)" -le 4 ] || { echo "FAIL: gesture: mixed ahead of a suspended context"; fail=1; }
 
+# Then a tap in that page starts the stream (a trusted touch through the DevTools protocol).
+/usr/bin/python3 "$(dirname "$0")/audio_gesture.py" "$chromium" "http://127.0.0.1:$port/audio_probe.html?frames=1200" \
+  "$work/tap-profile" || { echo "FAIL: tap: a tap did not start the sound"; fail=1; }
+
 probe none "noaudio"
 [ "$(sed -n 's/^ringfire-audio output=\([^ ]*\).*/\1/p' "$work/none.line")" = silent ] || { echo "FAIL: none: not silent"; fail=1; }
 grep -q 'ringfire-audio-note no audio device' "$work/none.err" || { echo "FAIL: none: no note saying why"; fail=1; }
 [ $fail -eq 0 ] || exit 1
-echo "the browser's audio output streams, waits for a gesture without work, and falls back to silence"
+echo "the browser's audio output streams, waits for a gesture without work, starts on a tap, and falls back to silence"
