@@ -2,7 +2,8 @@
 # The browser build's download: each file the page loads, raw and as served compressed (the .br
 # and .gz beside it), with the totals; then the time from starting headless Chromium to the
 # match's report, the page served by scripts/serve-web (compressed, loopback), over RUNS runs.
-# Usage: bench/web/download.sh [RUNS]   (after scripts/build-web; default 3 runs)
+# Usage: bench/web/download.sh [RUNS] [plain]   (after scripts/build-web; default 3 runs; "plain":
+# Python's static server instead, every file uncompressed, for comparison)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 site="$root/build-web"
@@ -27,7 +28,11 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/ringfire-download.XXXXXX")
 server=""
 trap '[ -n "$server" ] && kill $server 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-bash "$root/scripts/serve-web" "$port" >"$work/server.log" 2>&1 &
+if [ "${2:-}" = plain ]; then
+  python3 -m http.server --bind 127.0.0.1 --directory "$site" "$port" >"$work/server.log" 2>&1 &
+else
+  bash "$root/scripts/serve-web" "$port" >"$work/server.log" 2>&1 &
+fi
 server=$!
 for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$port/index.html" && break; sleep 0.1; done
 query="offline&scene=room_game&autopilot&seed=7&seconds=30&report"
