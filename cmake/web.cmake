@@ -1,7 +1,8 @@
 # The browser build (emcmake): the engine, the game, the content and the headless renderer, playing
 # offline. The libraries come from scripts/build-web (RF_WEB_DEPS); what has no browser back end yet
 # (the SDL window and sound device, the F3 overlay, the libcurl account client) is left out, and
-# platform/web/ stands in behind the same interfaces: no window, silence, no account service.
+# platform/web/ stands in behind the same interfaces: no window, sound through emscripten's
+# OpenAL (Web Audio), no account service.
 set(RF_WEB_DEPS "${CMAKE_SOURCE_DIR}/build-web/deps" CACHE PATH "libraries built by scripts/build-web")
 set(web_inc ${RF_WEB_DEPS}/include)
 set(web_lib ${RF_WEB_DEPS}/lib)
@@ -28,6 +29,10 @@ add_library(stb STATIC ${CMAKE_SOURCE_DIR}/platform/web/stb_parts.c)
 target_include_directories(stb SYSTEM PUBLIC ${web_inc})
 
 include_directories(BEFORE SYSTEM ${CMAKE_SOURCE_DIR}/platform/web/include)
+# The page downloads its fonts: the system's two, cut to the characters the game can show
+# (tools/subset_fonts.py), packed with the content under /fonts.
+set(RF_WEB_FONTS ${CMAKE_BINARY_DIR}/fonts)
+add_compile_definitions(RF_CJK_FONT="/fonts/cjk.ttf" RF_THAI_FONT="/fonts/thai.ttf")
 add_compile_options(-Wno-deprecated-experimental-coroutine)
 set(RINGFIRE_CONTENT_DIR ${CMAKE_SOURCE_DIR}/content)
 add_compile_definitions(RINGFIRE_SOURCE_CONTENT="/content")
@@ -44,8 +49,8 @@ target_include_directories(rf_backend PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(rf_backend PRIVATE nlohmann_json::nlohmann_json rf_files)
 
 add_library(rf_sound STATIC platform/sound/wav_file.cpp platform/sound/mixer.cpp platform/sound/clip_cache.cpp
-  platform/sound/sound_system.cpp platform/web/silent_audio_output.cpp)
-target_link_libraries(rf_sound PUBLIC rf_engine)
+  platform/sound/sound_system.cpp platform/sound/streamed_audio_output.cpp platform/web/openal_audio_output.cpp)
+target_link_libraries(rf_sound PUBLIC rf_engine PRIVATE -lopenal)
 
 add_library(rf_game_setup STATIC app/game_setup.cpp app/template_check.cpp app/ui_language.cpp app/net_report.cpp)
 target_link_libraries(rf_game_setup PUBLIC rf_engine rf_data rf_physics rf_room rf_lobby rf_arena rf_dice rf_backend
@@ -53,15 +58,58 @@ target_link_libraries(rf_game_setup PUBLIC rf_engine rf_data rf_physics rf_room 
 add_executable(ringfire app/main.cpp app/app_options.cpp app/ui_script.cpp app/frame_report.cpp app/game_app.cpp
   app/autopilot.cpp app/app_sound.cpp app/game_input_names.cpp app/no_window_front.cpp)
 target_link_libraries(ringfire PRIVATE rf_game_setup rf_render_headless rf_sound rf_cli rf_content_dir)
-# The content is packed once into ringfire.data and mounted at /content; the page (index.html)
-# turns its query into the command line.
+# The content and the fonts are packed once into ringfire.data, mounted at /content and /fonts;
+# the page (index.html) turns its query into the command line. Left out: the window icon (the
+# page's icon is its own) and anything not content proper (editor leftovers, notes).
+file(GLOB_RECURSE web_content CONFIGURE_DEPENDS ${RINGFIRE_CONTENT_DIR}/*)
+# The fonts are cut again when the content or the game's code changes; an unchanged result keeps
+# its files' times, so the page is packed again only for a real change.
+file(GLOB_RECURSE web_font_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/app/*.h ${CMAKE_SOURCE_DIR}/app/*pp
+  ${CMAKE_SOURCE_DIR}/arena/*.h ${CMAKE_SOURCE_DIR}/arena/*pp ${CMAKE_SOURCE_DIR}/lobby/*.h
+  ${CMAKE_SOURCE_DIR}/lobby/*pp ${CMAKE_SOURCE_DIR}/dice/*.h ${CMAKE_SOURCE_DIR}/dice/*pp ${CMAKE_SOURCE_DIR}/ads/*.h
+  ${CMAKE_SOURCE_DIR}/ads/*pp ${CMAKE_SOURCE_DIR}/data/*.h ${CMAKE_SOURCE_DIR}/data/*pp
+  ${CMAKE_SOURCE_DIR}/platform/*.h ${CMAKE_SOURCE_DIR}/platform/*pp)
+add_custom_command(OUTPUT ${RF_WEB_FONTS}/subset.stamp
+  BYPRODUCTS ${RF_WEB_FONTS}/cjk.ttf ${RF_WEB_FONTS}/thai.ttf
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tools/subset_fonts.py --root ${CMAKE_SOURCE_DIR} --out ${RF_WEB_FONTS}
+  COMMAND ${CMAKE_COMMAND} -E touch ${RF_WEB_FONTS}/subset.stamp
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/subset_fonts.py ${web_content} ${web_font_sources}
+  COMMENT "Fonts cut to the game's characters")
+add_custom_target(rf_web_fonts DEPENDS ${RF_WEB_FONTS}/subset.stamp)
+add_dependencies(ringfire rf_web_fonts)
+set(web_pack "--preload-file=${RINGFIRE_CONTENT_DIR}@/content" "--preload-file=${RF_WEB_FONTS}/cjk.ttf@/fonts/cjk.ttf"
+  "--preload-file=${RF_WEB_FONTS}/thai.ttf@/fonts/thai.ttf" "--exclude-file=*/sprites/app_icon.png"
+  "--exclude-file=*.md" "--exclude-file=*~" "--exclude-file=*.swp")
 target_link_options(ringfire PRIVATE -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB
-  -sINVOKE_RUN=0 "-sEXPORTED_RUNTIME_METHODS=['callMain','FS']" -sFORCE_FILESYSTEM=1
-  "--preload-file=${RINGFIRE_CONTENT_DIR}@/content")
+  -sINVOKE_RUN=0 "-sEXPORTED_RUNTIME_METHODS=['callMain','FS']" -sFORCE_FILESYSTEM=1 ${web_pack})
+set_property(TARGET ringfire APPEND PROPERTY LINK_DEPENDS ${web_content} ${RF_WEB_FONTS}/cjk.ttf ${RF_WEB_FONTS}/thai.ttf)
 set_target_properties(ringfire PROPERTIES SUFFIX ".js")
 set_property(TARGET ringfire APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/platform/web/index.html)
 add_custom_target(ringfire_web ALL
-  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/platform/web/index.html ${CMAKE_BINARY_DIR}/index.html
-  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE_DIR:ringfire>/ringfire.js $<TARGET_FILE_DIR:ringfire>/ringfire.wasm
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/platform/web/index.html ${CMAKE_BINARY_DIR}/index.html
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE_DIR:ringfire>/ringfire.js $<TARGET_FILE_DIR:ringfire>/ringfire.wasm
     $<TARGET_FILE_DIR:ringfire>/ringfire.data ${CMAKE_BINARY_DIR}/
   DEPENDS ringfire ${CMAKE_SOURCE_DIR}/platform/web/index.html)
+# The files served compressed: each beside its .gz and .br, made once here at the highest levels
+# so that the server (scripts/serve-web, or any server with static precompressed files) only
+# picks one. -n keeps the name and time out of the .gz, so an unchanged file compresses the same.
+set(web_served index.html ringfire.js ringfire.wasm ringfire.data)
+set(web_compressed)
+foreach(f ${web_served})
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${f}.gz ${CMAKE_BINARY_DIR}/${f}.br
+    COMMAND gzip -9 -n -k -f ${CMAKE_BINARY_DIR}/${f}
+    COMMAND brotli -q 11 -k -f ${CMAKE_BINARY_DIR}/${f}
+    DEPENDS ${CMAKE_BINARY_DIR}/${f})
+  list(APPEND web_compressed ${CMAKE_BINARY_DIR}/${f}.gz ${CMAKE_BINARY_DIR}/${f}.br)
+endforeach()
+add_custom_target(ringfire_web_compressed ALL DEPENDS ${web_compressed})
+add_dependencies(ringfire_web_compressed ringfire_web)
+# The browser's audio output on a page of its own, for tests/web/audio_check.sh (not served with
+# the game: it stays in bin/).
+add_executable(audio_probe ${CMAKE_SOURCE_DIR}/tests/web/audio_probe.cpp)
+target_link_libraries(audio_probe PRIVATE rf_sound)
+target_include_directories(audio_probe PRIVATE ${CMAKE_SOURCE_DIR})
+set_target_properties(audio_probe PROPERTIES SUFFIX ".js")
+add_custom_command(TARGET audio_probe POST_BUILD COMMAND ${CMAKE_COMMAND} -E copy_if_different
+  ${CMAKE_SOURCE_DIR}/tests/web/audio_probe.html $<TARGET_FILE_DIR:audio_probe>/audio_probe.html)
+add_dependencies(ringfire_web audio_probe)

@@ -7,6 +7,13 @@
 
 #include "draw_list.h"
 
+#ifndef RF_CJK_FONT
+#define RF_CJK_FONT "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
+#endif
+#ifndef RF_THAI_FONT
+#define RF_THAI_FONT "/usr/share/fonts/truetype/tlwg/Loma.ttf"
+#endif
+
 namespace rf::render {
 
 // Looks of the UI controls when the object carries no Sprite giving them a size (pixels).
@@ -56,8 +63,9 @@ struct RenderSettings {
   // Where sprite pictures live; empty: "sprites" under the engine's content folder.
   std::string sprite_folder;
   // Thai code points come from the Thai font, everything else from the CJK font (which has Latin).
-  std::string cjk_font = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
-  std::string thai_font = "/usr/share/fonts/truetype/tlwg/Loma.ttf";
+  // The system's fonts; the browser build names its own packed copies (RF_CJK_FONT, RF_THAI_FONT).
+  std::string cjk_font = RF_CJK_FONT;
+  std::string thai_font = RF_THAI_FONT;
   float thai_scale = 1.25f;  // the Thai font draws small for its line height
   float ring_inner = 0.75f;  // inner radius of the "ring" shape, as a fraction of the outer one
   UiStyle ui;

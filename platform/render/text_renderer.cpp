@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "thai_marks.h"
 #include "utf8.h"
@@ -118,8 +120,18 @@ TextRenderer::Layout TextRenderer::layout(std::string_view text, float px) {
     if (cp == '\t') cp = ' ';
     if (cp < 0x20 || cp == 0x7F) continue;
     place(out, at, cp, peek(text, pos));
+    if (at.previous.face == kNoFace) note_box(cp);
   }
   return out;
+}
+
+void TextRenderer::note_box(char32_t cp) {
+  // With a font missing, its characters are boxes and that has been reported already.
+  if (!faces_[kCjk].loaded() || !faces_[kThai].loaded()) return;
+  if (boxed_.size() >= kMaxBoxedReported || !boxed_.insert(cp).second) return;
+  char name[16];
+  std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(cp));
+  problems_.report(std::string("no font has ") + name + "; it is drawn as a box");
 }
 
 TextRenderer::Extent TextRenderer::measure(std::string_view text, float font_px) {

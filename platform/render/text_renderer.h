@@ -1,12 +1,13 @@
 #pragma once
 // Draws UTF-8 text with two fonts: Thai code points from the Thai font, everything else from the
 // CJK font (which also covers Latin); a glyph one font lacks is taken from the other, and one
-// neither has is drawn as an empty box. Missing or unreadable font files are reported once and
-// give boxes. Fonts are read on first use, so runs that never draw text never load them.
+// neither has is drawn as an empty box (reported once per code point). Missing or unreadable font
+// files are reported once and give boxes. Fonts are read on first use, so runs that never draw text never load them.
 // Lines break at '\n' only; other control characters are skipped. There is no shaping beyond
 // kerning and Thai mark placement: the font's shifted mark forms where it has them
 // (thai_marks.h), and a tone mark after an upper vowel lifted clear of it where it has not.
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "font_face.h"
@@ -70,6 +71,7 @@ class TextRenderer {
   void set_line_metrics(Layout& out) const;
   void place(Layout& out, Cursor& at, char32_t cp, char32_t next) const;
   Layout layout(std::string_view text, float px);
+  void note_box(char32_t cp);
 
   const RenderSettings& settings_;
   ProblemList& problems_;
@@ -77,6 +79,8 @@ class TextRenderer {
   FontFace faces_[2];  // 0: CJK and Latin, 1: Thai
   GlyphCache cache_;
   std::vector<PlacedGlyph> placed_;
+  static constexpr size_t kMaxBoxedReported = 64;  // code points; text in an unknown script stops here
+  std::unordered_set<char32_t> boxed_;             // code points reported as boxes
 };
 
 }  // namespace rf::render

@@ -2,7 +2,9 @@
 // Where mixed sound goes. The sound module hands each frame's commands to one output:
 //   NullAudioOutput   headless runs, muted runs and machines without a device: discards them;
 //   MixerAudioOutput  applies them to a mixer the caller drives (tests, benchmarks);
-//   the SDL device    (sdl_audio_output.h) mixes on the device's own thread.
+//   the SDL device    (sdl_audio_output.h) mixes on the device's own thread;
+//   StreamedAudioOutput (streamed_audio_output.h) mixes on the main thread into queued buffers
+//                     (OpenAL in the browser).
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -17,6 +19,8 @@ struct AudioOutputStats {
   uint64_t callbacks = 0;          // device callbacks so far
   double last_callback_us = 0;     // mixing time of the latest callback
   uint64_t commands_dropped = 0;   // commands over the pending limit (the device stalled)
+  uint64_t underruns = 0;          // streamed outputs: times the device played its queue dry
+  uint64_t buffers_refused = 0;    // streamed outputs: mixed buffers the device would not queue
 };
 
 class AudioOutput {

@@ -103,7 +103,34 @@ TEST(Text, BadInputDrawsSomethingAndNeverCrashes) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   t.draw(c, TextCommand{{nan, nan, nan, nan}, "Score", 20, kWhite});
   t.draw(c, TextCommand{{-1e30f, 0, -1e30f, 10}, "Score", 20, kWhite});
-  EXPECT_TRUE(problems.all().empty());
+  // The private-use box above is the one problem: a shown text lacks a glyph.
+  ASSERT_EQ(problems.all().size(), 1u);
+  EXPECT_NE(problems.all()[0].find("U+E000"), std::string::npos) << problems.all()[0];
+}
+
+TEST(Text, EachCodePointNoFontHasIsReportedOnce) {
+  RenderSettings s;
+  ProblemList problems;
+  TextRenderer t(s, problems);
+  for (int i = 0; i < 3; ++i) {
+    draw_text(t, "敌人 \xEE\x80\x81 Score \xEE\x80\x81");
+    t.measure("\xEE\x80\x82", 20);
+  }
+  ASSERT_EQ(problems.all().size(), 2u);
+  EXPECT_NE(problems.all()[0].find("U+E001"), std::string::npos) << problems.all()[0];
+  EXPECT_NE(problems.all()[1].find("U+E002"), std::string::npos) << problems.all()[1];
+  // Text in a script no font has stops being reported at a bound instead of filling the list.
+  std::string many;
+  for (char32_t cp = 0xE100; cp < 0xE400; ++cp) {
+    many += static_cast<char>(0xE0 | (cp >> 12));
+    many += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    many += static_cast<char>(0x80 | (cp & 0x3F));
+    if (cp % 32 == 31) {
+      t.measure(many, 10);
+      many.clear();
+    }
+  }
+  EXPECT_LT(problems.all().size(), 100u);
 }
 
 TEST(Text, AFileThatIsNotAFontGivesBoxes) {
