@@ -65,3 +65,11 @@ add_custom_target(ringfire_web ALL
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE_DIR:ringfire>/ringfire.js $<TARGET_FILE_DIR:ringfire>/ringfire.wasm
     $<TARGET_FILE_DIR:ringfire>/ringfire.data ${CMAKE_BINARY_DIR}/
   DEPENDS ringfire ${CMAKE_SOURCE_DIR}/platform/web/index.html)
+
+# The browser's input: DOM events (platform/web/html5_input) through the desktop's own WindowInput,
+# so keys, the mouse, the UI controls and the touch sticks work the same in both.
+add_library(rf_web_input STATIC platform/window/input_queue.cpp platform/window/window_input.cpp
+  platform/window/key_map.cpp platform/window/touch_sticks.cpp platform/window/ui_scale.cpp
+  platform/web/html5_input.cpp)
+target_include_directories(rf_web_input PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(rf_web_input PUBLIC rf_render_headless rf_engine)
