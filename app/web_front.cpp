@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "app/game_front.h"
+#include "app/game_input_names.h"
 #include "app/window_run.h"
+#include "platform/web/html5_input.h"
 #include "platform/web/web_client.h"
 #include "platform/window/frame_steps.h"
 
@@ -72,17 +74,23 @@ struct WebRenderReport {
 class WebFront final : public GameFront {
  public:
   WebFront(std::unique_ptr<web::WebClient> client, std::chrono::steady_clock::time_point started)
-      : client_(std::move(client)) {
+      : client_(std::move(client)), input_(client_->render_settings(), game_input_names()) {
     render_.startup_started = started;
+    std::string error;
+    if (!html5_.attach(error)) std::fprintf(stderr, "ringfire: %s; playing without input\n", error.c_str());
+    client_->draw_sticks(&input_.sticks());
   }
   bool has_touch() const override { return EM_ASM_INT({ return navigator.maxTouchPoints > 0 ? 1 : 0; }) != 0; }
   void attach(Engine&) override {}
   void add_report(FrameReport& report) override {
     report.add_contributor([this](nlohmann::json& r) { render_.add_to(r, *client_); });
   }
-  // Before every engine step: the canvas's size for the cameras. The browser's input (keys, mouse,
-  // touch) plugs in here, as the desktop window's does in its client's before_step.
-  void before_step(Engine& engine) override { client_->before_step(engine); }
+  // Before every engine step: the canvas's size for the cameras, then the input's held keys, sticks
+  // and slider (the page's events reach it once per frame, before the steps).
+  void before_step(Engine& engine) override {
+    client_->before_step(engine);
+    input_.before_step(engine);
+  }
   bool capture(Engine& engine, const std::string& file, std::string& error) override {
     return client_->capture(engine, file, error);
   }
@@ -105,6 +113,7 @@ class WebFront final : public GameFront {
     const double elapsed = start - last_;
     last_ = start;
     client_->begin_frame(elapsed);
+    html5_.pump(input_, run_->engine, client_->scale());
     // The browser paces the frames and does not say its period: the step alone snaps the interval.
     const window::FrameSteps plan = window::plan_frame_steps(rules_, owed_, elapsed, 0);
     owed_ = plan.owed;
@@ -138,6 +147,8 @@ class WebFront final : public GameFront {
   }
 
   std::unique_ptr<web::WebClient> client_;
+  window::WindowInput input_;
+  web::Html5Input html5_;
   WebRenderReport render_;
   GameRun* run_ = nullptr;
   volatile std::sig_atomic_t* stop_ = nullptr;

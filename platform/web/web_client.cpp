@@ -59,7 +59,11 @@ void WebClient::before_step(Engine& engine) {
 
 void WebClient::draw_scene(Engine& engine) {
   before_step(engine);  // a scene loaded by the last step has a camera of the default size
-  const render::DrawList list = render::build_draw_list(engine, settings_.render);
+  render::DrawList list = render::build_draw_list(engine, settings_.render);
+  if (sticks_) {
+    sticks_->refresh(engine);
+    sticks_->append(list, scale_.screen_size());
+  }
   renderer_->draw(list, scale_);
   for (const std::string& line : renderer_->problems().take_unread()) engine.log().error("render: " + line);
 }

@@ -13,6 +13,7 @@
 #include "platform/render/render_settings.h"
 #include "platform/web/web_window.h"
 #include "platform/window/gl_renderer.h"
+#include "platform/window/touch_sticks.h"
 #include "platform/window/ui_scale.h"
 
 namespace rf {
@@ -36,6 +37,9 @@ class WebClient {
   [[nodiscard]] bool open(const std::string& content_root, const WebClientSettings& settings, std::string& error);
   WebWindow& window() { return window_; }
   const window::UiScale& scale() const { return scale_; }
+  const render::RenderSettings& render_settings() const { return settings_.render; }
+  // The on-screen sticks drawn over the scene (the front's input owns them).
+  void draw_sticks(window::TouchSticks* sticks) { sticks_ = sticks; }
 
   // `seconds` is the wall time since the previous frame.
   void begin_frame(double seconds);
@@ -53,6 +57,7 @@ class WebClient {
   std::unique_ptr<window::GlRenderer> renderer_;
   window::UiScale scale_;
   window::WindowFrame frame_;
+  window::TouchSticks* sticks_ = nullptr;
 };
 
 }  // namespace rf::web
