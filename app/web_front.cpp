@@ -80,7 +80,7 @@ class WebFront final : public GameFront {
     if (!html5_.attach(error)) std::fprintf(stderr, "ringfire: %s; playing without input\n", error.c_str());
     client_->draw_sticks(&input_.sticks());
   }
-  bool has_touch() const override { return EM_ASM_INT({ return navigator.maxTouchPoints > 0 ? 1 : 0; }) != 0; }
+  bool has_touch() const override { return web::Html5Input::has_touch(); }
   void attach(Engine&) override {}
   void add_report(FrameReport& report) override {
     report.add_contributor([this](nlohmann::json& r) { render_.add_to(r, *client_); });
