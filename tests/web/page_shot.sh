@@ -28,10 +28,11 @@ for _ in $(seq 100); do
 done
 [ -n "$port" ] || { cat "$work/server.log"; echo "FAIL: the page server did not start"; exit 1; }
 
-game="offline&scene=room_game&autopilot&seconds=10&seed=11"
+game="offline&scene=room_game&autopilot&seconds=10&seed=11&lang=zh"
+# Headless Chromium's window keeps 143 px of browser frame above the page: 863 leaves a 720 px page.
 "$chromium" --headless=new --no-sandbox --use-gl=angle --use-angle=swiftshader --enable-unsafe-swiftshader \
   --no-first-run --no-default-browser-check --disable-extensions --user-data-dir="$work/profile" \
-  --window-size=1280,720 --force-device-scale-factor=1 --enable-logging=stderr --v=0 \
+  --window-size=1280,863 --force-device-scale-factor=1 --enable-logging=stderr --v=0 \
   "http://127.0.0.1:$port/index.html?$game&screenshot=/shot.png&report" >/dev/null 2>"$work/page.err" &
 browser=$!
 pids+=("$browser")
@@ -65,7 +66,7 @@ if report.get("frames") != 600:
     sys.exit(f"FAIL: {report.get('frames')} engine steps, not 600")
 PY
 [ $? -eq 0 ] || exit 1
-"$desktop" --headless --offline --scene room_game --autopilot --seconds 10 --seed 11 --profile "$work/desktop-profile" \
+"$desktop" --headless --offline --scene room_game --autopilot --seconds 10 --seed 11 --lang zh --profile "$work/desktop-profile" \
   --screenshot "$work/headless.png" 2>"$work/desktop.err" || { cat "$work/desktop.err"; echo "FAIL: the desktop run"; exit 1; }
 # The places and colours the window screenshot test checks (tests/app/window_screenshot.sh).
 "$check" "$work/shot.png" --size 1280 720 \
