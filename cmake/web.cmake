@@ -68,6 +68,12 @@ target_link_libraries(ringfire PRIVATE rf_game_setup rf_render_headless rf_web_w
 target_link_options(ringfire PRIVATE -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
   -sINVOKE_RUN=0 "-sEXPORTED_RUNTIME_METHODS=['callMain','FS']" -sFORCE_FILESYSTEM=1
   "--preload-file=${RINGFIRE_CONTENT_DIR}@/content")
+# The text's fonts, whole, at the paths RenderSettings names (the canvas draws text; until they are
+# subset, this is most of the download).
+set(web_fonts /usr/share/fonts/truetype/wqy/wqy-microhei.ttc /usr/share/fonts/truetype/tlwg/Loma.ttf)
+foreach(font ${web_fonts})
+  target_link_options(ringfire PRIVATE "--preload-file=${font}@${font}")
+endforeach()
 set_target_properties(ringfire PROPERTIES SUFFIX ".js")
 set_property(TARGET ringfire APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/platform/web/index.html)
 add_custom_target(ringfire_web ALL
@@ -81,6 +87,9 @@ add_executable(web_bench EXCLUDE_FROM_ALL bench/window/web_bench.cpp)
 target_link_libraries(web_bench PRIVATE rf_game_setup rf_web_window)
 target_link_options(web_bench PRIVATE -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sMIN_WEBGL_VERSION=2
   -sMAX_WEBGL_VERSION=2 -sFORCE_FILESYSTEM=1 "--preload-file=${RINGFIRE_CONTENT_DIR}@/content")
+foreach(font ${web_fonts})
+  target_link_options(web_bench PRIVATE "--preload-file=${font}@${font}")
+endforeach()
 set_target_properties(web_bench PROPERTIES SUFFIX ".js")
 add_custom_command(TARGET web_bench POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/platform/web/bench.html ${CMAKE_BINARY_DIR}/bench.html

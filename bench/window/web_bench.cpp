@@ -2,7 +2,9 @@
 // each carrying the 18 heroes of the catalogue, all in view and firing, one of them the local
 // player's avatar. One engine step per animation frame, each frame timed on the CPU: the step,
 // building the draw list and issuing the WebGL calls ("cpu_ms"), and again once glFinish has waited
-// for the browser's GPU process to draw them ("frame_ms", as the desktop bench counts). Prints one
+// for the browser's GPU process ("frame_ms", as the desktop bench counts; Chromium's finish does not
+// wait for the drawing itself), and the interval between animation frames ("interval_ms": the
+// pace the GPU process's drawing holds the page to). Prints one
 // console line, "ringfire-bench {...}", and exits. Built by the browser build's web_bench target;
 // the page bench.html runs it (?frames=N&fighters=N).
 #include <emscripten.h>
@@ -26,7 +28,8 @@ struct WebBench {
   web::WebClient client;
   std::unique_ptr<BenchArena> arena;
   int frames = 1200, fighters = 8, n = 0;
-  std::vector<double> cpu, total, draw;
+  std::vector<double> cpu, total, draw, interval;
+  double last_start = 0;
   std::vector<int> calls, quads;
   double bullets = 0, heroes = 0;
 
@@ -41,6 +44,7 @@ struct WebBench {
         {"cpu_ms", {{"median", quantile(cpu, 0.5)}, {"p95", quantile(cpu, 0.95)}, {"p99", quantile(cpu, 0.99)}}},
         {"frame_ms", {{"median", quantile(total, 0.5)}, {"p95", quantile(total, 0.95)}, {"p99", quantile(total, 0.99)}}},
         {"draw_ms", {{"median", quantile(draw, 0.5)}, {"p99", quantile(draw, 0.99)}}},
+        {"interval_ms", {{"median", quantile(interval, 0.5)}, {"p95", quantile(interval, 0.95)}}},
         {"draw_calls_per_frame", std::accumulate(calls.begin(), calls.end(), 0.0) / count},
         {"quads_per_frame", std::accumulate(quads.begin(), quads.end(), 0.0) / count},
     };
@@ -61,6 +65,7 @@ struct WebBench {
     glFinish();
     const double t3 = emscripten_get_now();
     if (n++ >= kWarmupFrames) {
+      if (last_start > 0) interval.push_back(t0 - last_start);
       cpu.push_back(t2 - t0);
       total.push_back(t3 - t0);
       draw.push_back(t3 - t1);
@@ -69,6 +74,7 @@ struct WebBench {
       bullets += static_cast<double>(arena->bullets());
       heroes += static_cast<double>(arena->firing_heroes());
     }
+    last_start = t0;
     if (n < kWarmupFrames + frames) return;
     emscripten_cancel_main_loop();
     report();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The browser build draws on its canvas: a seeded offline autopilot match of 10 s in headless
-# Chromium (software WebGL 2, a 1280×720 canvas at pixel ratio 1) ends with a screenshot read back
+# Chromium (software WebGL 2, a page of 640×360 CSS pixels at device pixel ratio 2, so a canvas of
+# 1280×720 pixels if the canvas follows the ratio) ends with a screenshot read back
 # from the canvas's frame, which the page prints as "ringfire-file /shot.png BASE64". It must show
 # the HUD, the buttons and the world where they belong, and match the desktop's headless renderer's
 # picture of the same seed and step within the window screenshot test's tolerance: no 16×16 block
@@ -28,10 +29,11 @@ for _ in $(seq 100); do
 done
 [ -n "$port" ] || { cat "$work/server.log"; echo "FAIL: the page server did not start"; exit 1; }
 
-game="offline&scene=room_game&autopilot&seconds=10&seed=11"
+game="offline&scene=room_game&autopilot&seconds=10&seed=11&lang=zh"
+# Headless Chromium's window keeps 143 CSS px of browser frame above the page: 503 leaves 360.
 "$chromium" --headless=new --no-sandbox --use-gl=angle --use-angle=swiftshader --enable-unsafe-swiftshader \
   --no-first-run --no-default-browser-check --disable-extensions --user-data-dir="$work/profile" \
-  --window-size=1280,720 --force-device-scale-factor=1 --enable-logging=stderr --v=0 \
+  --window-size=640,503 --force-device-scale-factor=2 --enable-logging=stderr --v=0 \
   "http://127.0.0.1:$port/index.html?$game&screenshot=/shot.png&report" >/dev/null 2>"$work/page.err" &
 browser=$!
 pids+=("$browser")
@@ -59,13 +61,13 @@ report = json.loads(console_line("ringfire-report") or "{}")
 render = report.get("render") or {}
 print("page: frames", report.get("frames"), "render", json.dumps({k: render.get(k) for k in
       ("backend", "window", "frames_drawn", "engine_steps", "page_first_frame_ms", "frame_work_ms")}))
-if render.get("backend") != "webgl" or render.get("window") != [1280, 720]:
-    sys.exit("FAIL: the run did not draw on a 1280x720 WebGL canvas")
+if render.get("backend") != "webgl" or render.get("window") != [1280, 720] or render.get("pixel_ratio") != 2:
+    sys.exit("FAIL: the run did not draw on a WebGL canvas of 1280x720 pixels at pixel ratio 2")
 if report.get("frames") != 600:
     sys.exit(f"FAIL: {report.get('frames')} engine steps, not 600")
 PY
 [ $? -eq 0 ] || exit 1
-"$desktop" --headless --offline --scene room_game --autopilot --seconds 10 --seed 11 --profile "$work/desktop-profile" \
+"$desktop" --headless --offline --scene room_game --autopilot --seconds 10 --seed 11 --lang zh --profile "$work/desktop-profile" \
   --screenshot "$work/headless.png" 2>"$work/desktop.err" || { cat "$work/desktop.err"; echo "FAIL: the desktop run"; exit 1; }
 # The places and colours the window screenshot test checks (tests/app/window_screenshot.sh).
 "$check" "$work/shot.png" --size 1280 720 \
