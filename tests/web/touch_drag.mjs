@@ -45,9 +45,10 @@ try {
   await still.close();
   check(before && Number.isFinite(before.x) && Number.isFinite(before.y), `the avatar is in the report (${JSON.stringify(before)})`);
 
-  // Touch: the finger goes down on the Move stick's centre (190, 250 from the bottom-left, a radius
-  // of 100: platform/window/touch_sticks.h) and drags to its right edge, then holds.
-  const touched = await openPage(server, query(seconds), { touch: true });
+  // Touch, on a phone-like page of 640×360 CSS pixels at pixel ratio 2 (a canvas of 1280×720
+  // pixels): the finger goes down on the Move stick's centre (190, 250 from the bottom-left, a
+  // radius of 100: platform/window/touch_sticks.h) and drags to its right edge, then holds.
+  const touched = await openPage(server, query(seconds), { touch: true, width: 640, height: 360, scale: 2 });
   await started(touched);
   const cdp = await touched.cdp();
   const centre = await pagePoint(touched, { x: 190, y: 250 });
@@ -62,7 +63,9 @@ try {
   const t = dragged.local;
   check(t && t.x > before.x + 2, `the drag to the right moved the avatar right (x ${before.x} -> ${t && t.x})`);
   check(t && Math.abs(t.y - before.y) < Math.abs(t.x - before.x) / 4, `and hardly up or down (y ${before.y} -> ${t && t.y})`);
-  check((dragged.render || {}).backend === 'webgl', 'the run drew on the canvas');
+  const drawn = dragged.render || {};
+  check(drawn.backend === 'webgl' && drawn.pixel_ratio === 2,
+    `the run drew on the canvas at pixel ratio 2 (${drawn.backend}, ${drawn.pixel_ratio}, ${JSON.stringify(drawn.window)})`);
 
   // Keyboard: W held from the start of play moves up (a page without touch plays as a desktop).
   const keyed = await openPage(server, query(seconds));
