@@ -1,5 +1,6 @@
 // The browser build played by hand: on a touch screen a finger dragged on the "Move" stick moves
-// the avatar the way it was pushed, and on a keyboard W held moves it up. Each run is a seeded
+// the avatar the way it was pushed, on a keyboard W held moves it up, and a click or a tap on a
+// button works it. Each run is a seeded
 // offline match on the canvas; its report (the page's "ringfire-report" line) gives the avatar's
 // place when the run ends, against its place at the start from a run with no input.
 // Usage: node touch_drag.mjs BUILD_WEB_DIR   (exit 77 without the browser build, chromium or puppeteer-core)
@@ -41,8 +42,10 @@ const server = await serveSite(site);
 try {
   // Where the avatar stands at the start: a run of the same seed with no input keeps it there.
   const still = await openPage(server, query(seconds), { touch: true });
-  const before = (await still.report()).local;
+  const alone = await still.report();
+  const before = alone.local;
   await still.close();
+  check(alone.scene === 'room_game', `with no input the match goes on (scene ${alone.scene})`);
   check(before && Number.isFinite(before.x) && Number.isFinite(before.y), `the avatar is in the report (${JSON.stringify(before)})`);
 
   // Touch, on a phone-like page of 640×360 CSS pixels at pixel ratio 2 (a canvas of 1280×720
@@ -76,6 +79,25 @@ try {
   const k = held.local;
   check(k && k.y > before.y + 2, `W held moved the avatar up (y ${before.y} -> ${k && k.y})`);
   check(k && Math.abs(k.x - before.x) < Math.abs(k.y - before.y) / 4, `and hardly sideways (x ${before.x} -> ${k && k.x})`);
+
+  // The UI: "Exit" at the top centre (640, 694 from the bottom-left) leaves the match for the room
+  // list, clicked with the mouse or tapped with a finger.
+  const exits = [
+    { what: 'a mouse click', touch: false, press: async (p, at) => { await p.page.mouse.click(at.x, at.y); } },
+    { what: 'a finger tap', touch: true, press: async (p, at) => {
+      const cdp = await p.cdp();
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: at.x, y: at.y, id: 0 }] });
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    } },
+  ];
+  for (const e of exits) {
+    const p = await openPage(server, query(3), { touch: e.touch });
+    await started(p);
+    await e.press(p, await pagePoint(p, { x: 640, y: 694 }));
+    const r = await p.report();
+    await p.close();
+    check(r.scene === 'room_name', `${e.what} on Exit left the match (scene ${r.scene})`);
+  }
 } finally {
   await server.close();
 }
@@ -83,4 +105,4 @@ if (problems.length) {
   console.log(`FAIL: ${problems.length} check(s) failed`);
   process.exit(1);
 }
-console.log('a touch drag on the Move stick and W held both move the avatar in the browser');
+console.log('a touch drag on the Move stick and W held move the avatar, a click and a tap work a button, in the browser');
