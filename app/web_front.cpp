@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -164,8 +165,10 @@ std::unique_ptr<GameFront> open_front(const AppOptions& o, const std::string& co
   auto client = std::make_unique<web::WebClient>();
   std::string error;
   if (!client->open(content_root, web::WebClientSettings{}, error)) {
-    std::fprintf(stderr, "ringfire: %s; running headless\n", error.c_str());
-    return nullptr;
+    // Headless here would hold the page's only thread until the run ends, or for ever: say why and stop.
+    std::fprintf(stderr, "ringfire: %s: this browser cannot draw the game (\"headless\" in the query plays it "
+                 "without a picture)\n", error.c_str());
+    std::exit(1);
   }
   return std::make_unique<WebFront>(std::move(client), started);
 }

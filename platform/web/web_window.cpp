@@ -38,7 +38,8 @@ bool WebWindow::open(const WebWindowSettings& s, std::string& error) {
   attrs.failIfMajorPerformanceCaveat = EM_FALSE;  // software GL is still a picture
   const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_create_context(canvas_.c_str(), &attrs);
   if (context <= 0) {
-    error = "cannot get a WebGL 2 context on " + canvas_ + " (error " + std::to_string(context) + ")";
+    error = "cannot get a WebGL 2 context on " + canvas_;
+    if (context < 0) error += " (result " + std::to_string(context) + ")";
     return false;
   }
   if (emscripten_webgl_make_context_current(context) != EMSCRIPTEN_RESULT_SUCCESS) {
