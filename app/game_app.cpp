@@ -152,6 +152,37 @@ void add_report_sections(FrameReport& report, Engine& engine, const AppOptions& 
   report.add_contributor([&engine](nlohmann::json& r) { add_sound_report(engine, r); });
 }
 
+// After the frames: the accounts' last word, the screenshot, the report, then the window closes and
+// the run lingers if asked.
+int finish_run(GameRun& run, std::unique_ptr<GameFront>& front, render::HeadlessRenderer& pictures) {
+  Engine& engine = run.engine;
+  const AppOptions& o = run.options;
+  FrameReport& report = run.report;
+  std::string error;
+  finish_accounts(engine);
+  bool written = true;
+  if (!o.screenshot.empty()) {
+    const bool shot = front ? front->capture(engine, o.screenshot, error) : pictures.screenshot(engine, o.screenshot, error);
+    if (!shot) std::fprintf(stderr, "ringfire: --screenshot: %s\n", error.c_str());
+    written = shot;
+  }
+  if (!o.report.empty() && !report.write(engine, o.report, error)) {
+    std::fprintf(stderr, "ringfire: %s\n", error.c_str());
+    return 1;
+  }
+  if (!written) return 1;
+  front.reset();  // the window closes before the lingering frames
+  run.front = nullptr;
+  using Clock = std::chrono::steady_clock;
+  // Stay in the room a little longer, so peers that end at nearly the same moment still see us.
+  const auto linger_until = Clock::now() + std::chrono::duration<double>(o.linger);
+  while (!g_stop && Clock::now() < linger_until) {
+    engine.frame();
+    std::this_thread::sleep_for(std::chrono::duration<double>(engine.step()));
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool step_game(GameRun& run) {
@@ -245,33 +276,15 @@ int run_game(const AppOptions& o) {
     pilot.emplace(o.seed, pilot_settings);
   }
   GameRun run{engine, o, script, pilot, report, front.get()};
+  // A front whose frames outlive its run() (the browser's animation frames) calls this itself.
+  run.finish = [&run, &front, pictures] { return finish_run(run, front, *pictures); };
   if (front) {
     front->add_report(report);
     front->run(run, g_stop);
   } else {
     run_headless_loop(run);
   }
-  finish_accounts(engine);
-  bool written = true;
-  if (!o.screenshot.empty()) {
-    const bool shot = front ? front->capture(engine, o.screenshot, error) : pictures->screenshot(engine, o.screenshot, error);
-    if (!shot) std::fprintf(stderr, "ringfire: --screenshot: %s\n", error.c_str());
-    written = shot;
-  }
-  if (!o.report.empty() && !report.write(engine, o.report, error)) {
-    std::fprintf(stderr, "ringfire: %s\n", error.c_str());
-    return 1;
-  }
-  if (!written) return 1;
-  front.reset();  // the window closes before the lingering frames
-  using Clock = std::chrono::steady_clock;
-  // Stay in the room a little longer, so peers that end at nearly the same moment still see us.
-  const auto linger_until = Clock::now() + std::chrono::duration<double>(o.linger);
-  while (!g_stop && Clock::now() < linger_until) {
-    engine.frame();
-    std::this_thread::sleep_for(std::chrono::duration<double>(engine.step()));
-  }
-  return 0;
+  return run.finish();
 }
 
 }  // namespace rf::app

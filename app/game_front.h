@@ -1,7 +1,7 @@
 #pragma once
-// What a run shows itself on: the desktop window with its F3 overlay (app/window_front.cpp), or
-// nothing. A headless run has no front, and neither has a build without a window back end (the
-// browser build for now); the game loop sees only this, so such a build links no window code.
+// What a run shows itself on: the desktop window with its F3 overlay (app/window_front.cpp), the
+// browser's canvas (app/web_front.cpp), or nothing. A headless run has no front; the game loop sees
+// only this, so a build links only its own back end.
 #include <chrono>
 #include <csignal>
 #include <memory>
@@ -25,7 +25,8 @@ class GameFront {
   virtual void add_report(FrameReport& report) = 0;
   virtual void before_step(Engine& engine) = 0;
   [[nodiscard]] virtual bool capture(Engine& engine, const std::string& file, std::string& error) = 0;
-  // Frames at the display's rate until the front closes or the run ends.
+  // Frames at the display's rate until the front closes or the run ends. A front whose frames the
+  // browser calls (web_front.cpp) never returns: when the run ends it calls run.finish() and exits.
   virtual void run(GameRun& run, volatile std::sig_atomic_t& stop) = 0;
 };
 

@@ -3,6 +3,7 @@
 // (game_app.cpp) or by the window loop here, which draws at the display's rate while the engine
 // keeps its fixed step (docs/ARCHITECTURE.md, "The executable").
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -26,6 +27,8 @@ struct GameRun {
   FrameReport& report;
   GameFront* front = nullptr;
   std::vector<std::string> script_errors{};
+  // What follows the frames (screenshot, report, closing the front); its result is the exit code.
+  std::function<int()> finish{};
 };
 
 // One engine frame with the script and the autopilot before it; false when the run should end

@@ -1,8 +1,8 @@
-# The browser build (emcmake): the engine, the game, the content and the headless renderer, playing
-# offline. The libraries come from scripts/build-web (RF_WEB_DEPS); what has no browser back end yet
-# (the SDL window and sound device, the F3 overlay, the libcurl account client) is left out, and
-# platform/web/ stands in behind the same interfaces: no window, sound through emscripten's
-# OpenAL (Web Audio), no account service.
+# The browser build (emcmake): the engine, the game, the content, the headless renderer and the GL
+# renderer on the page's canvas, playing offline. The libraries come from scripts/build-web
+# (RF_WEB_DEPS); what has no browser back end yet (the F3 overlay, the libcurl account client) is
+# left out, and platform/web/ stands in behind the same interfaces: the canvas, sound through
+# emscripten's OpenAL (Web Audio), no account service.
 set(RF_WEB_DEPS "${CMAKE_SOURCE_DIR}/build-web/deps" CACHE PATH "libraries built by scripts/build-web")
 set(web_inc ${RF_WEB_DEPS}/include)
 set(web_lib ${RF_WEB_DEPS}/lib)
@@ -55,9 +55,18 @@ target_link_libraries(rf_sound PUBLIC rf_engine PRIVATE -lopenal)
 add_library(rf_game_setup STATIC app/game_setup.cpp app/template_check.cpp app/ui_language.cpp app/net_report.cpp)
 target_link_libraries(rf_game_setup PUBLIC rf_engine rf_data rf_physics rf_room rf_lobby rf_arena rf_dice rf_backend
   rf_ads rf_device)
+# The canvas: the desktop window's GL renderer on WebGL 2 (platform/window/gl_api.h picks the API)
+# behind the browser's window (platform/web/web_window.h).
+set(gl_dir ${CMAKE_SOURCE_DIR}/platform/window)
+add_library(rf_web_window STATIC ${gl_dir}/ui_scale.cpp ${gl_dir}/frame_steps.cpp ${gl_dir}/atlas_packer.cpp
+  ${gl_dir}/gl_program.cpp ${gl_dir}/gl_shader.cpp ${gl_dir}/sprite_textures.cpp ${gl_dir}/glyph_atlas.cpp
+  ${gl_dir}/gl_instanced.cpp ${gl_dir}/gl_solids.cpp ${gl_dir}/gl_outline.cpp ${gl_dir}/render_targets.cpp
+  ${gl_dir}/gl_renderer.cpp platform/web/web_window.cpp platform/web/web_client.cpp)
+target_include_directories(rf_web_window PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(rf_web_window PUBLIC rf_render_headless)
 add_executable(ringfire app/main.cpp app/app_options.cpp app/ui_script.cpp app/frame_report.cpp app/game_app.cpp
-  app/autopilot.cpp app/app_sound.cpp app/game_input_names.cpp app/no_window_front.cpp)
-target_link_libraries(ringfire PRIVATE rf_game_setup rf_render_headless rf_sound rf_cli rf_content_dir)
+  app/autopilot.cpp app/app_sound.cpp app/game_input_names.cpp app/web_front.cpp)
+target_link_libraries(ringfire PRIVATE rf_game_setup rf_render_headless rf_web_window rf_sound rf_cli rf_content_dir)
 # The content and the fonts are packed once into ringfire.data, mounted at /content and /fonts;
 # the page (index.html) turns its query into the command line. Left out: the window icon (the
 # page's icon is its own) and anything not content proper (editor leftovers, notes).
@@ -80,7 +89,7 @@ add_dependencies(ringfire rf_web_fonts)
 set(web_pack "--preload-file=${RINGFIRE_CONTENT_DIR}@/content" "--preload-file=${RF_WEB_FONTS}/cjk.ttf@/fonts/cjk.ttf"
   "--preload-file=${RF_WEB_FONTS}/thai.ttf@/fonts/thai.ttf" "--exclude-file=*/sprites/app_icon.png"
   "--exclude-file=*.md" "--exclude-file=*~" "--exclude-file=*.swp")
-target_link_options(ringfire PRIVATE -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB
+target_link_options(ringfire PRIVATE -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
   -sINVOKE_RUN=0 "-sEXPORTED_RUNTIME_METHODS=['callMain','FS']" -sFORCE_FILESYSTEM=1 ${web_pack})
 set_property(TARGET ringfire APPEND PROPERTY LINK_DEPENDS ${web_content} ${RF_WEB_FONTS}/cjk.ttf ${RF_WEB_FONTS}/thai.ttf)
 set_target_properties(ringfire PROPERTIES SUFFIX ".js")
@@ -113,3 +122,23 @@ set_target_properties(audio_probe PROPERTIES SUFFIX ".js")
 add_custom_command(TARGET audio_probe POST_BUILD COMMAND ${CMAKE_COMMAND} -E copy_if_different
   ${CMAKE_SOURCE_DIR}/tests/web/audio_probe.html $<TARGET_FILE_DIR:audio_probe>/audio_probe.html)
 add_dependencies(ringfire_web audio_probe)
+
+# The canvas under a full arena (bench/window/web_bench.cpp), on demand: its page is bench.html.
+add_executable(web_bench EXCLUDE_FROM_ALL bench/window/web_bench.cpp)
+target_link_libraries(web_bench PRIVATE rf_game_setup rf_web_window)
+target_link_options(web_bench PRIVATE -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sMIN_WEBGL_VERSION=2
+  -sMAX_WEBGL_VERSION=2 -sFORCE_FILESYSTEM=1 ${web_pack})
+add_dependencies(web_bench rf_web_fonts)
+set_target_properties(web_bench PROPERTIES SUFFIX ".js")
+add_custom_command(TARGET web_bench POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/platform/web/bench.html ${CMAKE_BINARY_DIR}/bench.html
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE_DIR:web_bench>/web_bench.js $<TARGET_FILE_DIR:web_bench>/web_bench.wasm
+    $<TARGET_FILE_DIR:web_bench>/web_bench.data ${CMAKE_BINARY_DIR}/)
+
+# The browser's input: DOM events (platform/web/html5_input) through the desktop's own WindowInput,
+# so keys, the mouse, the UI controls and the touch sticks work the same in both.
+add_library(rf_web_input STATIC platform/window/input_queue.cpp platform/window/window_input.cpp
+  platform/window/key_map.cpp platform/window/touch_sticks.cpp platform/web/html5_input.cpp)
+target_include_directories(rf_web_input PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(rf_web_input PUBLIC rf_web_window rf_render_headless rf_engine)
+target_link_libraries(ringfire PRIVATE rf_web_input)

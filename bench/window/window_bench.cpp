@@ -69,7 +69,7 @@ int run(int frames, int fighters) {
       {"fighters", fighters},
       {"active_heroes", heroes / n},
       {"bullets", bullets / n},
-      {"frame_ms", {{"median", quantile(total, 0.5)}, {"p99", quantile(total, 0.99)}}},
+      {"frame_ms", {{"median", quantile(total, 0.5)}, {"p95", quantile(total, 0.95)}, {"p99", quantile(total, 0.99)}}},
       {"draw_ms", {{"median", quantile(draw, 0.5)}, {"p99", quantile(draw, 0.99)}}},
       {"draw_calls_per_frame", std::accumulate(calls.begin(), calls.end(), 0.0) / n},
       {"quads_per_frame", std::accumulate(quads.begin(), quads.end(), 0.0) / n},

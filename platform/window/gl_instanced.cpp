@@ -1,14 +1,12 @@
 #include "gl_instanced.h"
 #include "gl_shader.h"
 
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include "gl_api.h"
 
 namespace rf::window {
 namespace {
 
-const char* kVertex = R"(#version 330 core
+const char* kVertex = R"(
 layout(location = 0) in vec2 a_corner;   // the unit quad, -0.5 .. 0.5
 layout(location = 1) in mat4 a_world;    // per instance (locations 1..4)
 uniform vec4 u_ndc;
@@ -23,7 +21,7 @@ void main() {
 )";
 
 // Shapes in the quad's own unit square, their edges smoothed over a pixel by the derivatives.
-const char* kFragment = R"(#version 330 core
+const char* kFragment = R"(
 in vec2 v_uv;
 uniform sampler2D u_sprite;
 uniform vec4 u_tint;

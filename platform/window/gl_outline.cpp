@@ -1,8 +1,6 @@
 #include "gl_outline.h"
 
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include "gl_api.h"
 
 #include <iterator>
 #include <vector>
@@ -18,7 +16,7 @@ constexpr GLenum kCoverUnit = GL_TEXTURE3;  // beside sprites (0), glyphs (1) an
 
 // A rectangle from u_rect (normalised device corners: left, bottom, right, top) with texture
 // coordinates from u_uv (the same corners); four vertices as a strip, no buffers.
-const char* kVertex = R"(#version 330 core
+const char* kVertex = R"(
 uniform vec4 u_rect;
 uniform vec4 u_uv;
 out vec2 v_uv;
@@ -30,7 +28,7 @@ void main() {
 )";
 
 // The cover's alpha blurred along u_step.
-const char* kAcross = R"(#version 330 core
+const char* kAcross = R"(
 in vec2 v_uv;
 uniform sampler2D u_cover;
 uniform vec2 u_step;
@@ -47,7 +45,7 @@ void main() {
 
 // The across-blurred cover blurred along u_step, and how much outline each pixel takes: where the
 // blurred cover reaches past the cover itself (render::outline_amount).
-const char* kDown = R"(#version 330 core
+const char* kDown = R"(
 in vec2 v_uv;
 uniform sampler2D u_across;
 uniform sampler2D u_cover;
@@ -65,7 +63,7 @@ void main() {
 )";
 
 // The outline laid over the target in its colour, premultiplied.
-const char* kOver = R"(#version 330 core
+const char* kOver = R"(
 in vec2 v_uv;
 uniform sampler2D u_outline;
 uniform vec4 u_color;

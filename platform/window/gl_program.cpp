@@ -1,9 +1,7 @@
 #include "gl_program.h"
 #include "gl_shader.h"
 
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include "gl_api.h"
 
 #include <cstddef>
 #include <string>
@@ -11,7 +9,7 @@
 namespace rf::window {
 namespace {
 
-const char* kVertex = R"(#version 330 core
+const char* kVertex = R"(
 layout(location = 0) in vec2 a_pos;
 layout(location = 1) in vec2 a_tex;
 layout(location = 2) in vec2 a_local;
@@ -101,7 +99,7 @@ GlProgram::~GlProgram() {
 }
 
 bool GlProgram::build(QuadKind kind, std::string& error) {
-  const std::string prefix = "#version 330 core\n#define KIND " + std::to_string(static_cast<int>(kind)) + "\n";
+  const std::string prefix = "#define KIND " + std::to_string(static_cast<int>(kind)) + "\n";
   program_ = build_program("quads", kVertex, kFragment, error, prefix);
   if (!program_) return false;
   u_ndc_ = glGetUniformLocation(program_, "u_ndc");

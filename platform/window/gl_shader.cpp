@@ -1,16 +1,14 @@
 #include "gl_shader.h"
 
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include "gl_api.h"
 
 namespace rf::window {
 namespace {
 
 unsigned compile(GLenum type, const char* prefix, const char* source, const char* what, std::string& error) {
   const GLuint s = glCreateShader(type);
-  const char* parts[2] = {prefix, source};
-  glShaderSource(s, 2, parts, nullptr);
+  const char* parts[3] = {kGlslPreamble, prefix, source};
+  glShaderSource(s, 3, parts, nullptr);
   glCompileShader(s);
   GLint ok = 0;
   glGetShaderiv(s, GL_COMPILE_STATUS, &ok);

@@ -1,16 +1,14 @@
 #include "gl_solids.h"
 #include "gl_shader.h"
 
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include "gl_api.h"
 
 #include <array>
 
 namespace rf::window {
 namespace {
 
-const char* kVertex = R"(#version 330 core
+const char* kVertex = R"(
 layout(location = 0) in vec3 a_pos;   // the cube from -1 to 1
 layout(location = 1) in vec2 a_uv;    // the face's own coordinates, -1 to 1
 layout(location = 2) in float a_face; // +x, -x, +y, -y, +z, -z
@@ -31,7 +29,7 @@ void main() {
 )";
 
 // Pip centres as the software rasteriser lays them out (solid_raster.cpp).
-const char* kFragment = R"(#version 330 core
+const char* kFragment = R"(
 in vec2 v_uv;
 flat in int v_face;
 in vec3 v_normal;

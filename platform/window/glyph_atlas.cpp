@@ -1,12 +1,11 @@
 #include "glyph_atlas.h"
 
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include "gl_api.h"
 
 #include "gl_units.h"
 
-#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace rf::window {
@@ -15,8 +14,10 @@ namespace {
 constexpr int kPad = 1;  // empty texels between glyphs, so linear sampling never reads a neighbour
 
 uint64_t key_of(const render::TextRenderer::PlacedGlyph& g) {
-  return (static_cast<uint64_t>(g.face & 1) << 63) | (static_cast<uint64_t>(g.index & 0x7FFFFFFF) << 32) |
-         std::bit_cast<uint32_t>(g.scale);
+  uint32_t scale_bits = 0;  // memcpy: the browser's C++ library has no std::bit_cast
+  static_assert(sizeof scale_bits == sizeof g.scale);
+  std::memcpy(&scale_bits, &g.scale, sizeof scale_bits);
+  return (static_cast<uint64_t>(g.face & 1) << 63) | (static_cast<uint64_t>(g.index & 0x7FFFFFFF) << 32) | scale_bits;
 }
 
 }  // namespace

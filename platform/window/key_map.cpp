@@ -1,50 +1,72 @@
 #include "key_map.h"
 
-#include <SDL2/SDL_keycode.h>
+#include <array>
+#include <utility>
 
 namespace rf::window {
+namespace {
 
-std::optional<KeyCode> key_from_sdl(int32_t k) {
-  // Letters, digits and the ASCII control keys share their codes with the engine's names.
-  if ((k >= SDLK_a && k <= SDLK_z) || (k >= SDLK_0 && k <= SDLK_9)) return static_cast<KeyCode>(k);
-  switch (k) {
-    case SDLK_BACKSPACE: return KeyCode::Backspace;
-    case SDLK_TAB: return KeyCode::Tab;
-    case SDLK_RETURN: return KeyCode::Return;
-    case SDLK_KP_ENTER: return KeyCode::Return;
-    case SDLK_ESCAPE: return KeyCode::Escape;
-    case SDLK_SPACE: return KeyCode::Space;
-    case SDLK_DELETE: return KeyCode::Delete;
-    case SDLK_KP_0: return KeyCode::Keypad0;
-    case SDLK_KP_1: return KeyCode::Keypad1;
-    case SDLK_KP_2: return KeyCode::Keypad2;
-    case SDLK_KP_3: return KeyCode::Keypad3;
-    case SDLK_KP_4: return KeyCode::Keypad4;
-    case SDLK_KP_5: return KeyCode::Keypad5;
-    case SDLK_KP_6: return KeyCode::Keypad6;
-    case SDLK_KP_7: return KeyCode::Keypad7;
-    case SDLK_KP_8: return KeyCode::Keypad8;
-    case SDLK_KP_9: return KeyCode::Keypad9;
-    case SDLK_UP: return KeyCode::UpArrow;
-    case SDLK_DOWN: return KeyCode::DownArrow;
-    case SDLK_RIGHT: return KeyCode::RightArrow;
-    case SDLK_LEFT: return KeyCode::LeftArrow;
-    case SDLK_F1: return KeyCode::F1;
-    case SDLK_F2: return KeyCode::F2;
-    case SDLK_F3: return KeyCode::F3;
-    case SDLK_F4: return KeyCode::F4;
-    case SDLK_F5: return KeyCode::F5;
-    case SDLK_F6: return KeyCode::F6;
-    case SDLK_F7: return KeyCode::F7;
-    case SDLK_F8: return KeyCode::F8;
-    case SDLK_F9: return KeyCode::F9;
-    case SDLK_F10: return KeyCode::F10;
-    case SDLK_F11: return KeyCode::F11;
-    case SDLK_F12: return KeyCode::F12;
-    case SDLK_LSHIFT: return KeyCode::LeftShift;
-    case SDLK_LCTRL: return KeyCode::LeftControl;
-    default: return std::nullopt;
+// Letters and digits share their codes with the engine's names ('a' is KeyCode::A, '0' Alpha0).
+std::optional<KeyCode> latin(char c) {
+  if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return static_cast<KeyCode>(c);
+  return std::nullopt;
+}
+
+// F1 to F12.
+std::optional<KeyCode> function_key(std::string_view key) {
+  if (key.size() < 2 || key.size() > 3 || key[0] != 'F') return std::nullopt;
+  int n = 0;
+  for (char c : key.substr(1)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
   }
+  if (n < 1 || n > 12) return std::nullopt;
+  return static_cast<KeyCode>(static_cast<int>(KeyCode::F1) + n - 1);
+}
+
+// Named keys by `key` (older browsers' names too); the left-hand modifiers by `code`, as the
+// right-hand ones have no engine name.
+std::optional<KeyCode> named(std::string_view key, std::string_view code) {
+  static constexpr std::array<std::pair<std::string_view, KeyCode>, 17> table{{
+      {"Backspace", KeyCode::Backspace}, {"Tab", KeyCode::Tab},           {"Enter", KeyCode::Return},
+      {"Escape", KeyCode::Escape},       {"Esc", KeyCode::Escape},        {" ", KeyCode::Space},
+      {"Spacebar", KeyCode::Space},      {"Delete", KeyCode::Delete},     {"Del", KeyCode::Delete},
+      {"ArrowUp", KeyCode::UpArrow},     {"Up", KeyCode::UpArrow},        {"ArrowDown", KeyCode::DownArrow},
+      {"Down", KeyCode::DownArrow},      {"ArrowRight", KeyCode::RightArrow}, {"Right", KeyCode::RightArrow},
+      {"ArrowLeft", KeyCode::LeftArrow}, {"Left", KeyCode::LeftArrow},
+  }};
+  for (const auto& [name, k] : table)
+    if (name == key) return k;
+  if (code == "ShiftLeft") return KeyCode::LeftShift;
+  if (code == "ControlLeft") return KeyCode::LeftControl;
+  return function_key(key);
+}
+
+// By position: "KeyA".."KeyZ", "Digit0".."Digit9".
+std::optional<KeyCode> by_position(std::string_view code) {
+  if (code.size() == 4 && code.substr(0, 3) == "Key") return latin(code[3]);
+  if (code.size() == 6 && code.substr(0, 5) == "Digit") return latin(code[5]);
+  return std::nullopt;
+}
+
+// The keypad by position, whatever Num Lock makes its keys type.
+std::optional<KeyCode> keypad(std::string_view code) {
+  if (code == "NumpadEnter") return KeyCode::Return;
+  if (code.size() == 7 && code.substr(0, 6) == "Numpad" && code[6] >= '0' && code[6] <= '9')
+    return static_cast<KeyCode>(static_cast<int>(KeyCode::Keypad0) + (code[6] - '0'));
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<KeyCode> key_from_dom(std::string_view key, std::string_view code) {
+  if (code.substr(0, 6) == "Numpad") return keypad(code);
+  if (key.size() == 1)
+    if (const std::optional<KeyCode> k = latin(key[0])) return k;
+  if (const std::optional<KeyCode> k = named(key, code)) return k;
+  // A character that is not a Latin letter or digit (or none): the key where it sits.
+  return by_position(code);
 }
 
 Vec2 keyboard_axes(const Input& in) {

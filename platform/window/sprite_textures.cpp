@@ -1,8 +1,6 @@
 #include "sprite_textures.h"
 
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include "gl_api.h"
 
 #include "gl_units.h"
 

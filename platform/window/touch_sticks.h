@@ -51,6 +51,8 @@ class TouchSticks {
   bool press(int pointer, Vec2 point, Vec2 screen_size);
   bool move(int pointer, Vec2 point, Vec2 screen_size);
   bool release(int pointer);
+  // Both sticks let go (the window lost the pointers).
+  void release_all() { sticks_ = {}; }
   // Writes both sticks into the engine's input, under their names.
   void write(Input& input) const;
   // The sticks over the picture (raster pixels of a list `height` tall).

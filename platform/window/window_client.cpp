@@ -11,6 +11,7 @@
 #include "platform/render/scene_draw_list.h"
 #include "platform/render/software_canvas.h"
 #include "platform/render/sprite_library.h"
+#include "sdl_input_events.h"
 
 namespace rf::window {
 
@@ -34,6 +35,10 @@ bool WindowClient::open(const std::string& content_root, const WindowClientSetti
   if (!renderer_->init(error)) return false;
   set_window_icon(folder);
   input_ = std::make_unique<WindowInput>(settings_.render, settings_.input);
+  input_->on_text_input([](bool on) {
+    if (on) SDL_StartTextInput();
+    else SDL_StopTextInput();
+  });
   SDL_StopTextInput();  // on until a field takes the keyboard
   scale_.reference_w = static_cast<float>(settings_.render.default_width);
   scale_.reference_h = static_cast<float>(settings_.render.default_height);
@@ -57,7 +62,7 @@ bool WindowClient::poll(Engine& engine) {
       scale_.window_w = window_.drawable_width();
       scale_.window_h = window_.drawable_height();
     }
-    input_->handle(e, engine, scale_);
+    if (const std::optional<InputEvent> event = input_event_from_sdl(e, scale_)) input_->handle(*event, engine, scale_);
   }
   return !input_->quit_requested();
 }

@@ -1,7 +1,5 @@
 #include "window_input.h"
 
-#include <SDL2/SDL.h>
-
 #include <algorithm>
 
 #include "key_map.h"
@@ -26,81 +24,83 @@ void drop_last_character(std::string& s) {
   }
 }
 
+// Fingers are kept apart from the mouse: the sticks know the mouse as kMouse and a finger by its
+// own (non-negative) id.
+int stick_pointer(const InputEvent& e) {
+  return e.pointer_kind == PointerKind::mouse ? TouchSticks::kMouse : (e.pointer & 0x7FFFFFFF);
+}
+
 }  // namespace
 
-void WindowInput::handle(const SDL_Event& e, Engine& engine, const UiScale& scale) {
-  Input& in = engine.input();
-  switch (e.type) {
-    case SDL_QUIT: quit_ = true; break;
-    case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_LEAVE) clear_hover();  // the pointer left: nothing is under it
+void WindowInput::handle(const InputEvent& e, Engine& engine, const UiScale& scale) {
+  using Kind = InputEvent::Kind;
+  const bool mouse = e.pointer_kind == PointerKind::mouse;
+  const int pointer = stick_pointer(e);
+  const Vec2 p = scale.window_to_screen(e.position);
+  switch (e.kind) {
+    case Kind::quit: quit_ = true; break;
+    case Kind::pointer_leave: clear_hover(); break;  // the pointer left: nothing is under it
+    case Kind::focus_lost: release_everything(engine); break;
+    case Kind::key_down: key(e, engine, true); break;
+    case Kind::key_up: key(e, engine, false); break;
+    case Kind::text:
+      if (InputField* f = editing_.get() ? editing_.get()->get<InputField>() : nullptr) f->set_text(f->text() + e.text);
       break;
-    case SDL_KEYDOWN: key(e, engine, true); break;
-    case SDL_KEYUP: key(e, engine, false); break;
-    case SDL_TEXTINPUT:
-      if (InputField* f = editing_.get() ? editing_.get()->get<InputField>() : nullptr) f->set_text(f->text() + e.text.text);
+    case Kind::pointer_move:
+      if (mouse) engine.input().set_mouse_position(p);
+      drag(engine, pointer, p, scale);
+      if (mouse) hover(engine, p);
       break;
-    case SDL_MOUSEMOTION: {
-      if (e.motion.which == SDL_TOUCH_MOUSEID) break;  // fingers come as their own events
-      const Vec2 p = scale.window_to_screen({static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)});
-      in.set_mouse_position(p);
-      drag(engine, TouchSticks::kMouse, p, scale);
-      hover(engine, p);
+    case Kind::pointer_down:
+      if (mouse && e.button != MouseButton::left) break;
+      press(engine, pointer, p, scale);
       break;
-    }
-    case SDL_MOUSEBUTTONDOWN:
-      if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-      press(engine, TouchSticks::kMouse,
-            scale.window_to_screen({static_cast<float>(e.button.x), static_cast<float>(e.button.y)}), scale);
+    case Kind::pointer_up:
+    case Kind::pointer_cancel:
+      if (mouse && e.button != MouseButton::left) break;
+      release(engine, pointer, p, e.kind == Kind::pointer_up);
       break;
-    case SDL_MOUSEBUTTONUP:
-      if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-      release(engine, TouchSticks::kMouse,
-              scale.window_to_screen({static_cast<float>(e.button.x), static_cast<float>(e.button.y)}));
-      break;
-    case SDL_FINGERDOWN:
-    case SDL_FINGERMOTION:
-    case SDL_FINGERUP: {
-      const Vec2 p = scale.window_to_screen({e.tfinger.x * static_cast<float>(scale.window_w),
-                                             e.tfinger.y * static_cast<float>(scale.window_h)});
-      const int id = static_cast<int>(e.tfinger.fingerId & 0x7FFFFFFF);
-      if (e.type == SDL_FINGERDOWN) press(engine, id, p, scale);
-      else if (e.type == SDL_FINGERMOTION) drag(engine, id, p, scale);
-      else release(engine, id, p);
-      break;
-    }
-    default: break;
   }
 }
 
-void WindowInput::key(const SDL_Event& e, Engine& engine, bool down) {
-  const SDL_Keycode sym = e.key.keysym.sym;
+void WindowInput::release_everything(Engine& engine) {
+  Input& in = engine.input();
+#define RF_RELEASE_KEY(name, value) \
+  if (in.key(KeyCode::name)) in.release_key(KeyCode::name);
+  RF_KEY_CODES(RF_RELEASE_KEY)
+#undef RF_RELEASE_KEY
+  sticks_.release_all();
+  sliding_ = {};
+  firing_ = false;
+  if (Button* b = pressing_.get() ? pressing_.get()->get<Button>() : nullptr) b->pressed = false;
+  pressing_ = {};
+}
+
+void WindowInput::key(const InputEvent& e, Engine& engine, bool down) {
+  const KeyCode k = e.key;
   if (editing_.get()) {
     // The field has the keyboard: nothing reaches the game until the edit ends.
     if (!down) return;
     InputField* f = editing_.get()->get<InputField>();
-    if (sym == SDLK_BACKSPACE && f) {
+    if (k == KeyCode::Backspace && f) {
       std::string t = f->text();
       drop_last_character(t);
       f->set_text(std::move(t));
-    } else if (sym == SDLK_RETURN || sym == SDLK_KP_ENTER) {
-      end_edit(true);
-    } else if (sym == SDLK_ESCAPE) {
+    } else if (k == KeyCode::Return || k == KeyCode::Escape) {
       end_edit(true);
     }
     return;
   }
   // Escape first closes an open drop-down list.
-  if (down && sym == SDLK_ESCAPE && close_open_lists(engine)) return;
+  if (down && k == KeyCode::Escape && close_open_lists(engine)) return;
   // A scene that asks before quitting gets Escape as an ordinary key.
-  if (down && sym == SDLK_ESCAPE && !quit_guarded(engine)) {
+  if (down && k == KeyCode::Escape && !quit_guarded(engine)) {
     quit_ = true;
     return;
   }
-  const std::optional<KeyCode> k = key_from_sdl(sym);
-  if (!k) return;
-  if (down && !e.key.repeat) engine.input().press_key(*k);
-  if (!down) engine.input().release_key(*k);
+  if (k == KeyCode::None) return;
+  if (down && !e.repeat) engine.input().press_key(k);
+  if (!down) engine.input().release_key(k);
 }
 
 SceneObject* WindowInput::control_at(Engine& engine, Vec2 screen, render::Box* box) const {
@@ -155,7 +155,7 @@ void WindowInput::drag(Engine&, int pointer, Vec2 screen, const UiScale& scale) 
   }
 }
 
-void WindowInput::release(Engine& engine, int pointer, Vec2 screen) {
+void WindowInput::release(Engine& engine, int pointer, Vec2 screen, bool click) {
   sticks_.release(pointer);
   if (pointer == sliding_pointer_) sliding_ = {};
   if (pointer == TouchSticks::kMouse) firing_ = false;
@@ -166,7 +166,7 @@ void WindowInput::release(Engine& engine, int pointer, Vec2 screen) {
   if (!b) return;
   b->pressed = false;
   // Only a release over the button it began on clicks: a press dragged off is taken back.
-  if (control_at(engine, screen) == pressed) b->click();
+  if (click && control_at(engine, screen) == pressed) b->click();
 }
 
 bool WindowInput::work_control(Engine&, SceneObject& o, const render::Box& box, render::Point raster) {
@@ -191,7 +191,7 @@ bool WindowInput::work_control(Engine&, SceneObject& o, const render::Box& box, 
   if (InputField* f = o.get<InputField>(); f && f->enabled()) {
     editing_ = o.ref();
     f->focused = true;
-    SDL_StartTextInput();
+    if (text_input_) text_input_(true);
     return true;
   }
   return false;
@@ -213,7 +213,7 @@ void WindowInput::slide(SceneObject& o, render::Point raster) {
 void WindowInput::end_edit(bool submit) {
   SceneObject* o = editing_.get();
   editing_ = {};
-  SDL_StopTextInput();
+  if (text_input_) text_input_(false);
   if (InputField* f = o ? o->get<InputField>() : nullptr) f->focused = false;
   if (!o || !submit) return;
   if (InputField* f = o->get<InputField>()) f->submit(f->text());

@@ -1,5 +1,5 @@
 #pragma once
-// Window events to the engine's input and the UI controls:
+// Input events (input_event.h, from any back end) to the engine's input and the UI controls:
 //   - keys by their engine names (held and pressed), the game's two axes from WASD and the arrows,
 //     the mouse position in screen points, the game's fire button on the left button (the names
 //     are the game's, input_names.h);
@@ -13,9 +13,12 @@
 //   - the on-screen sticks take presses on them (touch_sticks.h).
 // A press that lands on a control or a stick never fires. Escape (with no field being edited) and
 // the window's close button ask to quit; while the game guards quitting (quit_request.h), Escape is
-// an ordinary key and the game asks.
+// an ordinary key and the game asks. Losing the focus lets go of every key, button and stick.
+#include <functional>
+
 #include "platform/engine/object_store.h"
 #include "platform/render/render_settings.h"
+#include "input_event.h"
 #include "input_names.h"
 #include "touch_sticks.h"
 #include "ui_scale.h"
@@ -34,7 +37,12 @@ class WindowInput {
   WindowInput(const render::RenderSettings& settings, InputNames names)
       : settings_(settings), names_(names), sticks_(std::move(names)) {}
 
+  void handle(const InputEvent& event, Engine& engine, const UiScale& scale);
+  // The desktop's events, through the SDL converter (defined in sdl_input_events.cpp).
   void handle(const SDL_Event& event, Engine& engine, const UiScale& scale);
+  // Told true when a field takes the keyboard and false when the edit ends (the desktop turns
+  // SDL's text input on and off with it).
+  void on_text_input(std::function<void(bool)> switch_text) { text_input_ = std::move(switch_text); }
   // Before each engine step: axes from held keys, the sticks, a held slider.
   void before_step(Engine& engine);
   bool quit_requested() const { return quit_; }
@@ -42,10 +50,11 @@ class WindowInput {
   bool editing() const { return editing_.get() != nullptr; }
 
  private:
-  void key(const SDL_Event& e, Engine& engine, bool down);
+  void key(const InputEvent& e, Engine& engine, bool down);
+  void release_everything(Engine& engine);
   void press(Engine& engine, int pointer, Vec2 screen, const UiScale& scale);
   void drag(Engine& engine, int pointer, Vec2 screen, const UiScale& scale);
-  void release(Engine& engine, int pointer, Vec2 screen);
+  void release(Engine& engine, int pointer, Vec2 screen, bool click = true);
   void hover(Engine& engine, Vec2 screen);
   void clear_hover();
   SceneObject* control_at(Engine& engine, Vec2 screen, render::Box* box = nullptr) const;
@@ -67,6 +76,7 @@ class WindowInput {
   int sliding_pointer_ = 0;
   bool firing_ = false;  // the left button went down over the game, not over a control
   bool quit_ = false;
+  std::function<void(bool)> text_input_;
 };
 
 }  // namespace rf::window

@@ -7,7 +7,7 @@
 set -uo pipefail
 site="$1"
 desktop="${2:-}"
-query="offline&scene=room_game&autopilot&seed=7&seconds=30&report"
+query="headless&offline&scene=room_game&autopilot&seed=7&seconds=30&report"
 [ -f "$site/index.html" ] && [ -f "$site/ringfire.wasm" ] || { echo "no browser build in $site (scripts/build-web): skipped"; exit 77; }
 chromium=$(command -v chromium || true)
 [ -n "$chromium" ] || { echo "chromium is not installed (scripts/setup --web): skipped"; exit 77; }
@@ -47,7 +47,7 @@ load_page() {
 }
 
 # Without "offline" the page cannot reach a relay: it says so and plays offline instead of waiting.
-load_page "scene=room_game&autopilot&seed=7&seconds=2&report" online
+load_page "headless&scene=room_game&autopilot&seed=7&seconds=2&report" online
 grep -q 'online play is not available in the browser yet' "$work/online.err" ||
   { grep CONSOLE "$work/online.err"; echo "FAIL: the page did not say that online play is not available"; exit 1; }
 grep -q 'ringfire-exit 0 ' "$work/online.err" && grep -q 'ringfire-report {.*"offline":true' "$work/online.err" ||
