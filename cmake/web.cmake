@@ -61,7 +61,7 @@ set(gl_dir ${CMAKE_SOURCE_DIR}/platform/window)
 add_library(rf_web_window STATIC ${gl_dir}/ui_scale.cpp ${gl_dir}/frame_steps.cpp ${gl_dir}/atlas_packer.cpp
   ${gl_dir}/gl_program.cpp ${gl_dir}/gl_shader.cpp ${gl_dir}/sprite_textures.cpp ${gl_dir}/glyph_atlas.cpp
   ${gl_dir}/gl_instanced.cpp ${gl_dir}/gl_solids.cpp ${gl_dir}/gl_outline.cpp ${gl_dir}/render_targets.cpp
-  ${gl_dir}/gl_renderer.cpp platform/web/web_window.cpp platform/web/web_client.cpp)
+  ${gl_dir}/gl_renderer.cpp ${gl_dir}/frame_png.cpp platform/web/web_window.cpp platform/web/web_client.cpp)
 target_include_directories(rf_web_window PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(rf_web_window PUBLIC rf_render_headless)
 add_executable(ringfire app/main.cpp app/app_options.cpp app/ui_script.cpp app/frame_report.cpp app/game_app.cpp

@@ -57,6 +57,8 @@ struct WebBench {
     client.begin_frame(engine.step());
     client.before_step(engine);
     engine.input().set_button("Fire1", true);
+    // Where the desktop bench's pointer rests (the middle of Xvfb's screen), so the avatar aims alike.
+    engine.input().set_mouse_position({client.scale().screen_size().x / 2, client.scale().screen_size().y / 2});
     const double t0 = emscripten_get_now();
     engine.frame();
     const double t1 = emscripten_get_now();

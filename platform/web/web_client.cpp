@@ -7,7 +7,7 @@
 #include "platform/engine/engine.h"
 #include "platform/render/png_file.h"
 #include "platform/render/scene_draw_list.h"
-#include "platform/render/software_canvas.h"
+#include "platform/window/frame_png.h"
 
 namespace rf::web {
 
@@ -76,11 +76,7 @@ void WebClient::present(Engine& engine) {
 bool WebClient::capture(Engine& engine, const std::string& file, std::string& error) {
   if (!render::check_picture_path(file, error)) return false;
   draw_scene(engine);
-  const render::Picture p = renderer_->read_pixels(scale_.window_w, scale_.window_h);
-  render::SoftwareCanvas canvas(p.width, p.height, {0, 0, 0, 255});
-  for (int y = 0; y < p.height; ++y)
-    for (int x = 0; x < p.width; ++x) canvas.blend(x, y, p.at(x, y), 1);  // opaque: a plain copy
-  return render::write_png_file(file, canvas, error);
+  return window::write_frame_png(*renderer_, scale_.window_w, scale_.window_h, file, error);
 }
 
 }  // namespace rf::web

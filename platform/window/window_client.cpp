@@ -4,12 +4,12 @@
 
 #include <filesystem>
 
+#include "frame_png.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/camera3d.h"
 #include "platform/engine/engine.h"
 #include "platform/render/png_file.h"
 #include "platform/render/scene_draw_list.h"
-#include "platform/render/software_canvas.h"
 #include "platform/render/sprite_library.h"
 #include "sdl_input_events.h"
 
@@ -105,11 +105,7 @@ void WindowClient::present(Engine& engine) {
 bool WindowClient::capture(Engine& engine, const std::string& file, std::string& error) {
   if (!render::check_picture_path(file, error)) return false;
   draw_scene(engine);
-  const render::Picture p = renderer_->read_pixels(scale_.window_w, scale_.window_h);
-  render::SoftwareCanvas canvas(p.width, p.height, {0, 0, 0, 255});
-  for (int y = 0; y < p.height; ++y)
-    for (int x = 0; x < p.width; ++x) canvas.blend(x, y, p.at(x, y), 1);  // opaque: a plain copy
-  return render::write_png_file(file, canvas, error);
+  return write_frame_png(*renderer_, scale_.window_w, scale_.window_h, file, error);
 }
 
 // The content's "app_icon" sprite (64 px, drawn by tools/make_icons.py), read like every other
