@@ -1,7 +1,7 @@
 # The browser build (emcmake): the engine, the game, the content and the headless renderer, playing
 # offline. The libraries come from scripts/build-web (RF_WEB_DEPS); what has no browser back end yet
-# (the SDL window and sound device, the F3 overlay, the libcurl account client) is left out, and
-# platform/web/ stands in behind the same interfaces: no window, silence, no account service.
+# (the SDL window and sound device, the F3 overlay) is left out, and platform/web/ stands in behind
+# the same interfaces: no window, silence. The account client talks over the browser's fetch.
 set(RF_WEB_DEPS "${CMAKE_SOURCE_DIR}/build-web/deps" CACHE PATH "libraries built by scripts/build-web")
 set(web_inc ${RF_WEB_DEPS}/include)
 set(web_lib ${RF_WEB_DEPS}/lib)
@@ -39,7 +39,7 @@ target_compile_options(rf_device PRIVATE "SHELL:-include ${CMAKE_SOURCE_DIR}/pla
 target_sources(rf_device PRIVATE ${CMAKE_SOURCE_DIR}/platform/web/no_processes.c)
 
 add_library(rf_backend STATIC platform/backend/account_service.cpp platform/backend/headless_account_service.cpp
-  platform/backend/session_file.cpp platform/web/no_http_account_service.cpp)
+  platform/backend/session_file.cpp platform/backend/http_account_service.cpp platform/web/fetch_transport.cpp)
 target_include_directories(rf_backend PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(rf_backend PRIVATE nlohmann_json::nlohmann_json rf_files)
 
@@ -65,3 +65,14 @@ add_custom_target(ringfire_web ALL
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE_DIR:ringfire>/ringfire.js $<TARGET_FILE_DIR:ringfire>/ringfire.wasm
     $<TARGET_FILE_DIR:ringfire>/ringfire.data ${CMAKE_BINARY_DIR}/
   DEPENDS ringfire ${CMAKE_SOURCE_DIR}/platform/web/index.html)
+
+# The browser's own parts (platform/web/browser_parts.h): the profile kept in IndexedDB (IDBFS, with
+# the page's half in profile_store.js), store pages in a new tab, the account client's fetch.
+add_library(rf_web_parts STATIC platform/web/browser_profile.cpp platform/web/storage_notice.cpp
+  platform/web/browser_url_opener.cpp platform/web/browser_parts.cpp)
+target_include_directories(rf_web_parts PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(rf_web_parts PUBLIC rf_engine rf_device)
+target_link_libraries(ringfire PRIVATE rf_web_parts)
+target_link_options(ringfire PRIVATE -lidbfs.js -sFETCH=1 -sFETCH_SUPPORT_INDEXEDDB=0
+  "--pre-js=${CMAKE_SOURCE_DIR}/platform/web/profile_store.js")
+set_property(TARGET ringfire APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/platform/web/profile_store.js)
