@@ -76,3 +76,10 @@ target_link_libraries(ringfire PRIVATE rf_web_parts)
 target_link_options(ringfire PRIVATE -lidbfs.js -sFETCH=1 -sFETCH_SUPPORT_INDEXEDDB=0
   "--pre-js=${CMAKE_SOURCE_DIR}/platform/web/profile_store.js")
 set_property(TARGET ringfire APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/platform/web/profile_store.js)
+
+# The account client alone on a page, for tests/web/accounts_fetch.sh: fetch and CORS in a browser.
+add_executable(fetch_accounts_check ${CMAKE_SOURCE_DIR}/tests/web/fetch_accounts_check.cpp)
+target_link_libraries(fetch_accounts_check PRIVATE rf_backend)
+target_link_options(fetch_accounts_check PRIVATE -sFETCH=1 -sFETCH_SUPPORT_INDEXEDDB=0 -sALLOW_MEMORY_GROWTH=1)
+set_target_properties(fetch_accounts_check PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/checks)
+add_dependencies(ringfire_web fetch_accounts_check)
