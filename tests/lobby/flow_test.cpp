@@ -123,7 +123,7 @@ TEST_F(Flow, WhereOnlinePlayIsUnavailableOnlineSaysSoAndOfflinePlaysOn) {
   SceneObject* panel = e.find("Screen/PanelNotNet");
   EXPECT_TRUE(panel->active_self());
   EXPECT_EQ(e.find("Screen/PanelNotNet/Text")->get<TextLabel>()->text,
-            "Online play is not available in the browser yet: choose Offline");
+            "Online play is not available\nin the browser yet: choose Offline");
   frames(121);
   EXPECT_FALSE(panel->active_self());
   EXPECT_EQ(e.scene_name(), "start_idle");
