@@ -16,7 +16,7 @@ cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/nu
 trap cleanup EXIT
 
 # The site as built, and beside it the same page with a script first that takes IndexedDB away
-# ("refused") or makes every write to it fail as a full disk does ("full").
+# ("refused"), makes every write to it fail as a full disk does ("full") or aborts it ("aborted").
 mkdir -p "$work/site"
 for f in "$site"/*; do ln -s "$f" "$work/site/"; done
 inject() {  # inject NAME SCRIPT: site/NAME.html is index.html with SCRIPT run before anything else
@@ -29,6 +29,9 @@ PY
 }
 inject refused "Object.defineProperty(window, 'indexedDB', { value: undefined });"
 inject full "IDBObjectStore.prototype.put = function () { throw new DOMException('the quota is used up', 'QuotaExceededError'); };"
+# A write transaction that the browser aborts: IDBFS never calls back on it, the page must notice.
+inject aborted "const put = IDBObjectStore.prototype.put;
+IDBObjectStore.prototype.put = function (...a) { const r = put.apply(this, a); this.transaction.abort(); return r; };"
 
 python3 -u -m http.server --bind 127.0.0.1 --directory "$work/site" 0 >"$work/server.log" 2>&1 &
 pids+=($!)
@@ -108,11 +111,11 @@ PY
 [ $? -eq 0 ] || exit 1
 
 # Storage refused or full: the lobby plays on (its first-run gold is in memory), the player is told
-# once, and the page never stops on it. A refusal is known before the game starts; a full storage
-# shows at the first copy, which comes after the run's last write.
-for trouble in refused full; do
+# once, and the page never stops on it. A refusal is known before the game starts; a full or
+# aborted storage shows at the first copy, which comes after the run's last write.
+for trouble in refused full aborted; do
   case $trouble in
-    refused) words="This browser does not let the game keep its progress" ;;
+    refused|aborted) words="This browser does not let the game keep its progress" ;;
     full) words="The browser's storage is full" ;;
   esac
   load "$trouble.html" "headless&scene=room_name&seconds=3&lang=en&report" "$trouble" "$trouble-profile" "ringfire: $words" anywhere
