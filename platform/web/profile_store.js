@@ -2,8 +2,9 @@
 // through emscripten's IDBFS. Before the game starts, the folder is filled from IndexedDB (the run
 // waits for it); after the game writes its profile, the folder is copied back: one copy for the
 // writes of a moment, another when the page is hidden or left. The game's half is
-// platform/web/browser_profile.cpp, which calls Module.ringfireProfile.changed() after each write,
-// and storage_notice.cpp, which hands over the notice's texts in the player's language.
+// platform/web/browser_profile.cpp, which calls Module.ringfireProfile.changed() after each write
+// of the profile's store (other files written in the folder, such as the account's session, are
+// seen here), and storage_notice.cpp, which hands over the notice's texts in the player's language.
 //
 // IndexedDB that is missing, refused (private browsing, storage switched off) or full never stops
 // the game: the folder then lives in memory for this visit, `trouble` says why, and the player is
@@ -133,6 +134,19 @@
     });
   }
 
+  // Any other file the game writes in the folder (the account's session) asks for a copy too.
+  function watchFolder() {
+    const inFolder = (path) => typeof path === 'string' && (path === kFolder || path.startsWith(kFolder + '/'));
+    for (const name of ['write', 'rename', 'unlink']) {
+      const original = FS[name];
+      FS[name] = function (first) {
+        const result = original.apply(this, arguments);
+        if (inFolder(first && first.path !== undefined ? first.path : first)) schedule();
+        return result;
+      };
+    }
+  }
+
   Module['preRun'] = [].concat(Module['preRun'] || [], () => {
     try { FS.mkdir(kFolder); } catch (e) { /* already there */ }
     addRunDependency('ringfire-profile');
@@ -151,7 +165,7 @@
         return;
       }
       copy(true, (e) => {
-        if (e) fail(e, 'reading'); else state.ready = true;
+        if (e) fail(e, 'reading'); else { state.ready = true; watchFolder(); }
         removeRunDependency('ringfire-profile');
       });
     });
