@@ -1,7 +1,7 @@
 # The browser build (emcmake): the engine, the game, the content and the headless renderer, playing
 # offline. The libraries come from scripts/build-web (RF_WEB_DEPS); what has no browser back end yet
-# (the SDL window and sound device, the F3 overlay) is left out, and platform/web/ stands in behind
-# the same interfaces: no window, silence. The account client talks over the browser's fetch.
+# (the SDL window and sound device, the F3 overlay, the libcurl account client) is left out, and
+# platform/web/ stands in behind the same interfaces: no window, silence, no account service.
 set(RF_WEB_DEPS "${CMAKE_SOURCE_DIR}/build-web/deps" CACHE PATH "libraries built by scripts/build-web")
 set(web_inc ${RF_WEB_DEPS}/include)
 set(web_lib ${RF_WEB_DEPS}/lib)
@@ -67,7 +67,8 @@ add_custom_target(ringfire_web ALL
   DEPENDS ringfire ${CMAKE_SOURCE_DIR}/platform/web/index.html)
 
 # The browser's own parts (platform/web/browser_parts.h): the profile kept in IndexedDB (IDBFS, with
-# the page's half in profile_store.js), store pages in a new tab, the account client's fetch.
+# the page's half in profile_store.js), store pages in a new tab. The account client is the desktop's
+# on the browser's fetch (platform/web/fetch_transport.cpp, in rf_backend above), not the libcurl one.
 add_library(rf_web_parts STATIC platform/web/browser_profile.cpp platform/web/storage_notice.cpp
   platform/web/browser_url_opener.cpp platform/web/browser_parts.cpp)
 target_include_directories(rf_web_parts PUBLIC ${CMAKE_SOURCE_DIR})
