@@ -24,6 +24,10 @@
 #include "data/Scr_GameData.h"
 #include "data/pref_keys.h"
 #include "platform/room/room_client.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web/browser_parts.h"
+#include "platform/web/browser_profile.h"
+#endif
 
 namespace rf::app {
 namespace {
@@ -73,7 +77,11 @@ std::unique_ptr<PreferenceStore> open_profile(const AppOptions& o, std::string&)
   const std::string folder = o.profile.empty() ? default_profile_folder() : o.profile;
   SqlitePreferenceSettings settings;
   settings.log = [](std::string_view line) { std::fprintf(stderr, "ringfire: %.*s\n", int(line.size()), line.data()); };
+#ifdef __EMSCRIPTEN__
+  ProfileStore profile = web::open_browser_profile(folder, settings);
+#else
   ProfileStore profile = open_profile_store(folder, settings);
+#endif
   for (const std::string& notice : profile.notices) std::fprintf(stderr, "ringfire: %s\n", notice.c_str());
   return std::move(profile.store);
 }
@@ -248,6 +256,9 @@ int run_game(const AppOptions& o) {
     std::fprintf(stderr, "ringfire: content error: %s\n", error.c_str());
     return 1;
   }
+#ifdef __EMSCRIPTEN__
+  web::install_browser_parts(engine);
+#endif
   if (stopped_while_starting()) return 1;
   if (!engine.content().has_scene(o.scene)) {
     std::fprintf(stderr, "ringfire: --scene: unknown scene \"%s\" (no scenes/%s.json in %s)\n", o.scene.c_str(),

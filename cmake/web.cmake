@@ -2,7 +2,7 @@
 # renderer on the page's canvas, playing offline. The libraries come from scripts/build-web
 # (RF_WEB_DEPS); what has no browser back end yet (the F3 overlay, the libcurl account client) is
 # left out, and platform/web/ stands in behind the same interfaces: the canvas, sound through
-# emscripten's OpenAL (Web Audio), no account service.
+# emscripten's OpenAL (Web Audio), the account client on the browser's fetch.
 set(RF_WEB_DEPS "${CMAKE_SOURCE_DIR}/build-web/deps" CACHE PATH "libraries built by scripts/build-web")
 set(web_inc ${RF_WEB_DEPS}/include)
 set(web_lib ${RF_WEB_DEPS}/lib)
@@ -44,7 +44,7 @@ target_compile_options(rf_device PRIVATE "SHELL:-include ${CMAKE_SOURCE_DIR}/pla
 target_sources(rf_device PRIVATE ${CMAKE_SOURCE_DIR}/platform/web/no_processes.c)
 
 add_library(rf_backend STATIC platform/backend/account_service.cpp platform/backend/headless_account_service.cpp
-  platform/backend/session_file.cpp platform/web/no_http_account_service.cpp)
+  platform/backend/session_file.cpp platform/backend/http_account_service.cpp platform/web/fetch_transport.cpp)
 target_include_directories(rf_backend PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(rf_backend PRIVATE nlohmann_json::nlohmann_json rf_files)
 
@@ -142,3 +142,22 @@ add_library(rf_web_input STATIC platform/window/input_queue.cpp platform/window/
 target_include_directories(rf_web_input PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(rf_web_input PUBLIC rf_web_window rf_render_headless rf_engine)
 target_link_libraries(ringfire PRIVATE rf_web_input)
+
+# The browser's own parts (platform/web/browser_parts.h): the profile kept in IndexedDB (IDBFS, with
+# the page's half in profile_store.js), store pages in a new tab. The account client is the desktop's
+# on the browser's fetch (platform/web/fetch_transport.cpp, in rf_backend above), not the libcurl one.
+add_library(rf_web_parts STATIC platform/web/browser_profile.cpp platform/web/storage_notice.cpp
+  platform/web/browser_url_opener.cpp platform/web/browser_parts.cpp)
+target_include_directories(rf_web_parts PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(rf_web_parts PUBLIC rf_engine rf_device)
+target_link_libraries(ringfire PRIVATE rf_web_parts)
+target_link_options(ringfire PRIVATE -lidbfs.js -sFETCH=1 -sFETCH_SUPPORT_INDEXEDDB=0
+  "--pre-js=${CMAKE_SOURCE_DIR}/platform/web/profile_store.js")
+set_property(TARGET ringfire APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/platform/web/profile_store.js)
+
+# The account client alone on a page, for tests/web/accounts_fetch.sh: fetch and CORS in a browser.
+add_executable(fetch_accounts_check ${CMAKE_SOURCE_DIR}/tests/web/fetch_accounts_check.cpp)
+target_link_libraries(fetch_accounts_check PRIVATE rf_backend)
+target_link_options(fetch_accounts_check PRIVATE -sFETCH=1 -sFETCH_SUPPORT_INDEXEDDB=0 -sALLOW_MEMORY_GROWTH=1)
+set_target_properties(fetch_accounts_check PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/checks)
+add_dependencies(ringfire_web fetch_accounts_check)

@@ -9,6 +9,7 @@
 #include "lobby/Scr_RM_Start.h"
 #include "lobby/account_upload.h"
 #include "lobby/hero_shop.h"
+#include "platform/device/online_play.h"
 #include "platform/engine/ui_text.h"
 
 namespace rf {
@@ -87,7 +88,12 @@ void Connect_Lobby::show_offline_note(bool offline) {
   if (!offline) return;
   // A run held offline comes back to an offline lobby through the start screen too.
   const bool held = engine().singletons().get<OfflineRun>() != nullptr;
-  if (TextLabel* t = txt_offline_way.get()) t->text = tr(engine(), held ? "flow.lobby.offline_held" : "flow.lobby.offline_way");
+  TextLabel* t = txt_offline_way.get();
+  if (!t) return;
+  if (const auto* no_online = engine().singletons().get<device::OnlinePlayUnavailable>())
+    t->text = tr(engine(), no_online->lobby_key);
+  else
+    t->text = tr(engine(), held ? "flow.lobby.offline_held" : "flow.lobby.offline_way");
 }
 
 // An empty field keeps the stored name; Play makes one up for it.

@@ -3,7 +3,10 @@
 // in a local room. Once active it goes straight on to the lobby with offline mode off, unless the
 // run is held offline (--offline), which keeps offline mode on. The shipped start scene keeps the
 // controller inactive, so the screen waits for the player's choice; a run held offline has made
-// its choice on the command line and goes on at once.
+// its choice on the command line and goes on at once. Where online play is unavailable
+// (platform/device/online_play.h), Online says so on the no-network panel and Offline is the way on.
+#include <string>
+
 #include "platform/engine/behaviour.h"
 
 namespace rf {
@@ -28,6 +31,8 @@ class Scr_RM_Start : public Behaviour {
   // The creation steps run when the controller is first active: an inactive one leaves the
   // start screen's buttons usable until it is switched on.
   void begin();
+  // Shows the no-network panel (its text by `key` when given) and hides it after a while.
+  void say_on_panel(const std::string& key);
   bool begun_ = false;
 };
 

@@ -1,14 +1,12 @@
 #include "platform/backend/http_account_service.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <deque>
 #include <map>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "platform/backend/http_transport.h"
 #include "platform/backend/session_file.h"
 
 namespace rf::backend {
@@ -26,21 +24,7 @@ struct Call {
   std::string sent_token;   // the access token it carried
   bool resent = false;      // sent again after a renewal; a second 401 is final
   std::string response;
-  curl_slist* headers = nullptr;
-  bool overflow = false;
-  size_t max_response = 0;
 };
-
-size_t collect(char* data, size_t size, size_t count, void* user) {
-  auto* call = static_cast<Call*>(user);
-  const size_t n = size * count;
-  if (call->response.size() + n > call->max_response) {
-    call->overflow = true;
-    return 0;  // ends the transfer with a write error
-  }
-  call->response.append(data, n);
-  return n;
-}
 
 std::string dump(const json& body) { return body.dump(-1, ' ', false, json::error_handler_t::replace); }
 
@@ -56,14 +40,11 @@ CallResult refusal(long status, const std::string& body) {
   return r;
 }
 
-CallResult transport_error(CURLcode code, const Call& call) {
-  if (call.overflow) return {.error = "the accounts service's answer is too large", .code = code::kBadAnswer};
-  switch (code) {
-    case CURLE_OPERATION_TIMEDOUT: return {.error = HttpAccountService::kTimedOut, .code = code::kTimedOut};
-    case CURLE_COULDNT_CONNECT:
-    case CURLE_COULDNT_RESOLVE_HOST:
-      return {.error = "cannot reach the accounts service", .code = code::kUnreachable};
-    default: return {.error = std::string("accounts service: ") + curl_easy_strerror(code), .code = code::kUnreachable};
+CallResult transport_error(const HttpAnswer& answer) {
+  switch (answer.failure) {
+    case HttpFailure::too_large: return {.error = "the accounts service's answer is too large", .code = code::kBadAnswer};
+    case HttpFailure::timed_out: return {.error = HttpAccountService::kTimedOut, .code = code::kTimedOut};
+    default: return {.error = answer.error, .code = code::kUnreachable};
   }
 }
 
@@ -97,9 +78,10 @@ struct HttpAccountService::Impl {
   size_t renewals = 0;
   bool renewing = false;
   std::vector<std::unique_ptr<Call>> parked;  // refused with 401, waiting for the renewal
-  CURLM* multi = nullptr;
-  std::map<CURL*, std::unique_ptr<Call>> calls;
+  std::map<uint64_t, std::unique_ptr<Call>> calls;  // on their way, by the number of their sending
+  uint64_t sent = 0;
   std::deque<std::pair<Reply, CallResult>> ready;
+  std::unique_ptr<HttpTransport> transport;  // last: dropped first, with the answers it still owes
 
   void fail_later(Reply done, CallResult why) {
     if (done) ready.emplace_back(std::move(done), std::move(why));
@@ -120,52 +102,27 @@ struct HttpAccountService::Impl {
     if (!usable) return fail_later(std::move(call->done), {.error = kNotInitialised, .code = code::kNotInitialised});
     if (calls.size() >= settings.max_pending)
       return fail_later(std::move(call->done), {.error = "too many account calls at once", .code = code::kClientBusy});
-    call->response.clear();
-    call->overflow = false;
-    call->max_response = settings.max_response_bytes;
     call->sent_token = token;
-    call->headers = curl_slist_append(nullptr, "Content-Type: application/json");
-    call->headers = curl_slist_append(call->headers, "Accept: application/json");
-    if (!token.empty()) call->headers = curl_slist_append(call->headers, ("Authorization: Bearer " + token).c_str());
-    CURL* easy = curl_easy_init();
-    if (!easy) {
-      curl_slist_free_all(call->headers);
-      return fail_later(std::move(call->done), {.error = "accounts client: out of memory", .code = code::kClientBusy});
-    }
-    const std::string url = settings.url + call->path;
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, call->method.c_str());
-    if (call->method != "GET") {
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, call->request_body.c_str());
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, long(call->request_body.size()));
-    }
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, call->headers);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, call.get());
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(settings.timeout_ms));
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(settings.connect_timeout_ms));
-    curl_easy_setopt(easy, CURLOPT_TCP_NODELAY, 1L);  // Nagle costs tens of ms per kept-alive request
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_multi_add_handle(multi, easy);
-    calls.emplace(easy, std::move(call));
+    HttpRequest request{.method = call->method, .url = settings.url + call->path, .body = call->request_body,
+                        .timeout_ms = settings.timeout_ms, .connect_timeout_ms = settings.connect_timeout_ms,
+                        .max_response_bytes = settings.max_response_bytes};
+    request.headers = {{"Content-Type", "application/json"}, {"Accept", "application/json"}};
+    if (!token.empty()) request.headers.emplace_back("Authorization", "Bearer " + token);
+    const uint64_t id = ++sent;
+    calls.emplace(id, std::move(call));
+    transport->start(std::move(request), [this, id](HttpAnswer answer) { finish(id, std::move(answer)); });
   }
 
-  void finish(CURL* easy, CURLcode code) {
-    auto it = calls.find(easy);
+  void finish(uint64_t id, HttpAnswer answer) {
+    auto it = calls.find(id);
     if (it == calls.end()) return;
     std::unique_ptr<Call> call = std::move(it->second);
     calls.erase(it);
-    long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    curl_multi_remove_handle(multi, easy);
-    curl_easy_cleanup(easy);
-    curl_slist_free_all(call->headers);
-    call->headers = nullptr;
+    call->response = std::move(answer.body);
+    const long status = answer.status;
     CallResult result;
-    if (code != CURLE_OK) {
-      result = transport_error(code, *call);
+    if (answer.failure != HttpFailure::none) {
+      result = transport_error(answer);
     } else if (status >= 200 && status < 300) {
       result.ok = apply(*call);
       result.status = status;
@@ -277,25 +234,19 @@ struct HttpAccountService::Impl {
   }
 };
 
-HttpAccountService::HttpAccountService(HttpAccountSettings settings) : impl_(std::make_unique<Impl>()) {
-  static std::once_flag curl_ready;
-  std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+HttpAccountService::HttpAccountService(HttpAccountSettings settings)
+    : HttpAccountService(std::move(settings), make_http_transport()) {}
+
+HttpAccountService::HttpAccountService(HttpAccountSettings settings, std::unique_ptr<HttpTransport> transport)
+    : impl_(std::make_unique<Impl>()) {
   impl_->settings = std::move(settings);
   while (!impl_->settings.url.empty() && impl_->settings.url.back() == '/') impl_->settings.url.pop_back();
-  impl_->usable = usable_url(impl_->settings.url);
+  impl_->usable = usable_url(impl_->settings.url) && transport;
   impl_->file = SessionFile(impl_->settings.session_file);
-  impl_->multi = curl_multi_init();
-  if (!impl_->multi) impl_->usable = false;
+  impl_->transport = std::move(transport);
 }
 
-HttpAccountService::~HttpAccountService() {
-  for (auto& [easy, call] : impl_->calls) {
-    curl_multi_remove_handle(impl_->multi, easy);
-    curl_easy_cleanup(easy);
-    curl_slist_free_all(call->headers);
-  }
-  if (impl_->multi) curl_multi_cleanup(impl_->multi);
-}
+HttpAccountService::~HttpAccountService() = default;
 
 bool HttpAccountService::usable_url(const std::string& url) {
   const bool scheme = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
@@ -379,13 +330,7 @@ void HttpAccountService::log_out(Completion done) {
 
 void HttpAccountService::deliver_completions() {
   Impl& s = *impl_;
-  if (s.multi && !s.calls.empty()) {
-    int running = 0;
-    curl_multi_perform(s.multi, &running);
-    int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(s.multi, &left))
-      if (message->msg == CURLMSG_DONE) s.finish(message->easy_handle, message->data.result);
-  }
+  if (s.transport) s.transport->poll();
   // Only what was ready when delivery began: a completion that calls again waits for the next frame.
   std::deque<std::pair<Reply, CallResult>> ready;
   ready.swap(s.ready);

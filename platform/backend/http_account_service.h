@@ -1,9 +1,10 @@
 #pragma once
 // The account client for a real ringfire-accounts service, over HTTP+JSON. Initialised means a
 // service URL (http:// or https://) is configured; it says nothing about whether the service
-// answers, which each call finds out. Calls never block: each is a transfer on a libcurl multi
-// handle that deliver_completions() drives a step at a time, once per frame, and a service that
-// does not answer ends the call with an error after the timeout.
+// answers, which each call finds out. Calls never block: each is an exchange on the build's
+// transport (http_transport.h: libcurl on the desktop, fetch in the browser) that
+// deliver_completions() moves on once per frame, and a service that does not answer ends the call
+// with an error after the timeout.
 //
 // Sessions outlive a run: the refresh token of a login is kept in `session_file` (owner-only) and
 // renewed, with rotation, by `resume_session` and whenever an authorised call is refused with 401
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "platform/backend/account_service.h"
+#include "platform/backend/http_transport.h"
 
 namespace rf::backend {
 
@@ -33,7 +35,9 @@ class HttpAccountService : public AccountService {
   static constexpr const char* kNotLoggedIn = "not logged in";
   static constexpr const char* kTimedOut = "the accounts service did not answer in time";
 
+  // On the build's own transport (make_http_transport), or on `transport`; without one it is not initialised.
   explicit HttpAccountService(HttpAccountSettings settings);
+  HttpAccountService(HttpAccountSettings settings, std::unique_ptr<HttpTransport> transport);
   ~HttpAccountService() override;
   HttpAccountService(const HttpAccountService&) = delete;
   HttpAccountService& operator=(const HttpAccountService&) = delete;

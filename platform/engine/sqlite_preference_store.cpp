@@ -219,7 +219,9 @@ Problem prepare_file(sqlite3* db, const fs::path& file, const SqlitePreferenceSe
   bool fresh = false;
   // Checked before anything is written, so a foreign file is moved aside untouched.
   if (Problem p = check_file(db, fresh); !p.ok()) return p;
-  if (Problem p = exec(db, "PRAGMA journal_mode = WAL"); !p.ok()) return p;
+  if (Problem p = exec(db, settings.write_ahead_log ? "PRAGMA journal_mode = WAL" : "PRAGMA journal_mode = DELETE");
+      !p.ok())
+    return p;
   if (Problem p = exec(db, "PRAGMA synchronous = FULL"); !p.ok()) return p;
   if (fresh)
     if (Problem p = create_schema(db); !p.ok()) return p;

@@ -42,6 +42,10 @@ struct SqlitePreferenceSettings {
   size_t max_value_bytes = 64 * 1024;
   // Where failed writes and bad values are reported; standard error when empty.
   std::function<void(std::string_view)> log;
+  // WAL survives a killed process and lets a reader in beside the writer. A folder that is copied
+  // out whole after each write instead (the browser's IndexedDB) takes a rollback journal, which
+  // leaves one small file between writes: nothing else to copy, and no log that grows across runs.
+  bool write_ahead_log = true;
 };
 
 // Why the store could not be used. Only `damaged` moves the file aside.

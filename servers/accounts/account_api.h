@@ -27,6 +27,7 @@ struct ApiRequest {
   std::string peer;  // the client's address, for the per-address limits (a proxy's client when it is trusted)
   // The body's media type as sent (empty: none); in-process callers send JSON.
   std::string content_type = "application/json";
+  std::string origin;  // the Origin header of a browser's cross-origin call; empty: none
 };
 
 struct ApiResponse {

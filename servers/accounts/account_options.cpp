@@ -68,6 +68,20 @@ void add_options(CLI::App& app, ServerSettings& s) {
       ->type_name("CIDR")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_option_function<std::vector<std::string>>(
+         "--cors-origin",
+         [&s](const std::vector<std::string>& all) {
+           for (const std::string& v : all) {
+             std::string why;
+             if (!s.cors.add(v, why)) throw CLI::ValidationError("--cors-origin", why);
+           }
+         },
+         "a web page's origin (https://play.example.org) that may call the API from a browser, repeatable; \"*\" "
+         "for any (default: none, and no CORS headers at all)")
+      ->type_name("ORIGIN")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  cli::number(app, "cors-max-age-s", s.cors.max_age_s, "how long a browser may keep a preflight's answer", 0, 86400);
   cli::number(app, "max-metrics-connections", s.max_metrics_connections, "metrics page clients at once", 1, 1024);
   cli::number(app, "busy-timeout-ms", s.busy_timeout_ms, "wait for another writer of the database file", 0, 600000);
   cli::number(app, "hash-threads", s.hash_threads, "password hashes computed at once", 1, 256);

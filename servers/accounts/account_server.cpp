@@ -112,10 +112,13 @@ void AccountServer::stop() {
 
 void AccountServer::on_request(const ApiRequest& request, Reply reply) {
   Reply send = [this, reply = std::move(reply), since = std::chrono::steady_clock::now(),
-                method = request.method, target = request.target, peer = request.peer](ApiResponse response) {
-    answered(ApiRequest{method, target, {}, {}, peer}, response, since);
+                asked = ApiRequest{.method = request.method, .target = request.target, .peer = request.peer,
+                                   .origin = request.origin}](ApiResponse response) {
+    answered(asked, response, since);
+    settings_.cors.decorate(asked, response);
     reply(std::move(response));
   };
+  if (ApiResponse preflight; settings_.cors.preflight(request, preflight)) return send(std::move(preflight));
   api_->handle(request, [this, send](ApiResponse response) {
     // An answer that wrote, or read what others wrote, in the open batch waits for its commit.
     if (store_->in_batch()) {

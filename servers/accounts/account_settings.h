@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "cors_origins.h"
 #include "platform/cli/log_writer.h"
 #include "trusted_proxies.h"
 
@@ -88,6 +89,7 @@ struct ServerSettings {
   uint32_t max_connections_per_address = 32;
   uint32_t max_refusals_in_flight = 64;  // connections over the limits being answered 503 at once
   TrustedProxies trusted_proxies;        // reverse proxies whose X-Forwarded-For / Forwarded are believed
+  CorsOrigins cors;                      // other origins' pages that may call the API (the browser build); none by default
   uint32_t hash_threads = 2;
   uint32_t hash_nice = 19;               // scheduling niceness of the hashing threads (0: as the service)
   uint32_t hash_queue = 64;              // hash jobs waiting; past it a login is answered 503

@@ -35,6 +35,8 @@ void request_from(const HttpMessage& message, const std::string& peer, ApiReques
   out.peer = peer;
   const auto type = message.find(http::field::content_type);
   out.content_type = type == message.end() ? std::string() : std::string(type->value());
+  const auto origin = message.find(http::field::origin);
+  out.origin = origin == message.end() ? std::string() : std::string(origin->value());
 }
 
 namespace {

@@ -58,6 +58,9 @@ TEST(AccountsOptions, BadValuesNameTheirOption) {
       {"--smtp", "mail.example.org"}, {"--smtp", "h:0"},  {"--smtp", "::1:25"}, {"--smtp", "h:99999"},
       {"--smtp", "a b:25"},           {"--mail-from", "x"}, {"--mail-from", "a@b.org\r\nBcc: c@d.org"},
       {"--trusted-proxy", "10.0.0.1/8"}, {"--trusted-proxy", "proxy.example.org"}, {"--trusted-proxy"},
+      {"--cors-origin", "play.example.org"}, {"--cors-origin", "https://play.example.org/"},
+      {"--cors-origin", "ftp://play.example.org"}, {"--cors-origin", "https://Play.example.org"},
+      {"--cors-origin", "https://"}, {"--cors-origin", "https://a b.org"}, {"--cors-max-age-s", "86401"},
       {"--min-password-bytes", "200", "--max-password-bytes", "100"}};
   for (const auto& args : bad) {
     accounts::ServerSettings s;
@@ -79,7 +82,7 @@ TEST(AccountsOptions, HelpListsEveryLimit) {
         "--login-free-failures", "--login-first-wait-ms", "--login-max-wait-ms", "--login-max-pairs",
         "--refresh-ttl-s", "--refreshes-per-address-burst", "--reset-tries", "--smtp", "--mail-from",
         "--smtp-timeout-ms", "--mail-retry-first-ms", "--mail-retry-max-ms", "--mail-max-attempts", "--busy-timeout-ms",
-        "--trusted-proxy", "--max-refusals-in-flight"})
+        "--trusted-proxy", "--max-refusals-in-flight", "--cors-origin", "--cors-max-age-s"})
     EXPECT_NE(help.find(name), std::string::npos) << name;
   EXPECT_NE(help.find("=65536"), std::string::npos);
 }

@@ -4,6 +4,7 @@
 
 #include "lobby/Scr_RM_Start.h"
 #include "platform/engine/ui_text.h"
+#include "platform/device/online_play.h"
 #include "platform/device/reachability.h"
 #include "lobby_fixture.h"
 
@@ -105,6 +106,47 @@ TEST_F(Flow, TheOfflineButtonFirstDisconnectsThenGoesOffline) {
   EXPECT_TRUE(room->offline_mode());
   e.frame();
   EXPECT_EQ(e.scene_name(), "room_name");
+}
+
+// A build that cannot play online (the browser's) says so where the player asks for it, in the
+// player's language, and Offline plays on: Online leaves the start screen as it is, an active
+// start screen goes to the offline lobby, and the offline lobby says why instead of how to get
+// online again.
+TEST_F(Flow, WhereOnlinePlayIsUnavailableOnlineSaysSoAndOfflinePlaysOn) {
+  ui_text(e)->set_language(Language::en);
+  e.singletons().set(std::make_shared<device::OnlinePlayUnavailable>(
+      device::OnlinePlayUnavailable{.start_key = "web.online.start", .lobby_key = "web.online.lobby"}));
+  open_idle_start();
+  e.set_internet_reachable(true);
+  ASSERT_TRUE(e.find("Screen/BtnOnline")->get<Button>()->click());
+  e.frame();
+  SceneObject* panel = e.find("Screen/PanelNotNet");
+  EXPECT_TRUE(panel->active_self());
+  EXPECT_EQ(e.find("Screen/PanelNotNet/Text")->get<TextLabel>()->text,
+            "Online play is not available\nin the browser yet: choose Offline");
+  frames(121);
+  EXPECT_FALSE(panel->active_self());
+  EXPECT_EQ(e.scene_name(), "start_idle");
+  EXPECT_EQ(count("room_name"), 0);
+
+  room->disconnect();
+  ASSERT_TRUE(e.find("Screen/BtnOffline")->get<Button>()->click());
+  e.frame();
+  ASSERT_EQ(e.scene_name(), "room_name");
+  EXPECT_TRUE(room->offline_mode());
+  EXPECT_TRUE(lobby()->obj_offline->active());
+  EXPECT_EQ(lobby()->txt_offline_way->text, "Online play is not available in the browser yet");
+
+  // A start screen whose controller is active goes on to the lobby offline, not online.
+  std::ifstream in(std::string(RINGFIRE_SOURCE_CONTENT) + "/scenes/room_start.json");
+  nlohmann::json scene = nlohmann::json::parse(in);
+  for (auto& o : scene["objects"])
+    if (o["name"] == "Start") o["active"] = true;
+  e.content().put_scene("start_active", scene);
+  ASSERT_TRUE(e.load_scene_now("start_active"));
+  e.frame();
+  EXPECT_EQ(e.scene_name(), "room_name");
+  EXPECT_TRUE(room->offline_mode());
 }
 
 // The lobby's own leaves go where the flow says: a region change with reachability reloads the
