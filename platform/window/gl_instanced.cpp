@@ -6,7 +6,7 @@
 namespace rf::window {
 namespace {
 
-const char* kVertex = R"(
+const char* kInstancedVertex = R"(
 layout(location = 0) in vec2 a_corner;   // the unit quad, -0.5 .. 0.5
 layout(location = 1) in mat4 a_world;    // per instance (locations 1..4)
 uniform vec4 u_ndc;
@@ -21,7 +21,7 @@ void main() {
 )";
 
 // Shapes in the quad's own unit square, their edges smoothed over a pixel by the derivatives.
-const char* kFragment = R"(
+const char* kInstancedFragment = R"(
 in vec2 v_uv;
 uniform sampler2D u_sprite;
 uniform vec4 u_tint;
@@ -60,7 +60,7 @@ GlInstanced::~GlInstanced() {
 }
 
 bool GlInstanced::init(std::string& error) {
-  program_ = build_program("instancing", kVertex, kFragment, error);
+  program_ = build_program("instancing", kInstancedVertex, kInstancedFragment, error);
   if (!program_) return false;
   u_ndc_ = glGetUniformLocation(program_, "u_ndc");
   u_view_ = glGetUniformLocation(program_, "u_view");

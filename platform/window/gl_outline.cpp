@@ -16,7 +16,7 @@ constexpr GLenum kCoverUnit = GL_TEXTURE3;  // beside sprites (0), glyphs (1) an
 
 // A rectangle from u_rect (normalised device corners: left, bottom, right, top) with texture
 // coordinates from u_uv (the same corners); four vertices as a strip, no buffers.
-const char* kVertex = R"(
+const char* kOutlineVertex = R"(
 uniform vec4 u_rect;
 uniform vec4 u_uv;
 out vec2 v_uv;
@@ -93,11 +93,11 @@ GlOutline::~GlOutline() {
 }
 
 bool GlOutline::init(std::string& error) {
-  across_program_ = build_program("outline blur across", kVertex, kAcross, error);
+  across_program_ = build_program("outline blur across", kOutlineVertex, kAcross, error);
   if (!across_program_) return false;
-  down_program_ = build_program("outline blur down", kVertex, kDown, error);
+  down_program_ = build_program("outline blur down", kOutlineVertex, kDown, error);
   if (!down_program_) return false;
-  over_program_ = build_program("outline", kVertex, kOver, error);
+  over_program_ = build_program("outline", kOutlineVertex, kOver, error);
   if (!over_program_) return false;
   glUseProgram(across_program_);
   glUniform1i(glGetUniformLocation(across_program_, "u_cover"), 3);

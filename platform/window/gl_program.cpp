@@ -9,7 +9,7 @@
 namespace rf::window {
 namespace {
 
-const char* kVertex = R"(
+const char* kQuadVertex = R"(
 layout(location = 0) in vec2 a_pos;
 layout(location = 1) in vec2 a_tex;
 layout(location = 2) in vec2 a_local;
@@ -34,7 +34,7 @@ void main() {
 
 // The coverage rules are those of the software rasteriser (shape_coverage.h), with distances in
 // window pixels: a one-pixel ramp at every edge.
-const char* kFragment = R"(
+const char* kQuadFragment = R"(
 in vec2 v_tex;
 in vec2 v_local;
 flat in vec3 v_shape;
@@ -100,7 +100,7 @@ GlProgram::~GlProgram() {
 
 bool GlProgram::build(QuadKind kind, std::string& error) {
   const std::string prefix = "#define KIND " + std::to_string(static_cast<int>(kind)) + "\n";
-  program_ = build_program("quads", kVertex, kFragment, error, prefix);
+  program_ = build_program("quads", kQuadVertex, kQuadFragment, error, prefix);
   if (!program_) return false;
   u_ndc_ = glGetUniformLocation(program_, "u_ndc");
   u_px_ = glGetUniformLocation(program_, "u_px");

@@ -8,7 +8,7 @@
 namespace rf::window {
 namespace {
 
-const char* kVertex = R"(
+const char* kSolidVertex = R"(
 layout(location = 0) in vec3 a_pos;   // the cube from -1 to 1
 layout(location = 1) in vec2 a_uv;    // the face's own coordinates, -1 to 1
 layout(location = 2) in float a_face; // +x, -x, +y, -y, +z, -z
@@ -29,7 +29,7 @@ void main() {
 )";
 
 // Pip centres as the software rasteriser lays them out (solid_raster.cpp).
-const char* kFragment = R"(
+const char* kSolidFragment = R"(
 in vec2 v_uv;
 flat in int v_face;
 in vec3 v_normal;
@@ -76,7 +76,7 @@ GlSolids::~GlSolids() {
 }
 
 bool GlSolids::init(std::string& error) {
-  program_ = build_program("solids", kVertex, kFragment, error);
+  program_ = build_program("solids", kSolidVertex, kSolidFragment, error);
   if (!program_) return false;
   u_mvp_ = glGetUniformLocation(program_, "u_mvp");
   u_model_ = glGetUniformLocation(program_, "u_model");
