@@ -1,0 +1,103 @@
+#include "pg_connection.h"
+
+#include <cstdlib>
+
+namespace rf::accounts {
+
+std::string PgResult::text(int row, int col) const {
+  return std::string(PQgetvalue(r_.get(), row, col), size_t(PQgetlength(r_.get(), row, col)));
+}
+
+int64_t PgResult::integer(int row, int col) const { return std::strtoll(PQgetvalue(r_.get(), row, col), nullptr, 10); }
+
+std::string PgResult::bytes(int row, int col) const {
+  size_t n = 0;
+  unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(r_.get(), row, col)), &n);
+  if (!raw) throw StoreError("store: out of memory");
+  std::string out(reinterpret_cast<char*>(raw), n);
+  PQfreemem(raw);
+  return out;
+}
+
+int64_t PgResult::affected() const {
+  const char* n = PQcmdTuples(r_.get());
+  return n && *n ? std::strtoll(n, nullptr, 10) : 0;
+}
+
+PgConnection::PgConnection(const PgSettings& settings) {
+  // Defaults first, the operator's words last: theirs win. The connection text is expanded by
+  // libpq itself (dbname with expand_dbname), so URLs and key=value words both work.
+  const std::string timeout = std::to_string(settings.connect_timeout_s);
+  const char* keys[] = {"application_name", "connect_timeout", "dbname", nullptr};
+  const char* values[] = {"ringfire-accounts", timeout.c_str(), settings.conninfo.c_str(), nullptr};
+  conn_ = PQconnectdbParams(keys, values, 1);
+  if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+    std::string why = conn_ ? PQerrorMessage(conn_) : "out of memory";
+    while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+    PQfinish(conn_);
+    conn_ = nullptr;
+    throw StoreError("cannot connect to PostgreSQL: " + why);
+  }
+  const std::string ms = std::to_string(settings.statement_timeout_ms);
+  // A lock held by another instance's open batch is waited for no longer than a statement; an
+  // idle transaction left by a stuck process is ended by the server.
+  exec("SET statement_timeout = " + ms + "; SET lock_timeout = " + ms +
+       "; SET idle_in_transaction_session_timeout = 60000; SET synchronous_commit = on; SET client_encoding = 'UTF8'");
+}
+
+PgConnection::~PgConnection() { PQfinish(conn_); }
+
+bool PgConnection::healthy() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
+
+bool PgConnection::in_transaction() const {
+  const PGTransactionStatusType t = PQtransactionStatus(conn_);
+  return t == PQTRANS_INTRANS || t == PQTRANS_INERROR || t == PQTRANS_ACTIVE;
+}
+
+void PgConnection::fail(PGresult* r, const char* what) {
+  std::string why;
+  if (r) {
+    const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+    const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+    if (primary) why = primary;
+    if (state) why += std::string(" (SQLSTATE ") + state + ")";
+    PQclear(r);
+  }
+  if (why.empty()) {
+    why = conn_ ? PQerrorMessage(conn_) : "no connection";
+    while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+  }
+  throw StoreError(std::string("store: ") + what + ": " + why);
+}
+
+void PgConnection::exec(const std::string& sql) {
+  PGresult* r = PQexec(conn_, sql.c_str());
+  const ExecStatusType s = PQresultStatus(r);
+  if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) fail(r, "statement failed");
+  PQclear(r);
+}
+
+PgResult PgConnection::run(const std::string& sql, const std::vector<PgParam>& params) {
+  auto it = prepared_.find(sql);
+  if (it == prepared_.end()) {
+    const std::string name = "rf" + std::to_string(prepared_.size());
+    PGresult* r = PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) fail(r, "prepare failed");
+    PQclear(r);
+    it = prepared_.emplace(sql, name).first;
+  }
+  std::vector<const char*> values;
+  std::vector<int> lengths, formats;
+  for (const PgParam& p : params) {
+    values.push_back(p.value.data());
+    lengths.push_back(int(p.value.size()));
+    formats.push_back(p.binary ? 1 : 0);
+  }
+  PGresult* r = PQexecPrepared(conn_, it->second.c_str(), int(params.size()), values.data(), lengths.data(),
+                               formats.data(), 0);
+  const ExecStatusType s = PQresultStatus(r);
+  if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) fail(r, "statement failed");
+  return PgResult(r);
+}
+
+}  // namespace rf::accounts

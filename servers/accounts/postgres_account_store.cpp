@@ -1,0 +1,292 @@
+#include "postgres_account_store.h"
+
+#include <sodium.h>
+
+#include <iterator>
+
+namespace rf::accounts {
+namespace {
+
+struct Migration {
+  const char* name;
+  const char* sql;
+};
+
+// migrations/postgres/*.sql in name order, built in (CMakeLists.txt writes this file).
+const Migration kMigrations[] = {
+#include "postgres_migrations.inc"
+};
+
+// Any fixed number: instances that start together take turns at the schema.
+constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7264616363)";
+
+bool same_hash(const std::string& stored, const std::string& given) {
+  return stored.size() == given.size() && sodium_memcmp(stored.data(), given.data(), given.size()) == 0;
+}
+
+// A text[] literal; every element quoted, so no key can be read as more than one.
+std::string text_array(const CustomData& entries) {
+  std::string out = "{";
+  for (const auto& [key, value] : entries) {
+    if (out.size() > 1) out += ',';
+    out += '"';
+    for (const char c : key) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+    out += '"';
+  }
+  return out + "}";
+}
+
+std::string int_array(const CustomData& entries) {
+  std::string out = "{";
+  for (const auto& [key, value] : entries) out += (out.size() > 1 ? "," : "") + std::to_string(value);
+  return out + "}";
+}
+
+using P = PgParam;
+
+}  // namespace
+
+int postgres_schema_version() { return int(std::size(kMigrations)); }
+
+void migrate_postgres(PgConnection& c) {
+  const int known = postgres_schema_version();
+  c.exec("BEGIN");
+  try {
+    c.exec(kMigrationLock);
+    c.exec("CREATE TABLE IF NOT EXISTS ringfire_schema(version INTEGER NOT NULL)");
+    PgResult r = c.run("SELECT version FROM ringfire_schema");
+    int version = r.rows() > 0 ? int(r.integer(0, 0)) : 0;
+    if (r.rows() == 0) c.exec("INSERT INTO ringfire_schema(version) VALUES(0)");
+    if (version > known)
+      throw StoreError("the database was written by a newer service (schema " + std::to_string(version) +
+                       ", this one knows " + std::to_string(known) + "); it was not changed");
+    for (; version < known; ++version) {
+      try {
+        c.exec(kMigrations[version].sql);
+      } catch (const StoreError& e) {
+        throw StoreError(std::string("schema step ") + kMigrations[version].name + ": " + e.what());
+      }
+    }
+    c.run("UPDATE ringfire_schema SET version = $1", {P::integer(known)});
+    c.exec("COMMIT");
+  } catch (...) {
+    try {
+      c.exec("ROLLBACK");
+    } catch (const StoreError&) {
+    }
+    throw;
+  }
+}
+
+PostgresAccountStore::PostgresAccountStore(std::shared_ptr<PgPool> pool, bool migrate) : pool_(std::move(pool)) {
+  if (migrate) {
+    PgPool::Lease c = pool_->acquire();
+    migrate_postgres(*c);
+  }
+}
+
+PostgresAccountStore::~PostgresAccountStore() {
+  try {
+    commit();
+  } catch (const StoreError&) {
+  }
+}
+
+PgConnection& PostgresAccountStore::writer() {
+  if (!batch_) {
+    PgPool::Lease c = pool_->acquire();
+    c->exec("BEGIN");
+    batch_.emplace(std::move(c));
+  }
+  return **batch_;
+}
+
+PgResult PostgresAccountStore::read(const std::string& sql, const std::vector<PgParam>& params) {
+  if (batch_) return (*batch_)->run(sql, params);
+  PgPool::Lease c = pool_->acquire();
+  return c->run(sql, params);
+}
+
+PgResult PostgresAccountStore::write(const std::string& sql, const std::vector<PgParam>& params) {
+  return writer().run(sql, params);
+}
+
+void PostgresAccountStore::commit() {
+  if (!batch_) return;
+  std::optional<PgPool::Lease> c = std::move(batch_);
+  batch_.reset();
+  (*c)->exec("COMMIT");  // on failure the lease goes back and is rolled back or dropped
+}
+
+void PostgresAccountStore::rollback() {
+  if (!batch_) return;
+  lost_batch_ = true;
+  std::optional<PgPool::Lease> c = std::move(batch_);
+  batch_.reset();
+  try {
+    (*c)->exec("ROLLBACK");
+  } catch (const StoreError&) {
+  }
+}
+
+StoreResult PostgresAccountStore::create_account(const std::string& name, const std::string& name_key,
+                                                 const std::string& email, const std::string& hash, int64_t now_s,
+                                                 int64_t& id) {
+  // A taken name must not end the batch's transaction, as a failed INSERT would: no row instead.
+  PgResult r = write(
+      "INSERT INTO accounts(name, name_key, email, password_hash, created_at) VALUES($1, $2, $3, $4, $5) "
+      "ON CONFLICT (name_key) DO NOTHING RETURNING id",
+      {P::text(name), P::text(name_key), P::text(email), P::text(hash), P::integer(now_s)});
+  if (r.rows() == 0) return StoreResult::Taken;
+  id = r.integer(0, 0);
+  return StoreResult::Ok;
+}
+
+namespace {
+
+std::optional<AccountRecord> account_of(const PgResult& r) {
+  if (r.rows() == 0) return std::nullopt;
+  return AccountRecord{r.integer(0, 0), r.text(0, 1), r.text(0, 2), r.text(0, 3)};
+}
+
+}  // namespace
+
+std::optional<AccountRecord> PostgresAccountStore::find_by_key(const std::string& name_key) {
+  return account_of(read("SELECT id, name, email, password_hash FROM accounts WHERE name_key = $1", {P::text(name_key)}));
+}
+
+std::optional<AccountRecord> PostgresAccountStore::find_by_id(int64_t id) {
+  return account_of(read("SELECT id, name, email, password_hash FROM accounts WHERE id = $1", {P::integer(id)}));
+}
+
+void PostgresAccountStore::set_password_hash(int64_t id, const std::string& hash) {
+  write("UPDATE accounts SET password_hash = $1 WHERE id = $2", {P::text(hash), P::integer(id)});
+}
+
+CustomData PostgresAccountStore::read_data(int64_t id) {
+  PgResult r = read("SELECT key, value FROM account_data WHERE account_id = $1", {P::integer(id)});
+  CustomData out;
+  for (int i = 0; i < r.rows(); ++i) out[r.text(i, 0)] = int32_t(r.integer(i, 1));
+  return out;
+}
+
+StoreResult PostgresAccountStore::merge_data(int64_t id, const CustomData& entries, size_t max_entries) {
+  if (entries.empty()) return StoreResult::Ok;
+  const std::string keys = text_array(entries);
+  // The account's row is locked first: merges of one account from several instances take turns,
+  // so the count below is the one the merge writes over and no update is lost between them.
+  PgResult other = write(
+      "SELECT (SELECT count(*) FROM account_data d WHERE d.account_id = a.id AND NOT (d.key = ANY($2::text[]))) "
+      "FROM accounts a WHERE a.id = $1 FOR UPDATE",
+      {P::integer(id), P::text(keys)});
+  if (other.rows() == 0) return StoreResult::Ok;  // the account is gone; the caller finds that out
+  if (size_t(other.integer(0, 0)) + entries.size() > max_entries) return StoreResult::TooManyEntries;
+  write(
+      "INSERT INTO account_data(account_id, key, value) SELECT $1, k, v FROM unnest($2::text[], $3::int[]) AS t(k, v) "
+      "ON CONFLICT (account_id, key) DO UPDATE SET value = excluded.value",
+      {P::integer(id), P::text(keys), P::text(int_array(entries))});
+  return StoreResult::Ok;
+}
+
+void PostgresAccountStore::put_session(const std::string& token_hash, int64_t id, int64_t family, int64_t expires_s) {
+  write("INSERT INTO sessions(token_hash, account_id, family, expires_at) VALUES($1, $2, $3, $4)",
+        {P::bytes(token_hash), P::integer(id), P::integer(family), P::integer(expires_s)});
+}
+
+std::optional<SessionRecord> PostgresAccountStore::find_session(const std::string& token_hash, int64_t now_s) {
+  PgResult r = read("SELECT account_id, family, token_hash FROM sessions WHERE token_hash = $1 AND expires_at > $2",
+                    {P::bytes(token_hash), P::integer(now_s)});
+  if (r.rows() == 0 || !same_hash(r.bytes(0, 2), token_hash)) return std::nullopt;
+  return SessionRecord{r.integer(0, 0), r.integer(0, 1)};
+}
+
+void PostgresAccountStore::delete_session(const std::string& token_hash) {
+  write("DELETE FROM sessions WHERE token_hash = $1", {P::bytes(token_hash)});
+}
+
+void PostgresAccountStore::delete_sessions_of(int64_t id) {
+  write("DELETE FROM sessions WHERE account_id = $1", {P::integer(id)});
+  write("DELETE FROM refresh_tokens WHERE account_id = $1", {P::integer(id)});
+}
+
+void PostgresAccountStore::put_refresh(const std::string& token_hash, int64_t id, int64_t family, int64_t expires_s) {
+  write("INSERT INTO refresh_tokens(token_hash, account_id, family, expires_at) VALUES($1, $2, $3, $4)",
+        {P::bytes(token_hash), P::integer(id), P::integer(family), P::integer(expires_s)});
+}
+
+std::optional<RefreshRecord> PostgresAccountStore::find_refresh(const std::string& token_hash, int64_t now_s) {
+  PgResult r = read(
+      "SELECT account_id, family, spent, token_hash FROM refresh_tokens WHERE token_hash = $1 AND expires_at > $2",
+      {P::bytes(token_hash), P::integer(now_s)});
+  if (r.rows() == 0 || !same_hash(r.bytes(0, 3), token_hash)) return std::nullopt;
+  return RefreshRecord{r.integer(0, 0), r.integer(0, 1), r.text(0, 2) == "t"};
+}
+
+void PostgresAccountStore::spend_refresh(const std::string& token_hash) {
+  write("UPDATE refresh_tokens SET spent = true WHERE token_hash = $1", {P::bytes(token_hash)});
+}
+
+void PostgresAccountStore::delete_family(int64_t family) {
+  if (family == 0) return;
+  write("DELETE FROM sessions WHERE family = $1", {P::integer(family)});
+  write("DELETE FROM refresh_tokens WHERE family = $1", {P::integer(family)});
+}
+
+void PostgresAccountStore::put_reset(int64_t id, const ResetRecord& reset, const OutboxMail& mail, int64_t now_s) {
+  write(
+      "INSERT INTO reset_codes(account_id, code_hash, expires_at, tries_left) VALUES($1, $2, $3, $4) "
+      "ON CONFLICT (account_id) DO UPDATE SET code_hash = excluded.code_hash, expires_at = excluded.expires_at, "
+      "tries_left = excluded.tries_left",
+      {P::integer(id), P::bytes(reset.code_hash), P::integer(reset.expires_s), P::integer(reset.tries_left)});
+  write("INSERT INTO outbox(recipient, subject, message, created_at) VALUES($1, $2, $3, $4)",
+        {P::text(mail.recipient), P::text(mail.subject), P::text(mail.body), P::integer(now_s)});
+}
+
+std::optional<ResetRecord> PostgresAccountStore::find_reset(int64_t id, int64_t now_s) {
+  PgResult r = read(
+      "SELECT code_hash, expires_at, tries_left FROM reset_codes WHERE account_id = $1 AND expires_at > $2 "
+      "AND tries_left > 0",
+      {P::integer(id), P::integer(now_s)});
+  if (r.rows() == 0) return std::nullopt;
+  return ResetRecord{r.bytes(0, 0), r.integer(0, 1), int32_t(r.integer(0, 2))};
+}
+
+void PostgresAccountStore::set_reset_tries(int64_t id, int32_t tries_left) {
+  write("UPDATE reset_codes SET tries_left = $1 WHERE account_id = $2", {P::integer(tries_left), P::integer(id)});
+}
+
+void PostgresAccountStore::delete_reset(int64_t id) {
+  write("DELETE FROM reset_codes WHERE account_id = $1", {P::integer(id)});
+}
+
+std::optional<OutboxRow> PostgresAccountStore::next_outbox(int64_t now_ms, uint32_t max_attempts) {
+  // A claim of its own, committed at once on its own connection: it sees only committed rows (a
+  // code leaves only once its reset is durable), and SKIP LOCKED lets instances claim side by side.
+  PgPool::Lease c = pool_->acquire();
+  PgResult r = c->run(
+      "UPDATE outbox SET retry_at_ms = $3 WHERE id = (SELECT id FROM outbox WHERE retry_at_ms <= $1 AND attempts < $2 "
+      "ORDER BY retry_at_ms, id LIMIT 1 FOR UPDATE SKIP LOCKED) RETURNING id, recipient, subject, message, attempts",
+      {P::integer(now_ms), P::integer(max_attempts), P::integer(now_ms + kOutboxClaimMs)});
+  if (r.rows() == 0) return std::nullopt;
+  return OutboxRow{r.integer(0, 0), {r.text(0, 1), r.text(0, 2), r.text(0, 3)}, uint32_t(r.integer(0, 4))};
+}
+
+void PostgresAccountStore::delete_outbox(int64_t row_id) {
+  write("DELETE FROM outbox WHERE id = $1", {P::integer(row_id)});
+}
+
+void PostgresAccountStore::postpone_outbox(int64_t row_id, uint32_t attempts, int64_t retry_at_ms) {
+  write("UPDATE outbox SET attempts = $1, retry_at_ms = $2 WHERE id = $3",
+        {P::integer(attempts), P::integer(retry_at_ms), P::integer(row_id)});
+}
+
+void PostgresAccountStore::purge_expired(int64_t now_s) {
+  write("DELETE FROM sessions WHERE expires_at <= $1", {P::integer(now_s)});
+  write("DELETE FROM reset_codes WHERE expires_at <= $1", {P::integer(now_s)});
+  write("DELETE FROM refresh_tokens WHERE expires_at <= $1", {P::integer(now_s)});
+}
+
+}  // namespace rf::accounts

@@ -1,0 +1,77 @@
+#pragma once
+// The shared account store: PostgreSQL through a bounded pool (pg_pool.h), so that several
+// service instances serve one player base. The same tables and rules as the SQLite store; a
+// batch is one transaction on one leased connection, committed by commit() (answers wait for it:
+// PostgreSQL's commit is on disk, synchronous_commit on). Reads outside a batch lease a
+// connection for the one statement and see only what is committed. The schema steps in
+// migrations/postgres are applied at start (postgres_migrations.h).
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "account_store.h"
+#include "pg_pool.h"
+
+namespace rf::accounts {
+
+class PostgresAccountStore : public AccountStore {
+ public:
+  // Migrates the schema when `migrate` (the first store of an instance); throws StoreError.
+  PostgresAccountStore(std::shared_ptr<PgPool> pool, bool migrate);
+  ~PostgresAccountStore() override;
+  PostgresAccountStore(const PostgresAccountStore&) = delete;
+  PostgresAccountStore& operator=(const PostgresAccountStore&) = delete;
+
+  StoreResult create_account(const std::string& name, const std::string& name_key, const std::string& email,
+                             const std::string& hash, int64_t now_s, int64_t& id) override;
+  std::optional<AccountRecord> find_by_key(const std::string& name_key) override;
+  std::optional<AccountRecord> find_by_id(int64_t id) override;
+  void set_password_hash(int64_t id, const std::string& hash) override;
+  CustomData read_data(int64_t id) override;
+  StoreResult merge_data(int64_t id, const CustomData& entries, size_t max_entries) override;
+  void put_session(const std::string& token_hash, int64_t id, int64_t family, int64_t expires_s) override;
+  std::optional<SessionRecord> find_session(const std::string& token_hash, int64_t now_s) override;
+  void delete_session(const std::string& token_hash) override;
+  void delete_sessions_of(int64_t id) override;
+  void put_refresh(const std::string& token_hash, int64_t id, int64_t family, int64_t expires_s) override;
+  std::optional<RefreshRecord> find_refresh(const std::string& token_hash, int64_t now_s) override;
+  void spend_refresh(const std::string& token_hash) override;
+  void delete_family(int64_t family) override;
+  void put_reset(int64_t id, const ResetRecord& reset, const OutboxMail& mail, int64_t now_s) override;
+  std::optional<ResetRecord> find_reset(int64_t id, int64_t now_s) override;
+  void set_reset_tries(int64_t id, int32_t tries_left) override;
+  void delete_reset(int64_t id) override;
+  // Claims the row for this instance (its retry time moves past the claim), so that two instances
+  // never send one message; an instance that dies with it leaves it due again after the claim.
+  std::optional<OutboxRow> next_outbox(int64_t now_ms, uint32_t max_attempts) override;
+  void delete_outbox(int64_t row_id) override;
+  void postpone_outbox(int64_t row_id, uint32_t attempts, int64_t retry_at_ms) override;
+  void purge_expired(int64_t now_s) override;
+  bool in_batch() const override { return batch_.has_value(); }
+  void commit() override;
+  void rollback() override;
+  bool lost_batch() override { return std::exchange(lost_batch_, false); }
+
+  static constexpr int64_t kOutboxClaimMs = 15 * 60 * 1000;
+
+ private:
+  // The batch's connection, opening the batch when none is open.
+  PgConnection& writer();
+  // A statement that reads: on the batch's connection when one is open (it sees the batch's own
+  // writes), else on a connection leased for it alone.
+  PgResult read(const std::string& sql, const std::vector<PgParam>& params);
+  PgResult write(const std::string& sql, const std::vector<PgParam>& params);
+
+  std::shared_ptr<PgPool> pool_;
+  std::optional<PgPool::Lease> batch_;
+  bool lost_batch_ = false;
+};
+
+// Applies the schema steps the database lacks, in one transaction; throws StoreError naming the
+// versions when the database is newer than this service.
+void migrate_postgres(PgConnection& c);
+// The schema version this service's steps lead to.
+int postgres_schema_version();
+
+}  // namespace rf::accounts
