@@ -38,6 +38,8 @@ PgConnection::PgConnection(const PgSettings& settings) {
     conn_ = nullptr;
     throw StoreError("cannot connect to PostgreSQL: " + why);
   }
+  // The server's notices (a step that found its table already there) are not the service's log.
+  PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
   const std::string ms = std::to_string(settings.statement_timeout_ms);
   // A lock held by another instance's open batch is waited for no longer than a statement; an
   // idle transaction left by a stuck process is ended by the server.
