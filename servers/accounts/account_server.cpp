@@ -86,7 +86,13 @@ void AccountServer::open_stores(std::unique_ptr<AccountStore>& worker_store) {
     store_ = std::make_unique<PostgresAccountStore>(pg_pool_, true);
     worker_store = std::make_unique<PostgresAccountStore>(pg_pool_, false);
     // Shared with every instance on the database, so a wait cannot be dodged by going to another.
-    shared_login_failures_ = std::make_unique<PostgresLoginFailures>(pg_pool_, settings_.api.login_throttle);
+    // Its own two connections, whose commits do not wait for the disk: a count is seen by the
+    // other instances at once, and a database crash forgetting the last few costs no account.
+    PgSettings counts = pg;
+    counts.pool_size = 2;
+    counts.wait_for_disk = false;
+    shared_login_failures_ =
+        std::make_unique<PostgresLoginFailures>(std::make_shared<PgPool>(counts), settings_.api.login_throttle);
     return;
   }
   store_ = std::make_unique<SqliteAccountStore>(settings_.db, settings_.busy_timeout_ms);

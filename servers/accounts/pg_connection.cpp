@@ -44,7 +44,8 @@ PgConnection::PgConnection(const PgSettings& settings) {
   // A lock held by another instance's open batch is waited for no longer than a statement; an
   // idle transaction left by a stuck process is ended by the server.
   exec("SET statement_timeout = " + ms + "; SET lock_timeout = " + ms +
-       "; SET idle_in_transaction_session_timeout = 60000; SET synchronous_commit = on; SET client_encoding = 'UTF8'");
+       "; SET idle_in_transaction_session_timeout = 60000; SET synchronous_commit = " +
+       (settings.wait_for_disk ? "on" : "off") + "; SET client_encoding = 'UTF8'");
 }
 
 PgConnection::~PgConnection() { PQfinish(conn_); }
@@ -79,7 +80,7 @@ void PgConnection::exec(const std::string& sql) {
   PQclear(r);
 }
 
-PgResult PgConnection::run(const std::string& sql, const std::vector<PgParam>& params) {
+const std::string& PgConnection::statement(const std::string& sql) {
   auto it = prepared_.find(sql);
   if (it == prepared_.end()) {
     const std::string name = "rf" + std::to_string(prepared_.size());
@@ -88,18 +89,80 @@ PgResult PgConnection::run(const std::string& sql, const std::vector<PgParam>& p
     PQclear(r);
     it = prepared_.emplace(sql, name).first;
   }
+  return it->second;
+}
+
+namespace {
+
+struct Bound {
   std::vector<const char*> values;
   std::vector<int> lengths, formats;
-  for (const PgParam& p : params) {
-    values.push_back(p.value.data());
-    lengths.push_back(int(p.value.size()));
-    formats.push_back(p.binary ? 1 : 0);
+  explicit Bound(const std::vector<PgParam>& params) {
+    for (const PgParam& p : params) {
+      values.push_back(p.value.data());
+      lengths.push_back(int(p.value.size()));
+      formats.push_back(p.binary ? 1 : 0);
+    }
   }
-  PGresult* r = PQexecPrepared(conn_, it->second.c_str(), int(params.size()), values.data(), lengths.data(),
-                               formats.data(), 0);
+};
+
+bool succeeded(PGresult* r) {
   const ExecStatusType s = PQresultStatus(r);
-  if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) fail(r, "statement failed");
+  return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
+}
+
+}  // namespace
+
+PgResult PgConnection::run(const std::string& sql, const std::vector<PgParam>& params) {
+  const std::string& name = statement(sql);
+  const Bound b(params);
+  PGresult* r = PQexecPrepared(conn_, name.c_str(), int(params.size()), b.values.data(), b.lengths.data(),
+                               b.formats.data(), 0);
+  if (!succeeded(r)) fail(r, "statement failed");
   return PgResult(r);
+}
+
+PgResult PgConnection::begin_and_run(const std::string& sql, const std::vector<PgParam>& params) {
+  const std::string& name = statement(sql);
+  const Bound b(params);
+  if (PQenterPipelineMode(conn_) != 1) fail(nullptr, "pipeline");
+  const bool sent = PQsendQueryParams(conn_, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+                    PQsendQueryPrepared(conn_, name.c_str(), int(params.size()), b.values.data(), b.lengths.data(),
+                                        b.formats.data(), 0) == 1 &&
+                    PQpipelineSync(conn_) == 1;
+  // Every result up to the sync is read, whatever happened, so the connection leaves the pipeline
+  // clean: BEGIN's, the statement's (aborted when BEGIN failed), then the sync.
+  PGresult* begin = nullptr;
+  PGresult* result = nullptr;
+  int seen = 0, nulls = 0;
+  while (sent && nulls < 3) {
+    PGresult* r = PQgetResult(conn_);
+    if (!r) {
+      if (!healthy()) break;
+      ++nulls;
+      continue;
+    }
+    nulls = 0;
+    if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
+      PQclear(r);
+      break;
+    }
+    if (seen == 0)
+      begin = r;
+    else if (seen == 1)
+      result = r;
+    else
+      PQclear(r);
+    ++seen;
+  }
+  PQexitPipelineMode(conn_);
+  if (!sent || !begin || !succeeded(begin)) {
+    PQclear(result);
+    fail(begin, "BEGIN failed");
+  }
+  PQclear(begin);
+  if (!result || !succeeded(result)) fail(result, "statement failed");
+  return PgResult(result);
 }
 
 }  // namespace rf::accounts

@@ -45,6 +45,9 @@ struct PgSettings {
   uint32_t statement_timeout_ms = 5000;  // a statement (or lock wait) longer than this fails, and its batch with it
   uint32_t connect_timeout_s = 5;
   uint32_t acquire_timeout_ms = 5000;    // the wait for a free connection of the pool
+  // Commits wait for the disk (what an answer promises). Off only for state that may be forgotten
+  // in a database crash, such as failed-login counts: still seen by others at once, just not flushed.
+  bool wait_for_disk = true;
 };
 
 class PgConnection {
@@ -59,6 +62,8 @@ class PgConnection {
   void exec(const std::string& sql);
   // The prepared statement of `sql` with `params` bound to $1, $2...
   PgResult run(const std::string& sql, const std::vector<PgParam>& params = {});
+  // BEGIN and then the statement, sent together (one round trip, not two): a batch's first write.
+  PgResult begin_and_run(const std::string& sql, const std::vector<PgParam>& params);
   // False once the connection broke (the server went away): the pool drops it.
   bool healthy() const;
   // Whether the session is inside a transaction block (a failed one included).
@@ -66,6 +71,8 @@ class PgConnection {
 
  private:
   [[noreturn]] void fail(PGresult* r, const char* what);
+  // The prepared statement's name, preparing it on first use.
+  const std::string& statement(const std::string& sql);
 
   PGconn* conn_ = nullptr;
   std::unordered_map<std::string, std::string> prepared_;  // SQL text -> statement name

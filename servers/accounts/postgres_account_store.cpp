@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <iterator>
 
 namespace rf::accounts {
@@ -95,15 +96,6 @@ PostgresAccountStore::~PostgresAccountStore() {
   }
 }
 
-PgConnection& PostgresAccountStore::writer() {
-  if (!batch_) {
-    PgPool::Lease c = pool_->acquire();
-    c->exec("BEGIN");
-    batch_.emplace(std::move(c));
-  }
-  return **batch_;
-}
-
 PgResult PostgresAccountStore::read(const std::string& sql, const std::vector<PgParam>& params) {
   if (batch_) return (*batch_)->run(sql, params);
   PgPool::Lease c = pool_->acquire();
@@ -111,7 +103,9 @@ PgResult PostgresAccountStore::read(const std::string& sql, const std::vector<Pg
 }
 
 PgResult PostgresAccountStore::write(const std::string& sql, const std::vector<PgParam>& params) {
-  return writer().run(sql, params);
+  if (batch_) return (*batch_)->run(sql, params);
+  batch_.emplace(pool_->acquire());
+  return (*batch_)->begin_and_run(sql, params);
 }
 
 void PostgresAccountStore::commit() {
@@ -175,20 +169,13 @@ CustomData PostgresAccountStore::read_data(int64_t id) {
 
 StoreResult PostgresAccountStore::merge_data(int64_t id, const CustomData& entries, size_t max_entries) {
   if (entries.empty()) return StoreResult::Ok;
-  const std::string keys = text_array(entries);
-  // The account's row is locked first: merges of one account from several instances take turns,
-  // so the count below is the one the merge writes over and no update is lost between them.
-  PgResult other = write(
-      "SELECT (SELECT count(*) FROM account_data d WHERE d.account_id = a.id AND NOT (d.key = ANY($2::text[]))) "
-      "FROM accounts a WHERE a.id = $1 FOR UPDATE",
-      {P::integer(id), P::text(keys)});
-  if (other.rows() == 0) return StoreResult::Ok;  // the account is gone; the caller finds that out
-  if (size_t(other.integer(0, 0)) + entries.size() > max_entries) return StoreResult::TooManyEntries;
-  write(
-      "INSERT INTO account_data(account_id, key, value) SELECT $1, k, v FROM unnest($2::text[], $3::int[]) AS t(k, v) "
-      "ON CONFLICT (account_id, key) DO UPDATE SET value = excluded.value",
-      {P::integer(id), P::text(keys), P::text(int_array(entries))});
-  return StoreResult::Ok;
+  // One call (migrations/postgres/0003): the account's row is locked before the entries are
+  // counted, so merges of one account from several instances take turns and none is lost.
+  PgResult r = write("SELECT rf_merge_data($1, $2::text[], $3::int[], $4)",
+                     {P::integer(id), P::text(text_array(entries)), P::text(int_array(entries)),
+                      P::integer(int64_t(std::min<size_t>(max_entries, INT32_MAX)))});
+  // NULL: the account is gone, which the caller finds out next.
+  return r.rows() > 0 && r.text(0, 0) == "f" ? StoreResult::TooManyEntries : StoreResult::Ok;
 }
 
 void PostgresAccountStore::put_session(const std::string& token_hash, int64_t id, int64_t family, int64_t expires_s) {

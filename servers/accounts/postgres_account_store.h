@@ -56,11 +56,10 @@ class PostgresAccountStore : public AccountStore {
   static constexpr int64_t kOutboxClaimMs = 15 * 60 * 1000;
 
  private:
-  // The batch's connection, opening the batch when none is open.
-  PgConnection& writer();
   // A statement that reads: on the batch's connection when one is open (it sees the batch's own
   // writes), else on a connection leased for it alone.
   PgResult read(const std::string& sql, const std::vector<PgParam>& params);
+  // A statement that writes, in the open batch; the first one opens it (BEGIN sent along).
   PgResult write(const std::string& sql, const std::vector<PgParam>& params);
 
   std::shared_ptr<PgPool> pool_;
