@@ -457,10 +457,9 @@ void AccountApi::do_login(const ApiRequest& r, Reply reply) {
 void AccountApi::do_me(const ApiRequest& r, Reply reply) {
   const std::optional<SessionRecord> session = authorise(r, reply);
   if (!session) return;
-  const int64_t id = session->account_id;
-  const std::optional<AccountRecord> a = store_.find_by_id(id);
+  const std::optional<AccountStore::AccountWithData> a = store_.find_with_data(session->account_id);
   if (!a) return reply(error(401, "unauthorised", "the account of this session is gone"));
-  reply(account_body(*a, store_.read_data(id)));
+  reply(account_body(a->account, a->data));
 }
 
 void AccountApi::do_patch_data(const ApiRequest& r, Reply reply) {
@@ -477,9 +476,9 @@ void AccountApi::do_patch_data(const ApiRequest& r, Reply reply) {
     throw BadInput{"too_many_entries", "an account holds at most " + std::to_string(settings_.max_data_entries) +
                                            " data entries"};
   ++stats_.updates;
-  const std::optional<AccountRecord> a = store_.find_by_id(id);
+  const std::optional<AccountStore::AccountWithData> a = store_.find_with_data(id);
   if (!a) return reply(error(401, "unauthorised", "the account of this session is gone"));
-  reply(account_body(*a, store_.read_data(id)));
+  reply(account_body(a->account, a->data));
 }
 
 void AccountApi::do_refresh(const ApiRequest& r, Reply reply) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace rf::accounts {
 
@@ -66,6 +67,17 @@ class AccountStore {
   virtual void set_password_hash(int64_t id, const std::string& hash) = 0;
 
   virtual CustomData read_data(int64_t id) = 0;
+  // The account with its custom data: one lookup where the store can (a round trip saved on a
+  // networked database), else the two above.
+  struct AccountWithData {
+    AccountRecord account;
+    CustomData data;
+  };
+  virtual std::optional<AccountWithData> find_with_data(int64_t id) {
+    std::optional<AccountRecord> a = find_by_id(id);
+    if (!a) return std::nullopt;
+    return AccountWithData{std::move(*a), read_data(id)};
+  }
   // Merges by key; refuses (writing nothing) when the account would hold more than max_entries.
   virtual StoreResult merge_data(int64_t id, const CustomData& entries, size_t max_entries) = 0;
 

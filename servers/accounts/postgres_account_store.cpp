@@ -167,6 +167,19 @@ CustomData PostgresAccountStore::read_data(int64_t id) {
   return out;
 }
 
+std::optional<AccountStore::AccountWithData> PostgresAccountStore::find_with_data(int64_t id) {
+  PgResult r = read(
+      "SELECT a.id, a.name, a.email, a.password_hash, d.key, d.value FROM accounts a "
+      "LEFT JOIN account_data d ON d.account_id = a.id WHERE a.id = $1",
+      {P::integer(id)});
+  std::optional<AccountRecord> a = account_of(r);
+  if (!a) return std::nullopt;
+  AccountWithData out{std::move(*a), {}};
+  for (int i = 0; i < r.rows(); ++i)
+    if (!r.null(i, 4)) out.data[r.text(i, 4)] = int32_t(r.integer(i, 5));
+  return out;
+}
+
 StoreResult PostgresAccountStore::merge_data(int64_t id, const CustomData& entries, size_t max_entries) {
   if (entries.empty()) return StoreResult::Ok;
   // One call (migrations/postgres/0003): the account's row is locked before the entries are

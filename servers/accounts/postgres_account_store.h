@@ -29,6 +29,7 @@ class PostgresAccountStore : public AccountStore {
   std::optional<AccountRecord> find_by_id(int64_t id) override;
   void set_password_hash(int64_t id, const std::string& hash) override;
   CustomData read_data(int64_t id) override;
+  std::optional<AccountWithData> find_with_data(int64_t id) override;
   StoreResult merge_data(int64_t id, const CustomData& entries, size_t max_entries) override;
   void put_session(const std::string& token_hash, int64_t id, int64_t family, int64_t expires_s) override;
   std::optional<SessionRecord> find_session(const std::string& token_hash, int64_t now_s) override;
