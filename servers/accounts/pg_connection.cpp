@@ -1,5 +1,6 @@
 #include "pg_connection.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace rf::accounts {
@@ -28,8 +29,13 @@ PgConnection::PgConnection(const PgSettings& settings) {
   // Defaults first, the operator's words last: theirs win. The connection text is expanded by
   // libpq itself (dbname with expand_dbname), so URLs and key=value words both work.
   const std::string timeout = std::to_string(settings.connect_timeout_s);
-  const char* keys[] = {"application_name", "connect_timeout", "dbname", nullptr};
-  const char* values[] = {"ringfire-accounts", timeout.c_str(), settings.conninfo.c_str(), nullptr};
+  // A database host that vanished from the network (no answer, no reset) must not hold the request
+  // thread for ever: TCP keepalives and a user timeout end such a connection within seconds.
+  const std::string user_timeout = std::to_string(std::max<uint32_t>(settings.statement_timeout_ms, 1000) * 2);
+  const char* keys[] = {"application_name", "connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
+                        "keepalives_count", "tcp_user_timeout", "dbname", nullptr};
+  const char* values[] = {"ringfire-accounts", timeout.c_str(), "1", "5", "2", "3", user_timeout.c_str(),
+                          settings.conninfo.c_str(), nullptr};
   conn_ = PQconnectdbParams(keys, values, 1);
   if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
     std::string why = conn_ ? PQerrorMessage(conn_) : "out of memory";

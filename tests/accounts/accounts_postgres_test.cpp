@@ -253,5 +253,47 @@ TEST_F(AccountsPostgres, TheConnectionPasswordStaysOutOfTheLogAndTheProcessList)
   EXPECT_EQ(p.output().find(secret), std::string::npos);
 }
 
+TEST(AccountsStoreOptions, TheStoreIsAFileOrADatabaseAndBadSettingsAreRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string db, postgres;  // what the settings hold afterwards; both empty: refused
+  };
+  const std::string comments = temp_db("store-options") + ".conn";
+  std::ofstream(comments) << "# nothing but a comment\n\n";
+  const std::string words = temp_db("store-options-words") + ".conn";
+  std::ofstream(words) << "  host=db.example.net dbname=accounts user=svc password=hidden  \n";
+  const Case cases[] = {
+      {{"--store", "x.db"}, "x.db", ""},
+      {{"--store", "postgres://svc@db.example.net/accounts"}, "ringfire-accounts.db", "postgres://svc@db.example.net/accounts"},
+      {{"--store", "postgresql:///accounts?host=/run/pg"}, "ringfire-accounts.db", "postgresql:///accounts?host=/run/pg"},
+      {{"--store-file", words}, "ringfire-accounts.db", "host=db.example.net dbname=accounts user=svc password=hidden"},
+      {{"--store-file", comments}, "", ""},
+      {{"--store-file", "/nonexistent/conn"}, "", ""},
+      {{"--store", ""}, "", ""},
+      {{"--store-pool", "1"}, "", ""},
+      {{"--store-timeout-ms", "5"}, "", ""},
+  };
+  for (const Case& c : cases) {
+    accounts::ServerSettings s;
+    std::string error;
+    std::vector<const char*> argv{"ringfire-accounts"};
+    for (const auto& a : c.args) argv.push_back(a.c_str());
+    const auto result = accounts::parse_account_options(int(argv.size()), argv.data(), s, error);
+    if (c.db.empty()) {
+      EXPECT_EQ(result, accounts::OptionsResult::Error) << c.args[0] << " " << c.args[1];
+      EXPECT_NE(error.find(c.args[0]), std::string::npos) << error;
+      continue;
+    }
+    ASSERT_EQ(result, accounts::OptionsResult::Run) << error;
+    EXPECT_EQ(s.db, c.db);
+    EXPECT_EQ(s.postgres, c.postgres);
+  }
+  EXPECT_EQ(accounts::describe_postgres("host=db.example.net dbname=accounts user=svc password=hidden"),
+            "PostgreSQL dbname=accounts host=db.example.net user=svc");
+  const std::string help = accounts::account_help_text();
+  for (const char* name : {"--store", "--store-file", "--store-pool", "--store-timeout-ms"})
+    EXPECT_NE(help.find(name), std::string::npos) << name;
+}
+
 }  // namespace
 }  // namespace rf::test
