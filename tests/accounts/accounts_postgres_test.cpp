@@ -9,6 +9,7 @@
 #include "account_options.h"
 #include "accounts_fixture.h"
 #include "postgres_account_store.h"
+#include "postgres_login_failures.h"
 #include "store_peek.h"
 #include "tests/support/accounts_process.h"
 #include "tests/support/wait_until.h"
@@ -251,6 +252,65 @@ TEST_F(AccountsPostgres, TheConnectionPasswordStaysOutOfTheLogAndTheProcessList)
   EXPECT_EQ(shown.find(secret), std::string::npos);
   EXPECT_NE(shown.find("--store-file"), std::string::npos);
   EXPECT_EQ(p.output().find(secret), std::string::npos);
+}
+
+// The shared waits against the ones in memory, step by step on one clock: the same rules.
+TEST_F(AccountsPostgres, TheSharedWaitsFollowTheSameRulesAsTheOnesInMemory) {
+  const std::string url = fresh_postgres_db("waits");
+  accounts::PgSettings pg;
+  pg.conninfo = url;
+  auto pool = std::make_shared<accounts::PgPool>(pg);
+  accounts::PostgresAccountStore migrated(pool, true);
+  accounts::ThrottleSettings rules;
+  rules.free_failures = 2;
+  rules.first_wait_ms = 1000;
+  rules.max_wait_ms = 8000;
+  rules.forget_after_ms = 60000;
+  accounts::PostgresLoginFailures shared(pool, rules);
+  accounts::LoginThrottle memory(rules);
+  enum class Do { attempt, withdraw, succeed };
+  struct Step {
+    int64_t at_ms;
+    Do what;
+    std::string name, address;
+  };
+  const Step steps[] = {
+      {0, Do::attempt, "ada", "10.0.0.1"},     {10, Do::attempt, "ada", "10.0.0.1"},
+      {20, Do::attempt, "ada", "10.0.0.1"},    {30, Do::attempt, "ada", "10.0.0.1"},   // waits start
+      {40, Do::withdraw, "ada", "10.0.0.1"},   {50, Do::attempt, "ada", "10.0.0.1"},
+      {60, Do::attempt, "ada", "10.0.0.2"},    {5000, Do::attempt, "ada", "10.0.0.1"},  // doubling
+      {9000, Do::attempt, "ada", "10.0.0.1"},  {20000, Do::attempt, "ada", "10.0.0.1"}, // the cap
+      {20010, Do::attempt, "bob", "10.0.0.1"}, {20020, Do::succeed, "bob", "10.0.0.1"},
+      {90000, Do::attempt, "ada", "10.0.0.1"},  // quiet past the forget time: starts again
+  };
+  int waits_seen = 0;
+  for (const Step& step : steps) {
+    switch (step.what) {
+      case Do::attempt:
+        shared.attempted(step.name, step.address, step.at_ms);
+        memory.attempted(step.name, step.address, step.at_ms);
+        break;
+      case Do::withdraw:
+        shared.withdrawn(step.name, step.address);
+        memory.withdrawn(step.name, step.address);
+        break;
+      case Do::succeed:
+        shared.succeeded(step.name, step.address);
+        memory.succeeded(step.name, step.address);
+        break;
+    }
+    for (const char* name : {"ada", "bob"})
+      for (const char* address : {"10.0.0.1", "10.0.0.2"})
+        for (const int64_t later : {0, 500, 3000}) {
+          const int64_t expected = memory.wait_ms(name, address, step.at_ms + later);
+          waits_seen += expected > 0;
+          EXPECT_EQ(shared.wait_ms(name, address, step.at_ms + later), expected)
+              << "after the step at " << step.at_ms << " ms: " << name << " from " << address << " +" << later;
+        }
+  }
+  EXPECT_GT(waits_seen, 10) << "the steps reach the waits";
+  shared.forget_quiet(90000 + 60000);
+  EXPECT_EQ(peek_int(url, "SELECT count(*) FROM login_failures"), 0) << "quiet pairs are forgotten";
 }
 
 TEST(AccountsStoreOptions, TheStoreIsAFileOrADatabaseAndBadSettingsAreRefused) {
