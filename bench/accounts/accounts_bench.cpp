@@ -55,7 +55,8 @@ bool start_service(const std::string& bin, const std::string& db, const Options&
                                    std::to_string(o.hash_threads), "--hash-queue", "1024",
                                    // Every client is 127.0.0.1 here: lift the per-address limits.
                                    "--max-connections-per-address", "4096", "--hash-requests-per-address-burst",
-                                   "1000000", "--hash-requests-per-address-refill-ms", "1"};
+                                   "1000000", "--hash-requests-per-address-refill-ms", "1",
+                                   "--registrations-per-address-burst", "1000000"};
   // Time every wrong password, rather than the waits between them; a refused flood keeps the waits,
   // so that its logins are answered 429 without a hash, as an attacker's are.
   if (o.flood != "refused") args.insert(args.end(), {"--login-free-failures", "1000"});
