@@ -167,6 +167,11 @@ nlohmann::json compare_one(const std::string& bin, const std::string& label, con
     }
     tokens.push_back(login["token"]);
   }
+  // A second of updates first, not counted: a fresh database (the first of the runs on a new
+  // server) writes whole pages and grows its files at first, which is no property of the store.
+  Options warm = o;
+  warm.seconds = std::min(1.0, o.seconds);
+  run_updates(ports, tokens, warm);
   const UpdateFigures updates = run_updates(ports, tokens, o);
   std::atomic<bool> stop{false};
   uint64_t logins = 0;

@@ -83,7 +83,9 @@ void AccountServer::open_stores(std::unique_ptr<AccountStore>& worker_store) {
     pg.statement_timeout_ms = settings_.store_timeout_ms;
     pg.acquire_timeout_ms = settings_.store_timeout_ms;
     pg_pool_ = std::make_shared<PgPool>(pg);
-    store_ = std::make_unique<PostgresAccountStore>(pg_pool_, true);
+    auto shared = std::make_unique<PostgresAccountStore>(pg_pool_, true);
+    shared->commit_in_background(*io_, settings_.store_pool > 2 ? settings_.store_pool - 2 : 0);
+    store_ = std::move(shared);
     worker_store = std::make_unique<PostgresAccountStore>(pg_pool_, false);
     // Shared with every instance on the database, so a wait cannot be dodged by going to another.
     // Its own two connections, whose commits do not wait for the disk: a count is seen by the
@@ -107,7 +109,9 @@ std::string AccountServer::store_description() const {
 
 AccountServer::~AccountServer() {
   // Sessions and queued completions live in the io_context: stop the hashers and the listeners,
-  // then drop the context while everything its handlers point at still exists.
+  // then drop the context while everything its handlers point at still exists. Commits still in
+  // the background end first, so their answers go or fail while the sessions exist.
+  store_->finish_commits();
   pool_.reset();
   resets_.reset();
   mailer_.reset();
@@ -142,6 +146,7 @@ void AccountServer::stop() {
   boost::asio::post(*io_, [this] {
     log_(cli::LogLevel::info, "stopping: committing and closing");
     flush();
+    store_->finish_commits();
     io_->stop();
   });
 }
@@ -173,21 +178,25 @@ void AccountServer::schedule_flush() {
 
 void AccountServer::flush() {
   flush_posted_ = false;
-  bool ok = !store_->lost_batch();
-  if (!ok) log_(cli::LogLevel::error, "a batch of writes was lost before its commit; its requests are answered 503");
-  try {
-    store_->commit();
-    ++commits_;
-  } catch (const StoreError& e) {
-    ok = false;
-    ++commit_failures_;
-    log_(cli::LogLevel::error, std::string("store commit failed: ") + e.what());
-  }
-  auto held = std::move(held_);
+  const bool lost = store_->lost_batch();
+  if (lost) log_(cli::LogLevel::error, "a batch of writes was lost before its commit; its requests are answered 503");
+  auto held = std::make_shared<std::vector<std::pair<Reply, ApiResponse>>>(std::move(held_));
   held_.clear();
-  for (auto& [send, response] : held)
-    send(ok ? std::move(response)
-            : AccountApi::error(503, "store_unavailable", "the account store cannot be reached; try again"));
+  // The answers go once their batch is durable; the next batch gathers meanwhile where the store
+  // commits in the background.
+  store_->commit_then([this, held, lost](const std::string& error) {
+    bool ok = !lost;
+    if (error.empty()) {
+      ++commits_;
+    } else {
+      ok = false;
+      ++commit_failures_;
+      log_(cli::LogLevel::error, "store commit failed: " + error);
+    }
+    for (auto& [send, response] : *held)
+      send(ok ? std::move(response)
+              : AccountApi::error(503, "store_unavailable", "the account store cannot be reached; try again"));
+  });
 }
 
 void AccountServer::answered(const ApiRequest& request, const ApiResponse& response,

@@ -4,6 +4,7 @@
 // the embedded default. Writes join an open batch; commit() makes every write since the last
 // commit durable at once (group commit: one disk flush for many requests). Throws StoreError.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -113,6 +114,20 @@ class AccountStore {
 
   virtual bool in_batch() const = 0;
   virtual void commit() = 0;
+  // Commits the open batch and calls `done` (empty on success, else the reason) once it is durable.
+  // A store that can commits in the background, so that the next batch is gathered meanwhile;
+  // `done` then runs later on the caller's event loop. By default: commit() at once.
+  using Committed = std::function<void(const std::string& error)>;
+  virtual void commit_then(Committed done) {
+    try {
+      commit();
+    } catch (const StoreError& e) {
+      return done(e.what());
+    }
+    done({});
+  }
+  // Waits for every commit still in the background and runs its `done`.
+  virtual void finish_commits() {}
   // Drops the open batch, other requests' writes included: their answers must not claim success.
   virtual void rollback() = 0;
   // Whether a batch was rolled back since the last call (which clears it).

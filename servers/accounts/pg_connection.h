@@ -66,6 +66,8 @@ class PgConnection {
   PgResult begin_and_run(const std::string& sql, const std::vector<PgParam>& params);
   // False once the connection broke (the server went away): the pool drops it.
   bool healthy() const;
+  // For a statement sent without waiting (a background COMMIT).
+  PGconn* raw() const { return conn_; }
   // Whether the session is inside a transaction block (a failed one included).
   bool in_transaction() const;
 

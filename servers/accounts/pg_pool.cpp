@@ -45,8 +45,10 @@ void PgPool::give_back(std::unique_ptr<PgConnection> c) {
     } catch (const StoreError&) {
     }
   }
+  // One still busy with a statement (a background COMMIT that broke off) is not reused.
+  const bool reusable = c->healthy() && PQtransactionStatus(c->raw()) != PQTRANS_ACTIVE;
   std::lock_guard lock(mutex_);
-  if (c->healthy())
+  if (reusable)
     idle_.push_back(std::move(c));
   else
     --open_;

@@ -27,6 +27,10 @@ class PgPool {
       if (c_) pool_->give_back(std::move(c_));
     }
     PgConnection& operator*() const { return *c_; }
+    // Hands the connection back now rather than at the end of the lease.
+    void release() {
+      if (c_) pool_->give_back(std::move(c_));
+    }
     PgConnection* operator->() const { return c_.get(); }
 
    private:

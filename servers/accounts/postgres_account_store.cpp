@@ -1,6 +1,7 @@
 #include "postgres_account_store.h"
 
 #include <sodium.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <iterator>
@@ -91,6 +92,7 @@ PostgresAccountStore::PostgresAccountStore(std::shared_ptr<PgPool> pool, bool mi
 
 PostgresAccountStore::~PostgresAccountStore() {
   try {
+    finish_commits();
     commit();
   } catch (const StoreError&) {
   }
@@ -113,6 +115,81 @@ void PostgresAccountStore::commit() {
   std::optional<PgPool::Lease> c = std::move(batch_);
   batch_.reset();
   (*c)->exec("COMMIT");  // on failure the lease goes back and is rolled back or dropped
+}
+
+struct PostgresAccountStore::InFlight {
+  PgPool::Lease connection;
+  boost::asio::posix::stream_descriptor socket;
+  Committed done;
+  std::string error;
+  bool finished = false;
+};
+
+bool PostgresAccountStore::collect(InFlight& c, bool wait) {
+  PGconn* conn = c.connection->raw();
+  if (!wait && PQconsumeInput(conn) != 1) {
+    c.error = std::string("store: commit failed: ") + PQerrorMessage(conn);
+    return true;
+  }
+  while (wait || PQisBusy(conn) == 0) {
+    PGresult* r = PQgetResult(conn);
+    if (!r) return true;
+    if (PQresultStatus(r) != PGRES_COMMAND_OK && c.error.empty()) {
+      const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+      c.error = std::string("store: commit failed: ") + (primary ? primary : PQerrorMessage(conn));
+    }
+    PQclear(r);
+  }
+  return false;
+}
+
+void PostgresAccountStore::watch(std::shared_ptr<InFlight> c) {
+  c->socket.async_wait(boost::asio::posix::stream_descriptor::wait_read,
+                       [this, c](const boost::system::error_code& ec) {
+                         if (c->finished) return;
+                         if (ec) c->error = "store: commit failed: " + ec.message();
+                         if (ec || collect(*c, false))
+                           complete(c);
+                         else
+                           watch(c);
+                       });
+}
+
+void PostgresAccountStore::complete(const std::shared_ptr<InFlight>& c) {
+  c->finished = true;
+  in_flight_.remove(c);
+  boost::system::error_code ignored;
+  c->socket.cancel(ignored);
+  c->socket.close(ignored);
+  const Committed done = std::move(c->done);
+  const std::string error = c->error;
+  // The connection goes back to the pool before the answers: they may start the next batch.
+  c->connection.release();
+  done(error);
+}
+
+void PostgresAccountStore::commit_then(Committed done) {
+  if (!batch_) return done({});
+  if (!io_ || in_flight_.size() >= max_in_flight_) return AccountStore::commit_then(std::move(done));
+  PgConnection& conn = **batch_;
+  const int fd = ::dup(PQsocket(conn.raw()));
+  if (fd < 0 || PQsendQuery(conn.raw(), "COMMIT") != 1) {
+    if (fd >= 0) ::close(fd);
+    return AccountStore::commit_then(std::move(done));  // reports the failure as the plain commit does
+  }
+  auto c = std::make_shared<InFlight>(InFlight{std::move(*batch_), boost::asio::posix::stream_descriptor(*io_, fd),
+                                               std::move(done), {}, false});
+  batch_.reset();
+  in_flight_.push_back(c);
+  watch(c);
+}
+
+void PostgresAccountStore::finish_commits() {
+  while (!in_flight_.empty()) {
+    const std::shared_ptr<InFlight> c = in_flight_.front();
+    collect(*c, true);
+    complete(c);
+  }
 }
 
 void PostgresAccountStore::rollback() {

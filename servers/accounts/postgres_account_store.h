@@ -5,6 +5,9 @@
 // PostgreSQL's commit is on disk, synchronous_commit on). Reads outside a batch lease a
 // connection for the one statement and see only what is committed. The schema steps in
 // migrations/postgres are applied at start (postgres_migrations.h).
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,6 +56,15 @@ class PostgresAccountStore : public AccountStore {
   void commit() override;
   void rollback() override;
   bool lost_batch() override { return std::exchange(lost_batch_, false); }
+  // With commit_in_background(): COMMIT is sent and its answer awaited on `io`, while the next
+  // batch gathers on another connection (at most `max_in_flight` commits wait at once; past it, and
+  // without a loop, commit_then() waits for the commit itself).
+  void commit_then(Committed done) override;
+  void finish_commits() override;
+  void commit_in_background(boost::asio::io_context& io, uint32_t max_in_flight) {
+    io_ = &io;
+    max_in_flight_ = max_in_flight;
+  }
 
   static constexpr int64_t kOutboxClaimMs = 15 * 60 * 1000;
 
@@ -63,9 +75,18 @@ class PostgresAccountStore : public AccountStore {
   // A statement that writes, in the open batch; the first one opens it (BEGIN sent along).
   PgResult write(const std::string& sql, const std::vector<PgParam>& params);
 
+  struct InFlight;
+  // Reads what the server answered to a background COMMIT; true once it is all there.
+  static bool collect(InFlight& c, bool wait);
+  void watch(std::shared_ptr<InFlight> c);
+  void complete(const std::shared_ptr<InFlight>& c);
+
   std::shared_ptr<PgPool> pool_;
   std::optional<PgPool::Lease> batch_;
   bool lost_batch_ = false;
+  boost::asio::io_context* io_ = nullptr;
+  uint32_t max_in_flight_ = 0;
+  std::list<std::shared_ptr<InFlight>> in_flight_;
 };
 
 // Applies the schema steps the database lacks, in one transaction; throws StoreError naming the
