@@ -1,10 +1,10 @@
 #pragma once
 // The shared account store: PostgreSQL through a bounded pool (pg_pool.h), so that several
 // service instances serve one player base. The same tables and rules as the SQLite store; a
-// batch is one transaction on one leased connection, committed by commit() (answers wait for it:
-// PostgreSQL's commit is on disk, synchronous_commit on). Reads outside a batch lease a
-// connection for the one statement and see only what is committed. The schema steps in
-// migrations/postgres are applied at start (postgres_migrations.h).
+// batch is one transaction on one leased connection, committed by commit() or, in the background,
+// by commit_then() (answers wait for it either way: PostgreSQL's commit is on disk,
+// synchronous_commit on). Reads outside a batch lease a connection for the one statement and see
+// only what is committed. The schema steps in migrations/postgres are applied at start.
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <list>
