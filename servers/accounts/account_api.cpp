@@ -203,7 +203,10 @@ int64_t AccountApi::now_ms() const {
       .count();
 }
 
-void AccountApi::maintain() { store_.purge_expired(now_ms() / 1000); }
+void AccountApi::maintain() {
+  store_.purge_expired(now_ms() / 1000);
+  login_failures_->forget_quiet(now_ms());
+}
 
 void AccountApi::handle(const ApiRequest& r, Reply reply) {
   ++stats_.requests;
@@ -399,7 +402,7 @@ void AccountApi::do_login(const ApiRequest& r, Reply reply) {
   const int64_t now = now_ms();
   // The pair's wait first, so that a run of guesses never reaches the hasher. Known and unknown
   // names are throttled alike, so the answer tells nothing about which names exist.
-  if (const int64_t wait = login_throttle_.wait_ms(account_key, r.peer, now); wait > 0) {
+  if (const int64_t wait = login_failures_->wait_ms(account_key, r.peer, now); wait > 0) {
     ++stats_.logins_limited;
     const uint32_t seconds = whole_seconds(wait);
     ApiResponse slow = ok(429, json{{"error", "slow_down"},
@@ -420,7 +423,7 @@ void AccountApi::do_login(const ApiRequest& r, Reply reply) {
   const size_t mem = settings_.hash_memlimit;
   const size_t max_password = settings_.max_password_bytes;
   // Counted as failed until the hash says otherwise, so parallel guesses cannot all slip past the wait.
-  login_throttle_.attempted(account_key, r.peer, now);
+  login_failures_->attempted(account_key, r.peer, now);
   const bool queued = hasher_.submit(
       [password, stored, verdict, rehash, known, ops, mem, max_password] {
         const std::string& p = password->size() <= max_password ? *password : std::string();
@@ -435,7 +438,7 @@ void AccountApi::do_login(const ApiRequest& r, Reply reply) {
             ++stats_.logins_failed;
             return reply(error(401, "invalid_credentials", "user name or password is wrong"));
           }
-          login_throttle_.succeeded(account_key, peer);
+          login_failures_->succeeded(account_key, peer);
           if (!rehash->empty()) store_.set_password_hash(account->id, *rehash);
           ++stats_.logins_ok;
           reply(issue_session(*account, new_family()));
@@ -445,7 +448,7 @@ void AccountApi::do_login(const ApiRequest& r, Reply reply) {
         }
       });
   if (!queued) {
-    login_throttle_.withdrawn(account_key, r.peer);
+    login_failures_->withdrawn(account_key, r.peer);
     ++stats_.hash_busy;
     reply(busy("too many logins at once; try again shortly"));
   }
@@ -454,10 +457,9 @@ void AccountApi::do_login(const ApiRequest& r, Reply reply) {
 void AccountApi::do_me(const ApiRequest& r, Reply reply) {
   const std::optional<SessionRecord> session = authorise(r, reply);
   if (!session) return;
-  const int64_t id = session->account_id;
-  const std::optional<AccountRecord> a = store_.find_by_id(id);
+  const std::optional<AccountStore::AccountWithData> a = store_.find_with_data(session->account_id);
   if (!a) return reply(error(401, "unauthorised", "the account of this session is gone"));
-  reply(account_body(*a, store_.read_data(id)));
+  reply(account_body(a->account, a->data));
 }
 
 void AccountApi::do_patch_data(const ApiRequest& r, Reply reply) {
@@ -474,9 +476,9 @@ void AccountApi::do_patch_data(const ApiRequest& r, Reply reply) {
     throw BadInput{"too_many_entries", "an account holds at most " + std::to_string(settings_.max_data_entries) +
                                            " data entries"};
   ++stats_.updates;
-  const std::optional<AccountRecord> a = store_.find_by_id(id);
+  const std::optional<AccountStore::AccountWithData> a = store_.find_with_data(id);
   if (!a) return reply(error(401, "unauthorised", "the account of this session is gone"));
-  reply(account_body(*a, store_.read_data(id)));
+  reply(account_body(a->account, a->data));
 }
 
 void AccountApi::do_refresh(const ApiRequest& r, Reply reply) {

@@ -65,6 +65,8 @@ class AccountApi {
   // Without one, a reset is looked up and stored on the calling thread.
   using ResetSink = std::function<bool(const std::string& name_key)>;
   void set_reset_sink(ResetSink sink) { reset_sink_ = std::move(sink); }
+  // Failed-login waits kept elsewhere (shared by several instances); without, in this process.
+  void set_login_failures(LoginFailures& shared) { login_failures_ = &shared; }
   // Reset messages stored elsewhere (by the sink's worker), for the counters.
   void count_resets(uint64_t n) { stats_.resets_requested += n; }
   // Drops expired sessions and reset tokens.
@@ -106,6 +108,7 @@ class AccountApi {
   Clock clock_;
   std::string dummy_hash_;
   LoginThrottle login_throttle_;
+  LoginFailures* login_failures_ = &login_throttle_;
   RateLimiter address_hashes_, account_resets_, address_refreshes_, address_registrations_;
   ResetSink reset_sink_;
 };

@@ -9,6 +9,7 @@
 #include "platform/cli/log_option.h"
 #include "platform/cli/version_flag.h"
 #include "smtp_client.h"
+#include "store_location.h"
 
 namespace rf::accounts {
 namespace {
@@ -29,6 +30,30 @@ void add_options(CLI::App& app, ServerSettings& s) {
   app.add_option("--bind", s.bind, "IP address to listen on")->check(cli::non_empty("ADDR"));
   cli::number(app, "port", s.port, "TCP port (0: any free port, printed at start)", 0, 65535);
   app.add_option("--db", s.db, "SQLite database file (created if missing)")->check(cli::non_empty("ADDR"));
+  app.add_option_function<std::string>(
+         "--store",
+         [&s](const std::string& v) {
+           if (is_postgres_url(v))
+             s.postgres = v;
+           else
+             s.db = v;
+         },
+         "where accounts are kept: a SQLite file, or a shared PostgreSQL database (postgres://USER@HOST/DB; keep the "
+         "password out of the command line: ~/.pgpass, or --store-file)")
+      ->type_name("FILE|URL")
+      ->check(cli::non_empty("FILE|URL"));
+  app.add_option_function<std::string>(
+         "--store-file",
+         [&s](const std::string& path) {
+           std::string why;
+           if (!read_store_file(path, s.postgres, why)) throw CLI::ValidationError("--store-file", why);
+         },
+         "a file whose first line is the PostgreSQL connection (a URL or key=value words, password included), "
+         "so that it is not seen in the process list")
+      ->type_name("PATH");
+  cli::number(app, "store-pool", s.store_pool, "PostgreSQL connections of this instance", 2, 256);
+  cli::number(app, "store-timeout-ms", s.store_timeout_ms,
+              "the longest a PostgreSQL statement or lock wait may take; past it the batch fails (503)", 10, 600000);
   app.add_option("--metrics-bind", s.metrics_bind, "IP address of the metrics page (its own, not the API's)")
       ->check(cli::non_empty("ADDR"));
   app.add_option_function<uint16_t>(

@@ -3,6 +3,11 @@
 #include <boost/asio/post.hpp>
 #include <cstdio>
 
+#include "postgres_account_store.h"
+#include "postgres_login_failures.h"
+#include "sqlite_account_store.h"
+#include "store_location.h"
+
 namespace rf::accounts {
 namespace {
 
@@ -37,14 +42,15 @@ constexpr auto kHeldBackLogInterval = std::chrono::seconds(10);
 AccountServer::AccountServer(ServerSettings settings)
     : settings_(std::move(settings)),
       io_(std::make_unique<boost::asio::io_context>(1)),
-      store_(std::make_unique<SqliteAccountStore>(settings_.db, settings_.busy_timeout_ms)),
       log_(service_log(settings_)) {
+  std::unique_ptr<AccountStore> worker_store;
+  open_stores(worker_store);
   pool_ = std::make_unique<HashPool>(*io_, settings_.hash_threads, settings_.hash_queue,
                                      static_cast<int>(settings_.hash_nice));
   api_ = std::make_unique<AccountApi>(settings_.api, *store_, *pool_, stats_);
-  // A throwaway store in memory cannot be shared with another connection: resets stay inline there.
-  if (settings_.db != ":memory:") {
-    resets_ = std::make_unique<ResetWorker>(*io_, settings_.db, settings_.busy_timeout_ms, settings_.api,
+  if (shared_login_failures_) api_->set_login_failures(*shared_login_failures_);
+  if (worker_store) {
+    resets_ = std::make_unique<ResetWorker>(*io_, std::move(worker_store), settings_.api,
                                             [this](uint64_t n) { api_->count_resets(n); });
     api_->set_reset_sink([this](const std::string& key) { return resets_->submit(key); });
   }
@@ -69,9 +75,43 @@ AccountServer::AccountServer(ServerSettings settings)
   mailer_ = std::make_unique<OutboxMailer>(*io_, *store_, settings_.mail, std::move(log), [this] { schedule_flush(); });
 }
 
+void AccountServer::open_stores(std::unique_ptr<AccountStore>& worker_store) {
+  if (!settings_.postgres.empty()) {
+    PgSettings pg;
+    pg.conninfo = settings_.postgres;
+    pg.pool_size = settings_.store_pool;
+    pg.statement_timeout_ms = settings_.store_timeout_ms;
+    pg.acquire_timeout_ms = settings_.store_timeout_ms;
+    pg_pool_ = std::make_shared<PgPool>(pg);
+    auto shared = std::make_unique<PostgresAccountStore>(pg_pool_, true);
+    shared->commit_in_background(*io_, settings_.store_pool > 2 ? settings_.store_pool - 2 : 0);
+    store_ = std::move(shared);
+    worker_store = std::make_unique<PostgresAccountStore>(pg_pool_, false);
+    // Shared with every instance on the database, so a wait cannot be dodged by going to another.
+    // Its own two connections, whose commits do not wait for the disk: a count is seen by the
+    // other instances at once, and a database crash forgetting the last few costs no account.
+    PgSettings counts = pg;
+    counts.pool_size = 2;
+    counts.wait_for_disk = false;
+    shared_login_failures_ =
+        std::make_unique<PostgresLoginFailures>(std::make_shared<PgPool>(counts), settings_.api.login_throttle);
+    return;
+  }
+  store_ = std::make_unique<SqliteAccountStore>(settings_.db, settings_.busy_timeout_ms);
+  // A throwaway store in memory cannot be shared with another connection: resets stay inline there.
+  if (settings_.db != ":memory:")
+    worker_store = std::make_unique<SqliteAccountStore>(settings_.db, settings_.busy_timeout_ms);
+}
+
+std::string AccountServer::store_description() const {
+  return settings_.postgres.empty() ? settings_.db : describe_postgres(settings_.postgres);
+}
+
 AccountServer::~AccountServer() {
   // Sessions and queued completions live in the io_context: stop the hashers and the listeners,
-  // then drop the context while everything its handlers point at still exists.
+  // then drop the context while everything its handlers point at still exists. Commits still in
+  // the background end first, so their answers go or fail while the sessions exist.
+  store_->finish_commits();
   pool_.reset();
   resets_.reset();
   mailer_.reset();
@@ -91,7 +131,7 @@ bool AccountServer::start(std::string& error) {
   if (!http_->listen(settings_.bind, settings_.port, error)) return false;
   if (metrics_ && !metrics_->listen(settings_.metrics_bind, settings_.metrics_port, error)) return false;
   log_(cli::LogLevel::info, "listening on " + settings_.bind + ":" + std::to_string(http_->port()) + ", store " +
-                                settings_.db);
+                                store_description());
   if (metrics_)
     log_(cli::LogLevel::info, "metrics page on http://" + settings_.metrics_bind + ":" +
                                   std::to_string(metrics_->port()) + "/metrics");
@@ -106,6 +146,7 @@ void AccountServer::stop() {
   boost::asio::post(*io_, [this] {
     log_(cli::LogLevel::info, "stopping: committing and closing");
     flush();
+    store_->finish_commits();
     io_->stop();
   });
 }
@@ -140,21 +181,25 @@ void AccountServer::schedule_flush() {
 
 void AccountServer::flush() {
   flush_posted_ = false;
-  bool ok = !store_->lost_batch();
-  if (!ok) log_(cli::LogLevel::error, "a batch of writes was lost before its commit; its requests are answered 503");
-  try {
-    store_->commit();
-    ++commits_;
-  } catch (const StoreError& e) {
-    ok = false;
-    ++commit_failures_;
-    log_(cli::LogLevel::error, std::string("store commit failed: ") + e.what());
-  }
-  auto held = std::move(held_);
+  const bool lost = store_->lost_batch();
+  if (lost) log_(cli::LogLevel::error, "a batch of writes was lost before its commit; its requests are answered 503");
+  auto held = std::make_shared<std::vector<std::pair<Reply, ApiResponse>>>(std::move(held_));
   held_.clear();
-  for (auto& [send, response] : held)
-    send(ok ? std::move(response)
-            : AccountApi::error(503, "store_unavailable", "the account store cannot be reached; try again"));
+  // The answers go once their batch is durable; the next batch gathers meanwhile where the store
+  // commits in the background.
+  store_->commit_then([this, held, lost](const std::string& error) {
+    bool ok = !lost;
+    if (error.empty()) {
+      ++commits_;
+    } else {
+      ok = false;
+      ++commit_failures_;
+      log_(cli::LogLevel::error, "store commit failed: " + error);
+    }
+    for (auto& [send, response] : *held)
+      send(ok ? std::move(response)
+              : AccountApi::error(503, "store_unavailable", "the account store cannot be reached; try again"));
+  });
 }
 
 void AccountServer::answered(const ApiRequest& request, const ApiResponse& response,

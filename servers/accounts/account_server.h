@@ -19,7 +19,8 @@
 #include "metrics_writer.h"
 #include "outbox_mailer.h"
 #include "reset_worker.h"
-#include "sqlite_account_store.h"
+#include "login_failures.h"
+#include "pg_pool.h"
 
 namespace rf::accounts {
 
@@ -48,10 +49,16 @@ class AccountServer {
   void schedule_flush();
   void flush();
   void schedule_maintenance();
+  // The request thread's store, and a second one for the reset worker (none for :memory:).
+  void open_stores(std::unique_ptr<AccountStore>& worker_store);
+  // What the log says of the store (a file's path; a database without its password).
+  std::string store_description() const;
 
   ServerSettings settings_;
   std::unique_ptr<boost::asio::io_context> io_;
-  std::unique_ptr<SqliteAccountStore> store_;
+  std::shared_ptr<PgPool> pg_pool_;  // PostgreSQL only: every connection of this instance
+  std::unique_ptr<AccountStore> store_;
+  std::unique_ptr<LoginFailures> shared_login_failures_;
   ApiStats stats_;
   std::unique_ptr<HashPool> pool_;
   std::unique_ptr<AccountApi> api_;

@@ -94,6 +94,9 @@ struct ServerSettings {
   uint32_t hash_nice = 19;               // scheduling niceness of the hashing threads (0: as the service)
   uint32_t hash_queue = 64;              // hash jobs waiting; past it a login is answered 503
   uint32_t busy_timeout_ms = 5000;       // SQLite's wait for another writer of the same file
+  std::string postgres;                  // a PostgreSQL connection (URL or key=value) instead of `db`; never logged
+  uint32_t store_pool = 4;               // PostgreSQL connections of this instance
+  uint32_t store_timeout_ms = 5000;      // the longest a PostgreSQL statement or lock wait may take
   uint32_t max_metrics_connections = 8;
   ApiSettings api;
   MailSettings mail;

@@ -4,10 +4,12 @@
 // the embedded default. Writes join an open batch; commit() makes every write since the last
 // commit durable at once (group commit: one disk flush for many requests). Throws StoreError.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace rf::accounts {
 
@@ -66,6 +68,17 @@ class AccountStore {
   virtual void set_password_hash(int64_t id, const std::string& hash) = 0;
 
   virtual CustomData read_data(int64_t id) = 0;
+  // The account with its custom data: one lookup where the store can (a round trip saved on a
+  // networked database), else the two above.
+  struct AccountWithData {
+    AccountRecord account;
+    CustomData data;
+  };
+  virtual std::optional<AccountWithData> find_with_data(int64_t id) {
+    std::optional<AccountRecord> a = find_by_id(id);
+    if (!a) return std::nullopt;
+    return AccountWithData{std::move(*a), read_data(id)};
+  }
   // Merges by key; refuses (writing nothing) when the account would hold more than max_entries.
   virtual StoreResult merge_data(int64_t id, const CustomData& entries, size_t max_entries) = 0;
 
@@ -101,6 +114,20 @@ class AccountStore {
 
   virtual bool in_batch() const = 0;
   virtual void commit() = 0;
+  // Commits the open batch and calls `done` (empty on success, else the reason) once it is durable.
+  // A store that can commits in the background, so that the next batch is gathered meanwhile;
+  // `done` then runs later on the caller's event loop. By default: commit() at once.
+  using Committed = std::function<void(const std::string& error)>;
+  virtual void commit_then(Committed done) {
+    try {
+      commit();
+    } catch (const StoreError& e) {
+      return done(e.what());
+    }
+    done({});
+  }
+  // Waits for every commit still in the background and runs its `done`.
+  virtual void finish_commits() {}
   // Drops the open batch, other requests' writes included: their answers must not claim success.
   virtual void rollback() = 0;
   // Whether a batch was rolled back since the last call (which clears it).

@@ -11,24 +11,27 @@
 #include <unordered_map>
 
 #include "account_settings.h"
+#include "login_failures.h"
 
 namespace rf::accounts {
 
-class LoginThrottle {
+class LoginThrottle : public LoginFailures {
  public:
   explicit LoginThrottle(ThrottleSettings settings) : settings_(settings) {}
 
   // Milliseconds the pair must still wait before its next attempt (0: it may try now).
-  int64_t wait_ms(const std::string& account, const std::string& address, int64_t now_ms);
+  int64_t wait_ms(const std::string& account, const std::string& address, int64_t now_ms) override;
   // An attempt of the pair went to the hasher: counted as failed until succeeded() says otherwise.
-  void attempted(const std::string& account, const std::string& address, int64_t now_ms);
+  void attempted(const std::string& account, const std::string& address, int64_t now_ms) override;
   // An attempt that never reached the hasher after all (the queue was full).
-  void withdrawn(const std::string& account, const std::string& address);
+  void withdrawn(const std::string& account, const std::string& address) override;
   // The right password: the pair starts afresh.
-  void succeeded(const std::string& account, const std::string& address);
+  void succeeded(const std::string& account, const std::string& address) override;
   size_t tracked() const { return pairs_.size(); }
   // The wait that `failures` failures in a row earn.
   int64_t wait_after(uint32_t failures) const;
+  // The pair's one key (also the shared table's).
+  static std::string key_of(const std::string& account, const std::string& address);
 
  private:
   struct Pair {
@@ -37,7 +40,6 @@ class LoginThrottle {
     int64_t last_ms = 0;
   };
   using Order = std::list<Pair>;  // most recently touched first
-  static std::string key_of(const std::string& account, const std::string& address);
   Order::iterator find(const std::string& key, int64_t now_ms);
 
   ThrottleSettings settings_;

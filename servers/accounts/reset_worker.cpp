@@ -6,15 +6,13 @@
 
 #include "reset_code.h"
 #include "reset_mail.h"
-#include "sqlite_account_store.h"
+#include "account_store.h"
 
 namespace rf::accounts {
 
-ResetWorker::ResetWorker(boost::asio::io_context& io, const std::string& db, uint32_t busy_timeout_ms,
-                         const ApiSettings& settings, std::function<void(uint64_t)> queued)
-    : io_(io), db_(db), busy_timeout_ms_(busy_timeout_ms), settings_(settings), queued_(std::move(queued)) {
-  // Opened here, so that a store this thread cannot open stops the start, not a later reset.
-  store_ = std::make_unique<SqliteAccountStore>(db_, busy_timeout_ms_);
+ResetWorker::ResetWorker(boost::asio::io_context& io, std::unique_ptr<AccountStore> store, const ApiSettings& settings,
+                         std::function<void(uint64_t)> queued)
+    : io_(io), settings_(settings), queued_(std::move(queued)), store_(std::move(store)) {
   thread_ = std::thread([this] { run(); });
 }
 
@@ -36,7 +34,7 @@ bool ResetWorker::submit(std::string name_key) {
 }
 
 void ResetWorker::run() {
-  SqliteAccountStore& store = *store_;
+  AccountStore& store = *store_;
   for (;;) {
     std::deque<std::string> batch;
     bool last = false;

@@ -18,13 +18,13 @@
 
 namespace rf::accounts {
 
-class SqliteAccountStore;
+class AccountStore;
 
 class ResetWorker {
  public:
   // `queued` runs on the io_context after a batch with the number of reset messages it stored.
-  // Throws StoreError when the store cannot be opened.
-  ResetWorker(boost::asio::io_context& io, const std::string& db, uint32_t busy_timeout_ms, const ApiSettings& settings,
+  // `store`: the worker's own (a second connection to the request thread's database).
+  ResetWorker(boost::asio::io_context& io, std::unique_ptr<AccountStore> store, const ApiSettings& settings,
               std::function<void(uint64_t)> queued);
   ~ResetWorker();
   ResetWorker(const ResetWorker&) = delete;
@@ -37,11 +37,9 @@ class ResetWorker {
   void run();
 
   boost::asio::io_context& io_;
-  std::string db_;
-  uint32_t busy_timeout_ms_;
   ApiSettings settings_;
   std::function<void(uint64_t)> queued_;
-  std::unique_ptr<SqliteAccountStore> store_;
+  std::unique_ptr<AccountStore> store_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::string> keys_;

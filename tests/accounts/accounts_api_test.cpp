@@ -1,16 +1,19 @@
 // The account service over real HTTP on loopback: accounts, sessions, data, refusals, resets.
-#include <sqlite3.h>
-
 #include <regex>
 
 #include "accounts_fixture.h"
+#include "store_peek.h"
+#include "tests/support/wait_until.h"
 
 namespace rf::test {
 namespace {
 
 using nlohmann::json;
 
-TEST(AccountsService, RegisterLogInReadAndMergeData) {
+class AccountsService : public StoreTest {};
+INSTANTIATE_TEST_SUITE_P(Stores, AccountsService, store_kinds(), store_name);
+
+TEST_P(AccountsService, RegisterLogInReadAndMergeData) {
   ServerThread s(test_settings(temp_db("basic")));
   HttpResult r = s.enrol("alice", "correct horse");
   ASSERT_EQ(r.status, 201) << r.body;
@@ -42,7 +45,7 @@ TEST(AccountsService, RegisterLogInReadAndMergeData) {
   EXPECT_EQ(s.call("GET", "/v1/me", "", token).status, 200);
 }
 
-TEST(AccountsService, EveryDataAccessNeedsItsOwnLiveSession) {
+TEST_P(AccountsService, EveryDataAccessNeedsItsOwnLiveSession) {
   ServerThread s(test_settings(temp_db("auth")));
   ASSERT_EQ(s.enrol("alice", "password-a").status, 201);
   ASSERT_EQ(s.enrol("bob", "password-b").status, 201);
@@ -74,7 +77,7 @@ TEST(AccountsService, EveryDataAccessNeedsItsOwnLiveSession) {
   EXPECT_EQ(wrong.body.find("password-a"), std::string::npos);
 }
 
-TEST(AccountsService, BadInputIsA400WithItsCode) {
+TEST_P(AccountsService, BadInputIsA400WithItsCode) {
   ServerThread s(test_settings(temp_db("bad")));
   ASSERT_EQ(s.enrol("carol", "password-c").status, 201);
   const std::string token = s.log_in("carol", "password-c");
@@ -111,7 +114,7 @@ TEST(AccountsService, BadInputIsA400WithItsCode) {
   }
 }
 
-TEST(AccountsService, EmailIsOptionalAndMustLookLikeAnAddress) {
+TEST_P(AccountsService, EmailIsOptionalAndMustLookLikeAnAddress) {
   ServerThread s(test_settings(temp_db("email")));
   int n = 0;
   auto enrol_with = [&](const json& email) {
@@ -137,7 +140,7 @@ TEST(AccountsService, EmailIsOptionalAndMustLookLikeAnAddress) {
   EXPECT_EQ(enrol_with(json(5)).error(), "bad_field");
 }
 
-TEST(AccountsService, OnlyValuesTheGameCanHoldAreKept) {
+TEST_P(AccountsService, OnlyValuesTheGameCanHoldAreKept) {
   auto settings = test_settings(temp_db("values"));
   settings.api.hero_keys = 12;
   ServerThread s(settings);
@@ -199,7 +202,7 @@ TEST(AccountsService, OnlyValuesTheGameCanHoldAreKept) {
   EXPECT_EQ(t.call("GET", "/v1/me", "", cleo).json()["data"]["gold"], 1);
 }
 
-TEST(AccountsService, FailedLoginsWaitPerNameAndAddress) {
+TEST_P(AccountsService, FailedLoginsWaitPerNameAndAddress) {
   auto settings = test_settings(temp_db("limit"));
   settings.api.login_throttle.first_wait_ms = 600000;
   settings.api.login_throttle.max_wait_ms = 600000;
@@ -220,7 +223,7 @@ TEST(AccountsService, FailedLoginsWaitPerNameAndAddress) {
   EXPECT_FALSE(s.log_in("frank", "password-f").empty()) << "other accounts from the same address are not affected";
 }
 
-TEST(AccountsService, InventedNamesFromOneAddressDoNotShutOutItsOtherPlayers) {
+TEST_P(AccountsService, InventedNamesFromOneAddressDoNotShutOutItsOtherPlayers) {
   // Everyone behind one proxy shares its address; loopback stands for it here.
   ServerThread s(test_settings(temp_db("proxy")));
   ASSERT_EQ(s.enrol("rita", "password-r").status, 201);
@@ -232,7 +235,7 @@ TEST(AccountsService, InventedNamesFromOneAddressDoNotShutOutItsOtherPlayers) {
   EXPECT_FALSE(s.log_in("rita", "password-r").empty()) << "a correct login behind the same address gets in";
 }
 
-TEST(AccountsService, DataStoredBeforeValuesWereCheckedComesBackAsAValidUpdate) {
+TEST_P(AccountsService, DataStoredBeforeValuesWereCheckedComesBackAsAValidUpdate) {
   const std::string db = temp_db("legacy-data");
   int64_t id = 0;
   {
@@ -243,13 +246,11 @@ TEST(AccountsService, DataStoredBeforeValuesWereCheckedComesBackAsAValidUpdate) 
   }
   {
     // What an older service let an account hold.
-    sqlite3* h = nullptr;
-    ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
     const std::string rows = "INSERT INTO account_data VALUES(" + std::to_string(id) + ", 'gold', -5), (" +
                              std::to_string(id) + ", 'hero7', 2), (" + std::to_string(id) + ", 'k1', 9), (" +
                              std::to_string(id) + ", 'hero999', 1)";
-    ASSERT_EQ(sqlite3_exec(h, rows.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
-    sqlite3_close(h);
+    std::string why;
+    ASSERT_TRUE(store_execute(db, rows, why)) << why;
   }
   ServerThread s(test_settings(db));
   const std::string token = s.log_in("otto", "password-o");
@@ -260,7 +261,7 @@ TEST(AccountsService, DataStoredBeforeValuesWereCheckedComesBackAsAValidUpdate) 
   EXPECT_EQ(again.status, 200) << "the client can upload what it was given: " << again.body;
 }
 
-TEST(AccountsService, PasswordResetIsSingleUseAndAnswersAlike) {
+TEST_P(AccountsService, PasswordResetIsSingleUseAndAnswersAlike) {
   const std::string db = temp_db("reset");
   ServerThread s(test_settings(db));
   ASSERT_EQ(s.enrol("gina", "old-password").status, 201);
@@ -273,22 +274,10 @@ TEST(AccountsService, PasswordResetIsSingleUseAndAnswersAlike) {
 
   // Without an SMTP server the delivery waits in the outbox; the code itself is stored only hashed.
   std::string message;
-  for (int attempt = 0; attempt < 100 && message.empty(); ++attempt) {
-    sqlite3* db_handle = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(db.c_str(), &db_handle, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt* q = nullptr;
-    sqlite3_prepare_v2(db_handle, "SELECT recipient, message FROM outbox", -1, &q, nullptr);
-    int rows = 0;
-    while (sqlite3_step(q) == SQLITE_ROW) {
-      ++rows;
-      EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(q, 0))), "gina@example.org");
-      message = reinterpret_cast<const char*>(sqlite3_column_text(q, 1));
-    }
-    EXPECT_LE(rows, 1) << "only the existing account gets a message";
-    sqlite3_finalize(q);
-    sqlite3_close(db_handle);
-    if (message.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  ASSERT_TRUE(wait_until([&] { return peek_int(db, "SELECT count(*) FROM outbox") >= 1; }));
+  EXPECT_EQ(peek_int(db, "SELECT count(*) FROM outbox"), 1) << "only the existing account gets a message";
+  EXPECT_EQ(store_query(db, "SELECT recipient FROM outbox"), "gina@example.org");
+  message = store_query(db, "SELECT message FROM outbox").value_or("");
   std::smatch found;
   ASSERT_TRUE(std::regex_search(message, found, std::regex("\\b[ABCDEFGHJKMNPQRSTUVWXYZ23456789]{8}\\b"))) << message;
   const std::string code = found.str();
@@ -301,7 +290,7 @@ TEST(AccountsService, PasswordResetIsSingleUseAndAnswersAlike) {
   EXPECT_EQ(s.call("GET", "/v1/me", "", old_session).status, 401) << "a reset ends the old sessions";
 }
 
-TEST(AccountsService, MetricsPageCountsOnItsOwnPort) {
+TEST_P(AccountsService, MetricsPageCountsOnItsOwnPort) {
   auto settings = test_settings(temp_db("metrics"));
   settings.metrics_on = true;
   ServerThread s(settings);

@@ -37,7 +37,10 @@ int hold_connection(uint16_t port, const std::string& source, const std::string&
   return fd;
 }
 
-TEST(AccountsAttack, ConnectionsHeldFromManyAddressesDoNotKeepAPlayerOut) {
+class AccountsAttack : public StoreTest {};
+INSTANTIATE_TEST_SUITE_P(Stores, AccountsAttack, store_kinds(), store_name);
+
+TEST_P(AccountsAttack, ConnectionsHeldFromManyAddressesDoNotKeepAPlayerOut) {
   struct Case {
     const char* what;
     std::string sent;
@@ -69,7 +72,7 @@ TEST(AccountsAttack, ConnectionsHeldFromManyAddressesDoNotKeepAPlayerOut) {
   }
 }
 
-TEST(AccountsAttack, ARegistrationFloodIsLimitedBeforeTakenNamesAreTold) {
+TEST_P(AccountsAttack, ARegistrationFloodIsLimitedBeforeTakenNamesAreTold) {
   auto settings = test_settings(temp_db("register-flood"));
   settings.api.registrations_per_address = {5, 600000};
   ServerThread s(settings);
@@ -98,7 +101,7 @@ TEST(AccountsAttack, ARegistrationFloodIsLimitedBeforeTakenNamesAreTold) {
   EXPECT_EQ(register_from("127.0.5.2", "fresh-name").status, 201) << "another address registers as before";
 }
 
-TEST(AccountsAttack, AResetOfAKnownNameLeavesTheRequestPathAsAnUnknownOneDoes) {
+TEST_P(AccountsAttack, AResetOfAKnownNameLeavesTheRequestPathAsAnUnknownOneDoes) {
   auto settings = test_settings(temp_db("reset-path"));
   settings.metrics_on = true;
   ServerThread s(settings);
@@ -126,7 +129,7 @@ TEST(AccountsAttack, AResetOfAKnownNameLeavesTheRequestPathAsAnUnknownOneDoes) {
       << "the known name's reset is stored all the same, elsewhere";
 }
 
-TEST(AccountsAttack, UpdatesCompleteDuringAFloodOfRefusedLogins) {
+TEST_P(AccountsAttack, UpdatesCompleteDuringAFloodOfRefusedLogins) {
   ServerThread s(test_settings(temp_db("refused-flood")));
   ASSERT_EQ(s.enrol("player", "player-password").status, 201);
   ASSERT_EQ(s.enrol("victim", "victim-password").status, 201);

@@ -45,7 +45,10 @@ int frames_until(HttpAccountService& client, const Outcome& outcome, int max_fra
   return frames;
 }
 
-TEST(AccountsClient, RegistersLogsInAndUpdatesTheLocalUser) {
+class AccountsClient : public StoreTest {};
+INSTANTIATE_TEST_SUITE_P(Stores, AccountsClient, store_kinds(), store_name);
+
+TEST_P(AccountsClient, RegistersLogsInAndUpdatesTheLocalUser) {
   ServerThread s(test_settings(temp_db("client")));
   HttpAccountService client({.url = "http://127.0.0.1:" + std::to_string(s.port()) + "/"});
   EXPECT_TRUE(client.initialised());
@@ -113,7 +116,7 @@ TEST(AccountsClient, RegistersLogsInAndUpdatesTheLocalUser) {
   EXPECT_TRUE(out.ok) << out.error;
 }
 
-TEST(AccountsClient, AServiceThatNeverAnswersEndsTheCallAfterTheTimeout) {
+TEST(AccountsClientTimeout, AServiceThatNeverAnswersEndsTheCallAfterTheTimeout) {
   // A listening socket nobody serves: connects succeed, no answer ever comes.
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};

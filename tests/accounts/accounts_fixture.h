@@ -12,20 +12,28 @@
 #include <vector>
 
 #include "account_server.h"
+#include "sqlite_account_store.h"
+#include "store_location.h"
+#include "store_param.h"
 
 namespace rf::test {
 
 inline accounts::ServerSettings test_settings(const std::string& db) {
   accounts::ServerSettings s;
   s.port = 0;
-  s.db = db;
+  if (accounts::is_postgres_url(db))
+    s.postgres = db;
+  else
+    s.db = db;
   s.hash_threads = 1;
   s.api.hash_opslimit = 1;      // crypto_pwhash_OPSLIMIT_MIN
   s.api.hash_memlimit = 8192;   // crypto_pwhash_MEMLIMIT_MIN
   return s;
 }
 
+// A SQLite file in a fresh folder, or under a PostgreSQL parameter a fresh database's URL.
 inline std::string temp_db(const std::string& name) {
+  if (current_store() == StoreKind::postgres) return fresh_postgres_db(name);
   const auto dir = std::filesystem::path(::testing::TempDir()) /
                    ("accounts-" + std::to_string(::getpid()) + "-" + name);
   std::filesystem::remove_all(dir);

@@ -70,7 +70,10 @@ struct Row {
   std::vector<std::string> output_holds;                    // anywhere in curl's output
 };
 
-TEST(AccountsHttp, AnswersAreWhatHttpClientsAndToolsExpect) {
+class AccountsHttp : public StoreTest {};
+INSTANTIATE_TEST_SUITE_P(Stores, AccountsHttp, store_kinds(), store_name);
+
+TEST_P(AccountsHttp, AnswersAreWhatHttpClientsAndToolsExpect) {
   auto settings = test_settings(temp_db("http"));
   settings.api.registrations_per_address = {2, 600000};
   settings.metrics_on = true;
@@ -149,7 +152,7 @@ std::string exchange(uint16_t port, const std::string& request, size_t enough, b
   return out;
 }
 
-TEST(AccountsHttp, WhatCurlCannotSayOnARawConnection) {
+TEST_P(AccountsHttp, WhatCurlCannotSayOnARawConnection) {
   ServerThread s(test_settings(temp_db("http-raw")));
   // HEAD then GET on one connection: if HEAD's answer carried a body, the second answer would not
   // start right after the first header.

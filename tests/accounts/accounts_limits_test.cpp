@@ -44,7 +44,10 @@ std::string read_until_close(int fd, int timeout_ms, bool* closed = nullptr) {
 
 std::string status_line(const std::string& response) { return response.substr(0, response.find("\r\n")); }
 
-TEST(AccountsLimits, OversizedBodiesAndHeadersAreRefusedWhateverTheEncoding) {
+class AccountsLimits : public StoreTest {};
+INSTANTIATE_TEST_SUITE_P(Stores, AccountsLimits, store_kinds(), store_name);
+
+TEST_P(AccountsLimits, OversizedBodiesAndHeadersAreRefusedWhateverTheEncoding) {
   ServerThread s(test_settings(temp_db("limits")));
   const std::string big(70 * 1024, 'a');
   struct Case {
@@ -81,7 +84,7 @@ TEST(AccountsLimits, OversizedBodiesAndHeadersAreRefusedWhateverTheEncoding) {
   EXPECT_EQ(s.enrol("ivan", "password-i").status, 201) << "the service carries on";
 }
 
-TEST(AccountsLimits, SlowRequestsTimeOutAndOneAddressCannotHoldMany) {
+TEST_P(AccountsLimits, SlowRequestsTimeOutAndOneAddressCannotHoldMany) {
   auto settings = test_settings(temp_db("slow"));
   settings.request_timeout_ms = 300;
   settings.max_connections_per_address = 4;

@@ -91,7 +91,10 @@ TEST(AccountsNames, NamesDifferingInCaseOrCompatibilityFormAreOneName) {
   }
 }
 
-TEST(AccountsNames, RegistrationAndLoginNormaliseAlike) {
+class AccountsNamesService : public StoreTest {};
+INSTANTIATE_TEST_SUITE_P(Stores, AccountsNamesService, store_kinds(), store_name);
+
+TEST_P(AccountsNamesService, RegistrationAndLoginNormaliseAlike) {
   ServerThread s(test_settings(temp_db("names")));
   HttpResult r = s.enrol("张伟", "password-z");
   ASSERT_EQ(r.status, 201) << r.body;

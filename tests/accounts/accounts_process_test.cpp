@@ -5,9 +5,9 @@
 namespace rf::test {
 namespace {
 
-// The service as a child process on `db`, with the cheapest hash costs and room for 200 hero keys.
+// The service as a child process on `db` (a SQLite file or a PostgreSQL URL), with the cheapest hash costs and room for 200 hero keys.
 bool start_on(AccountsProcess& p, const std::string& db) {
-  return p.start(RINGFIRE_ACCOUNTS_BIN, {"--db", db, "--hash-opslimit", "1", "--hash-memlimit", "8192", "--hero-keys",
+  return p.start(RINGFIRE_ACCOUNTS_BIN, {"--store", db, "--hash-opslimit", "1", "--hash-memlimit", "8192", "--hero-keys",
                                          "200", "--max-data-entries", "256", "--max-patch-entries", "256"});
 }
 
@@ -23,7 +23,10 @@ std::string log_in(uint16_t port, const std::string& name) {
   return j.is_object() && j.contains("token") ? j["token"].get<std::string>() : "";
 }
 
-TEST(AccountsProcess, AcknowledgedWritesSurviveSigkill) {
+class AccountsAsProcess : public StoreTest {};
+INSTANTIATE_TEST_SUITE_P(Stores, AccountsAsProcess, store_kinds(), store_name);
+
+TEST_P(AccountsAsProcess, AcknowledgedWritesSurviveSigkill) {
   const std::string db = temp_db("kill");
   std::string token;
   int acknowledged_gold = -1;

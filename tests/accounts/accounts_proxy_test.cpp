@@ -105,7 +105,10 @@ TEST(AccountsProxy, OnlyATrustedPeerNamesTheClientAndOnlyItsOwnHopCounts) {
     EXPECT_EQ(accounts::client_address(ip(c.peer), ForwardingHeaders{c.xff, c.forwarded}, t), c.client) << c.what;
 }
 
-TEST(AccountsProxy, BehindATrustedProxyEachPlayerHasTheirOwnLimits) {
+class AccountsProxyService : public StoreTest {};
+INSTANTIATE_TEST_SUITE_P(Stores, AccountsProxyService, store_kinds(), store_name);
+
+TEST_P(AccountsProxyService, BehindATrustedProxyEachPlayerHasTheirOwnLimits) {
   auto settings = test_settings(temp_db("proxy-limits"));
   std::string error;
   ASSERT_TRUE(settings.trusted_proxies.add("127.0.0.1", error)) << error;
@@ -144,7 +147,7 @@ TEST(AccountsProxy, BehindATrustedProxyEachPlayerHasTheirOwnLimits) {
   EXPECT_EQ(from("127.0.0.1", "203.0.113.4", "/v1/login", right).status, 200);
 }
 
-TEST(AccountsProxy, AProxyIsNotCappedPerAddressAndACappedPeerIsToldWhy) {
+TEST_P(AccountsProxyService, AProxyIsNotCappedPerAddressAndACappedPeerIsToldWhy) {
   auto settings = test_settings(temp_db("proxy-cap"));
   std::string error;
   ASSERT_TRUE(settings.trusted_proxies.add("127.0.0.1", error)) << error;

@@ -3,7 +3,6 @@
 // once; wrong codes wear it out; accounts without an address and unknown names get the same answer
 // and no mail; with the server down the message waits and goes once it is back.
 #include <sodium.h>
-#include <sqlite3.h>
 
 #include <memory>
 #include <mutex>
@@ -11,6 +10,7 @@
 
 #include "tests/support/wait_until.h"
 #include "accounts_fixture.h"
+#include "store_peek.h"
 #include "smtp_sink.h"
 
 namespace rf::test {
@@ -65,18 +65,7 @@ std::string code_in(const std::string& text) {
   return std::regex_search(text, m, kCode) ? m[1].str() : "";
 }
 
-int64_t outbox_rows(const std::string& db) {
-  sqlite3* h = nullptr;
-  int64_t n = -1;
-  if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* q = nullptr;
-    if (sqlite3_prepare_v2(h, "SELECT count(*) FROM outbox", -1, &q, nullptr) == SQLITE_OK && sqlite3_step(q) == SQLITE_ROW)
-      n = sqlite3_column_int64(q, 0);
-    sqlite3_finalize(q);
-  }
-  sqlite3_close(h);
-  return n;
-}
+int64_t outbox_rows(const std::string& db) { return peek_int(db, "SELECT count(*) FROM outbox"); }
 
 HttpResult request_reset(const ServerThread& s, const std::string& name) {
   return s.call("POST", "/v1/password-reset", json{{"username", name}}.dump());
@@ -87,7 +76,10 @@ HttpResult confirm(const ServerThread& s, const std::string& name, const std::st
                 json{{"username", name}, {"code", code}, {"password", password}}.dump());
 }
 
-TEST(AccountsReset, TheCodeArrivesByMailAndSetsTheNewPasswordOnce) {
+class AccountsReset : public StoreTest {};
+INSTANTIATE_TEST_SUITE_P(Stores, AccountsReset, store_kinds(), store_name);
+
+TEST_P(AccountsReset, TheCodeArrivesByMailAndSetsTheNewPasswordOnce) {
   SmtpSink sink;
   ASSERT_TRUE(sink.listening());
   auto log = std::make_shared<LogLines>();
@@ -123,7 +115,7 @@ TEST(AccountsReset, TheCodeArrivesByMailAndSetsTheNewPasswordOnce) {
   for (const std::string& line : log->copy()) EXPECT_EQ(line.find(code), std::string::npos) << line;
 }
 
-TEST(AccountsReset, FiveWrongCodesVoidTheCode) {
+TEST_P(AccountsReset, FiveWrongCodesVoidTheCode) {
   SmtpSink sink;
   auto log = std::make_shared<LogLines>();
   ServerThread s(mail_settings(temp_db("reset-tries"), sink.port(), log));
@@ -154,7 +146,7 @@ TEST(AccountsReset, FiveWrongCodesVoidTheCode) {
   EXPECT_EQ(confirm(s, "hugo", again, "new-password").status, 200);
 }
 
-TEST(AccountsReset, NoAddressOrNoAccountAnswersAlikeAndSendsNothing) {
+TEST_P(AccountsReset, NoAddressOrNoAccountAnswersAlikeAndSendsNothing) {
   SmtpSink sink;
   auto log = std::make_shared<LogLines>();
   ServerThread s(mail_settings(temp_db("reset-none"), sink.port(), log));
@@ -175,7 +167,7 @@ TEST(AccountsReset, NoAddressOrNoAccountAnswersAlikeAndSendsNothing) {
   EXPECT_EQ(mails[0].to, "jack@example.org");
 }
 
-TEST(AccountsReset, WithTheServerDownTheMessageWaitsAndGoesOnceItIsBack) {
+TEST_P(AccountsReset, WithTheServerDownTheMessageWaitsAndGoesOnceItIsBack) {
   uint16_t port = 0;
   {
     SmtpSink reserved;
@@ -207,7 +199,7 @@ TEST(AccountsReset, WithTheServerDownTheMessageWaitsAndGoesOnceItIsBack) {
   EXPECT_EQ(sink.mails().size(), 1u) << "delivered once";
 }
 
-TEST(AccountsReset, AMessageTheServerRefusesStaysButIsNotTriedAgain) {
+TEST_P(AccountsReset, AMessageTheServerRefusesStaysButIsNotTriedAgain) {
   SmtpSink sink(0, SmtpSink::Mode::RefuseRecipient);
   auto log = std::make_shared<LogLines>();
   const std::string db = temp_db("reset-refused");
@@ -216,24 +208,13 @@ TEST(AccountsReset, AMessageTheServerRefusesStaysButIsNotTriedAgain) {
   ASSERT_EQ(s.enrol("nell", "password-n").status, 201);
   ASSERT_EQ(request_reset(s, "nell").status, 202);
   // Kept with its tries used up, so the mailer leaves it for an operator.
-  ASSERT_TRUE(wait_until([&] {
-    sqlite3* h = nullptr;
-    int attempts = -1;
-    if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-      sqlite3_stmt* q = nullptr;
-      if (sqlite3_prepare_v2(h, "SELECT attempts FROM outbox", -1, &q, nullptr) == SQLITE_OK &&
-          sqlite3_step(q) == SQLITE_ROW)
-        attempts = sqlite3_column_int(q, 0);
-      sqlite3_finalize(q);
-    }
-    sqlite3_close(h);
-    return attempts == int(settings.mail.max_attempts);
-  }));
+  ASSERT_TRUE(wait_until(
+      [&] { return peek_int(db, "SELECT attempts FROM outbox") == int64_t(settings.mail.max_attempts); }));
   EXPECT_EQ(s.server().mail_stats().failed_attempts, 1u) << "refused once, not retried";
   EXPECT_EQ(sink.connections(), 1);
 }
 
-TEST(AccountsReset, WithoutAnSmtpServerMailWaitsInTheOutboxAndTheLogSaysSoOnce) {
+TEST_P(AccountsReset, WithoutAnSmtpServerMailWaitsInTheOutboxAndTheLogSaysSoOnce) {
   auto log = std::make_shared<LogLines>();
   const std::string db = temp_db("reset-nosmtp");
   ServerThread s(mail_settings(db, 0, log));

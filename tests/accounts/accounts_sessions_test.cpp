@@ -27,7 +27,10 @@ HttpResult refresh(const ServerThread& s, const std::string& token) {
   return s.call("POST", "/v1/session/refresh", json{{"refresh", token}}.dump());
 }
 
-TEST(AccountsSessions, RefreshRotatesAndAReusedTokenEndsItsLogin) {
+class AccountsSessions : public StoreTest {};
+INSTANTIATE_TEST_SUITE_P(Stores, AccountsSessions, store_kinds(), store_name);
+
+TEST_P(AccountsSessions, RefreshRotatesAndAReusedTokenEndsItsLogin) {
   ServerThread s(test_settings(temp_db("refresh")));
   ASSERT_EQ(s.enrol("nina", "password-n").status, 201);
   const HttpResult first = s.call("POST", "/v1/login", R"({"username":"nina","password":"password-n"})");
@@ -70,7 +73,7 @@ TEST(AccountsSessions, RefreshRotatesAndAReusedTokenEndsItsLogin) {
   EXPECT_EQ(s.call("POST", "/v1/session/refresh", "{}").error(), "bad_field");
 }
 
-TEST(AccountsSessions, LogoutEndsTheSessionAndItsRefreshTokens) {
+TEST_P(AccountsSessions, LogoutEndsTheSessionAndItsRefreshTokens) {
   ServerThread s(test_settings(temp_db("logout")));
   ASSERT_EQ(s.enrol("omar", "password-o").status, 201);
   const Login a = full_login(s, "omar", "password-o");
@@ -84,7 +87,7 @@ TEST(AccountsSessions, LogoutEndsTheSessionAndItsRefreshTokens) {
   EXPECT_EQ(refresh(s, b.refresh).status, 200);
 }
 
-TEST(AccountsSessions, RefreshesAreLimitedPerAddress) {
+TEST_P(AccountsSessions, RefreshesAreLimitedPerAddress) {
   auto settings = test_settings(temp_db("refresh-limit"));
   settings.api.refreshes_per_address = {2, 600000};
   ServerThread s(settings);
@@ -109,7 +112,7 @@ CREATE TABLE password_resets(token_hash BLOB PRIMARY KEY, account_id INTEGER NOT
 CREATE TABLE outbox(id INTEGER PRIMARY KEY, recipient TEXT NOT NULL, message TEXT NOT NULL, created_at INTEGER NOT NULL);
 )sql";
 
-TEST(AccountsSessions, AnOlderDatabaseUpgradesInPlaceAndKeepsItsAccounts) {
+TEST(AccountsSqliteSchema, AnOlderDatabaseUpgradesInPlaceAndKeepsItsAccounts) {
   const std::string db = temp_db("upgrade");
   std::string old_token;
   {
@@ -165,7 +168,7 @@ PRAGMA user_version = 0;
   sqlite3_close(h);
 }
 
-TEST(AccountsSessions, AFileOfANewerServiceIsNotTouched) {
+TEST(AccountsSqliteSchema, AFileOfANewerServiceIsNotTouched) {
   const std::string db = temp_db("newer");
   {
     accounts::SqliteAccountStore store(db, 0);
