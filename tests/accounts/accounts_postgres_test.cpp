@@ -39,7 +39,7 @@ bool start_instance(AccountsProcess& p, const std::string& url, std::vector<std:
   return p.start(RINGFIRE_ACCOUNTS_BIN, args);
 }
 
-HttpResult enrol(uint16_t port, const std::string& name) {
+HttpResult register_user(uint16_t port, const std::string& name) {
   return http(port, "POST", "/v1/register", json{{"username", name}, {"password", "password-" + name}}.dump());
 }
 
@@ -58,8 +58,8 @@ TEST_F(AccountsPostgres, TwoInstancesShareSessionsAndFailedLoginWaits) {
   ASSERT_TRUE(start_instance(a, url, {"--login-free-failures", "2", "--login-first-wait-ms", "600000"})) << a.output();
   ASSERT_TRUE(start_instance(b, url, {"--login-free-failures", "2", "--login-first-wait-ms", "600000"})) << b.output();
 
-  ASSERT_EQ(enrol(a.port(), "ines").status, 201);
-  EXPECT_EQ(enrol(b.port(), "INES").error(), "name_taken") << "one name across instances";
+  ASSERT_EQ(register_user(a.port(), "ines").status, 201);
+  EXPECT_EQ(register_user(b.port(), "INES").error(), "name_taken") << "one name across instances";
   const HttpResult login = log_in(a.port(), "ines", "password-ines");
   const std::string token = token_of(login);
   ASSERT_FALSE(token.empty()) << login.body;
@@ -87,7 +87,7 @@ TEST_F(AccountsPostgres, UpdatesOfOneAccountFromTwoInstancesAllLand) {
   AccountsProcess a, b;
   ASSERT_TRUE(start_instance(a, url)) << a.output();
   ASSERT_TRUE(start_instance(b, url)) << b.output();
-  ASSERT_EQ(enrol(a.port(), "jon").status, 201);
+  ASSERT_EQ(register_user(a.port(), "jon").status, 201);
   const std::string token_a = token_of(log_in(a.port(), "jon", "password-jon"));
   const std::string token_b = token_of(log_in(b.port(), "jon", "password-jon"));
   ASSERT_FALSE(token_a.empty());
@@ -156,7 +156,7 @@ TEST_F(AccountsPostgres, KillingAnInstanceOrTheDatabaseDuringWritesLosesNothingA
   AccountsProcess a, b;
   ASSERT_TRUE(start_instance(a, url)) << a.output();
   ASSERT_TRUE(start_instance(b, url)) << b.output();
-  ASSERT_EQ(enrol(a.port(), "kai").status, 201);
+  ASSERT_EQ(register_user(a.port(), "kai").status, 201);
   const std::string token = token_of(log_in(a.port(), "kai", "password-kai"));
   ASSERT_FALSE(token.empty());
   uint16_t port_a = a.port(), port_b = b.port();
