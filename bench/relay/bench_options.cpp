@@ -41,6 +41,10 @@ void add_options(CLI::App& app, BenchOptions& o, uint32_t& flush_ms, uint32_t& s
                  "and --rooms counts all of them")
       ->check(cli::decimal())->check(CLI::Range(1u, 64u));
   app.add_option("--redis-bin", o.redis_bin, "redis-server executable (with --nodes)");
+  app.add_option("--transport", o.transport, "how the clients reach the relay: enet (UDP) or ws (WebSocket, on the relay's --ws-port)")
+      ->transform(CLI::CheckedTransformer(std::map<std::string, LoadTransport>{{"enet", LoadTransport::Enet},
+                                                                               {"ws", LoadTransport::WebSocket}}))
+      ->default_str("enet");
   app.add_option("--relay-arg", o.relay_args, "one more relay argument (repeatable; write --relay-arg=--name=VALUE)")
       ->allow_extra_args(false)
       ->default_str("none");
@@ -76,6 +80,10 @@ ParseResult parse_bench_options(int argc, const char* const* argv, BenchOptions&
   if (app.count("--flush-ms")) o.flush_ms = flush_ms;
   if (app.count("--service-us")) o.service_us = service_us;
   if (app.count("--ping-ms")) o.ping_ms = ping_ms;
+  if (o.transport == LoadTransport::WebSocket && o.nodes > 1) {
+    error = "--transport ws runs against one relay: a region (--nodes) is measured over ENet";
+    return ParseResult::Error;
+  }
   if (o.rooms * o.clients > 32000 * o.nodes) {
     error = "at most 32000 clients per relay: lower --rooms or --clients, or add --nodes";
     return ParseResult::Error;
