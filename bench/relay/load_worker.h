@@ -69,6 +69,10 @@ class LoadWorker {
 
   // Connects and joins every client; returns when all are in their rooms, failed, or time is up.
   void join(std::chrono::milliseconds timeout);
+  // Keeps the links serviced for up to `timeout_ms` (acknowledgements, keep-alives) between phases.
+  void idle(uint32_t timeout_ms) {
+    if (links_) service(timeout_ms, nullptr);
+  }
   // Streams and measures until the window's drain end.
   void run(const RunWindow& window);
   const WorkerReport& report() const { return report_; }

@@ -76,6 +76,9 @@ std::vector<std::string> relay_arguments(const BenchOptions& o, uint16_t port, u
                                    std::to_string(peers), "--joins-per-second-per-address", std::to_string(peers),
                                    "--join-burst-per-address", std::to_string(peers), "--max-half-open-per-address",
                                    std::to_string(peers),
+                                   // ... and one network: past 64 peers the relay would refuse the rest
+                                   "--max-peers-per-network", std::to_string(peers), "--max-half-open-per-network",
+                                   std::to_string(peers),
                                    "--messages-per-second-per-address", std::to_string(uint64_t(peers) * 2 * o.hz),
                                    "--message-burst-per-address", std::to_string(uint64_t(peers) * 4 * o.hz)};
   // Each client streams `hz` frames a second; above what a game needs, the rate limit is raised too.

@@ -115,9 +115,9 @@ struct WsClientTransport::Impl {
   }
 
   size_t browser_buffered() const {
-    size_t amount = 0;
+    unsigned long long amount = 0;
     if (socket > 0) emscripten_websocket_get_buffered_amount(socket, &amount);
-    return amount;
+    return static_cast<size_t>(amount);
   }
 
   void hand_over() {
