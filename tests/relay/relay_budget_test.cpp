@@ -29,22 +29,6 @@ std::unique_ptr<RawEnetClient> introduced(const Endpoint& relay, const std::stri
   return raw;
 }
 
-// The frames of one kind among what a raw client received.
-template <class M>
-std::vector<M> frames_of(const RawEnetClient& raw) {
-  std::vector<M> out;
-  for (const auto& packet : raw.received) {
-    FrameReader reader(packet);
-    while (!reader.done()) {
-      Frame frame;
-      if (reader.next(frame) != DecodeError::None) break;
-      ToClientMessage message;
-      if (decode(frame, message) == DecodeError::None)
-        if (auto* m = std::get_if<M>(&message)) out.push_back(*m);
-    }
-  }
-  return out;
-}
 
 std::vector<Client*> ptrs_of(std::vector<std::unique_ptr<Client>>& owned) {
   std::vector<Client*> out;
