@@ -97,7 +97,8 @@ bool EnetRelayServer::start(std::string& error) {
     ws_ = std::make_unique<WsRelayServer>(settings_, core_, stats_, log_, gate_, queued_total_,
                                           [this](PeerId id, room::DisconnectCause cause, const char* reason) {
                                             kick_later(id, cause, reason);
-                                          });
+                                          },
+                                          [this](const char* reason) { return mark_worst(reason); });
     if (!ws_->start(error)) return false;
   }
   if (!settings_.region.redis.empty()) {
@@ -652,12 +653,8 @@ void EnetRelayServer::send(PeerId id, ByteView frame, Delivery delivery) {
   if (all_full()) {
     // All queues together are full of reliable traffic: the client furthest behind goes (its bytes
     // are freed at the next safe point); this frame is queued unless it was for that client.
-    Slot* worst = nullptr;
-    for (Slot& s : slots_)
-      if (s.id != 0 && !s.behind && (!worst || s.reliable.size() + s.in_transport > worst->reliable.size() + worst->in_transport))
-        worst = &s;
-    if (worst) mark_behind(*worst, "fell behind: the relay's queues are full");
-    if (worst == slot || !reliable) {
+    const PeerId worst = mark_worst("fell behind: the relay's queues are full");
+    if (worst == id || !reliable) {
       stats_.dropped_budget.add();
       return;
     }
@@ -677,6 +674,22 @@ void EnetRelayServer::send(PeerId id, ByteView frame, Delivery delivery) {
     slot->queued = true;
     flush_queue_.push_back({id, now_ms_ + pacer_.wait_ms()});
   }
+}
+
+PeerId EnetRelayServer::mark_worst(const char* reason) {
+  Slot* worst = nullptr;
+  for (Slot& s : slots_)
+    if (s.id != 0 && !s.behind && (!worst || s.reliable.size() + s.in_transport > worst->reliable.size() + worst->in_transport))
+      worst = &s;
+  uint64_t ws_bytes = 0;
+  const PeerId ws_worst = ws_ ? ws_->furthest_behind(ws_bytes) : 0;
+  if (ws_worst != 0 && (!worst || ws_bytes > worst->reliable.size() + worst->in_transport)) {
+    ws_->mark_behind(ws_worst, reason);
+    return ws_worst;
+  }
+  if (!worst) return 0;
+  mark_behind(*worst, reason);
+  return worst->id;
 }
 
 void EnetRelayServer::emit(Slot& slot, std::vector<uint8_t>& buffer, Delivery delivery) {

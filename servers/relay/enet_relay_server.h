@@ -157,6 +157,8 @@ class EnetRelayServer final : public RelayOutput {
   void wait_for_traffic(uint32_t wait_ms);
   void kick_later(PeerId id, room::DisconnectCause cause, const char* reason);
   void mark_behind(Slot& slot, const char* reason);
+  // Marks the client furthest behind on either transport; its id (0: nobody).
+  PeerId mark_worst(const char* reason);
   void run_kicks();
   void check_stalls(uint64_t now_ms);
   void release_slot_buffers(Slot& slot);

@@ -84,7 +84,7 @@ struct WsRelayServer::Connection : std::enable_shared_from_this<Connection> {
 };
 
 WsRelayServer::WsRelayServer(const ServerSettings& settings, RelayCore& core, RelayStats& stats, RelayLog& log,
-                             ConnectGate& gate, uint64_t& queued_total, KickLater kick_later)
+                             ConnectGate& gate, uint64_t& queued_total, KickLater kick_later, MarkWorst mark_worst)
     : settings_(settings),
       core_(core),
       stats_(stats),
@@ -92,6 +92,7 @@ WsRelayServer::WsRelayServer(const ServerSettings& settings, RelayCore& core, Re
       gate_(gate),
       queued_total_(queued_total),
       kick_later_(std::move(kick_later)),
+      mark_worst_(std::move(mark_worst)),
       acceptor_(io_) {}
 
 WsRelayServer::~WsRelayServer() {
@@ -420,6 +421,17 @@ void WsRelayServer::mark_behind(Connection& c, const char* reason) {
   kick_later_(c.id, room::DisconnectCause::SendQueueFull, reason);
 }
 
+PeerId WsRelayServer::furthest_behind(uint64_t& bytes) const {
+  PeerId worst = 0;
+  bytes = 0;
+  for (const auto& s : slots_)
+    if (s && !s->behind && s->stage == Connection::Stage::Open && (worst == 0 || pending(*s) > bytes)) {
+      worst = s->id;
+      bytes = pending(*s);
+    }
+  return worst;
+}
+
 void WsRelayServer::send(PeerId id, ByteView frame, Delivery delivery) {
   Connection* c = find(id);
   if (!c || c->stage != Connection::Stage::Open) return;
@@ -446,15 +458,11 @@ void WsRelayServer::send(PeerId id, ByteView frame, Delivery delivery) {
     return;
   }
   if (all_full()) {
-    // All queues together are full of reliable traffic: the WebSocket client furthest behind goes.
-    Connection* worst = nullptr;
-    for (const auto& s : slots_)
-      if (s && !s->behind && s->stage == Connection::Stage::Open && (!worst || pending(*s) > pending(*worst)))
-        worst = s.get();
-    if (worst) mark_behind(*worst, "fell behind: the relay's queues are full");
-    if (worst == c || all_full()) {
+    // All queues together are full of reliable traffic: the client furthest behind, on either
+    // transport, goes; this frame is queued unless it was for that client.
+    const PeerId worst = mark_worst_("fell behind: the relay's queues are full");
+    if (worst == id || c->behind) {
       stats_.dropped_budget.add();
-      if (worst != c) mark_behind(*c, "fell behind: the relay's queues are full");
       return;
     }
   }

@@ -40,9 +40,12 @@ class WsRelayServer {
   // The shell's bookkeeping the listener shares: bytes waiting for all clients of both transports,
   // and the kick that runs outside any room operation.
   using KickLater = std::function<void(PeerId, room::DisconnectCause, const char*)>;
+  // When all queues together are full of reliable traffic: marks the client furthest behind on
+  // either transport and answers its id (0: nobody).
+  using MarkWorst = std::function<PeerId(const char* reason)>;
 
   WsRelayServer(const ServerSettings& settings, RelayCore& core, RelayStats& stats, RelayLog& log, ConnectGate& gate,
-                uint64_t& queued_total, KickLater kick_later);
+                uint64_t& queued_total, KickLater kick_later, MarkWorst mark_worst);
   ~WsRelayServer();
   WsRelayServer(const WsRelayServer&) = delete;
   WsRelayServer& operator=(const WsRelayServer&) = delete;
@@ -75,6 +78,8 @@ class WsRelayServer {
   uint64_t send_allowance(PeerId id) const;
   // Marks its client behind now (reliable traffic past the bounds); the kick follows.
   void mark_behind(PeerId id, const char* reason);
+  // The client with the most bytes waiting (not yet behind), and how many; 0 when none.
+  PeerId furthest_behind(uint64_t& bytes) const;
 
   size_t connections() const { return open_; }
 
@@ -110,6 +115,7 @@ class WsRelayServer {
   ConnectGate& gate_;
   uint64_t& queued_total_;
   KickLater kick_later_;
+  MarkWorst mark_worst_;
 
   boost::asio::io_context io_;
   boost::asio::ip::tcp::acceptor acceptor_;

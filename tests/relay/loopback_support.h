@@ -136,10 +136,9 @@ class RawWsClient final : public RawPeer {
   bool connect(const room::Endpoint& relay) { return ws.connect(relay.port, options_); }
   void send(const std::vector<uint8_t>& bytes, bool = true) override { ws.send(bytes); }
   int64_t wait_disconnect(std::chrono::milliseconds timeout) override {
-    const size_t before = ws.received.size();
     const std::optional<uint16_t> code = ws.wait_close(timeout);
-    received.insert(received.end(), ws.received.begin() + before, ws.received.end());
-    ws.received.resize(before);
+    received.insert(received.end(), ws.received.begin(), ws.received.end());
+    ws.received.clear();
     if (ws.is_open()) return -1;
     return code ? int64_t(room::cause_of_ws_close_code(*code)) : int64_t(room::DisconnectCause::DisconnectByServerReasonUnknown);
   }
@@ -246,13 +245,14 @@ std::vector<M> frames_of(const RawPeer& raw) {
 }
 
 // A raw client of `transport`, connected to `relay` (null when it could not connect).
-inline std::unique_ptr<RawPeer> raw_peer(Transport transport, const RelayThread& relay) {
+inline std::unique_ptr<RawPeer> raw_peer(Transport transport, const RelayThread& relay,
+                                         const test::WsClientOptions& ws_options = {}) {
   if (transport == Transport::Enet) {
     auto raw = std::make_unique<RawEnetClient>();
     if (!raw->connect(relay.endpoint())) return nullptr;
     return raw;
   }
-  auto raw = std::make_unique<RawWsClient>();
+  auto raw = std::make_unique<RawWsClient>(ws_options);
   if (!raw->connect(relay.ws_endpoint())) return nullptr;
   return raw;
 }
