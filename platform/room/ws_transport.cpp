@@ -98,7 +98,7 @@ struct WsClientTransport::Impl {
   // Why an open connection ended, from how its read failed.
   DisconnectCause cause_of(const error_code& ec) const {
     if (phase == Phase::Closing) return DisconnectCause::DisconnectByClientLogic;
-    if (ec == websocket::error::closed) return cause_of_close_code(conn->ws.reason().code);
+    if (ec == websocket::error::closed) return cause_of_ws_close_code(conn->ws.reason().code);
     if (ec == websocket::error::message_too_big) return DisconnectCause::MessageQueueFull;
     return DisconnectCause::DisconnectByServerReasonUnknown;
   }

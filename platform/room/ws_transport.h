@@ -9,23 +9,14 @@
 // first (newest wins); reliable ones up to max_send_backlog_bytes, beyond which the relay is taken to
 // have stopped reading and the connection ends with SendQueueFull.
 //
-// The relay names why it closed a connection in the close frame's code: kCloseCodeBase + the
-// DisconnectCause number. A close without such a code reads as DisconnectByServerReasonUnknown.
+// The relay names why it closed a connection in the close frame's code (ws_close_code.h); a
+// connection that ends without a close frame reads as DisconnectByServerReasonUnknown.
 #include <memory>
 
 #include "transport.h"
+#include "ws_close_code.h"
 
 namespace rf::room {
-
-// Close codes 4000..4999 are the application's own (RFC 6455, 7.4.2).
-constexpr uint16_t kCloseCodeBase = 4000;
-// The close code a relay sends for `cause`, and the cause a client reads from a close code.
-constexpr uint16_t close_code_of(DisconnectCause cause) { return uint16_t(kCloseCodeBase + uint16_t(cause)); }
-inline DisconnectCause cause_of_close_code(uint16_t code) {
-  if (code > kCloseCodeBase && code < kCloseCodeBase + kDisconnectCauseCount)
-    return disconnect_cause_from_number(code - kCloseCodeBase);
-  return DisconnectCause::DisconnectByServerReasonUnknown;
-}
 
 class WsClientTransport final : public ClientTransport {
  public:

@@ -110,7 +110,7 @@ struct WsClientTransport::Impl {
   static EM_BOOL on_close(int, const EmscriptenWebSocketCloseEvent* e, void* user) {
     auto* self = static_cast<Impl*>(user);
     if (self->phase == Phase::Connecting) self->finish(DisconnectCause::ExceptionOnConnect);
-    else self->finish(cause_of_close_code(e->code));
+    else self->finish(cause_of_ws_close_code(e->code));
     return EM_TRUE;
   }
 

@@ -98,11 +98,12 @@ TEST(WsTransport, TheRelaysCloseCodeSaysWhyTheConnectionEnded) {
     DisconnectCause cause;
   };
   const Case cases[] = {
-      {"kicked", close_code_of(DisconnectCause::DisconnectByServerLogic), DisconnectCause::DisconnectByServerLogic},
-      {"slow reader", close_code_of(DisconnectCause::SendQueueFull), DisconnectCause::SendQueueFull},
-      {"its own timeout", close_code_of(DisconnectCause::ServerTimeout), DisconnectCause::ServerTimeout},
-      {"a code from the future", uint16_t(kCloseCodeBase + 200), DisconnectCause::DisconnectByServerReasonUnknown},
+      {"kicked", ws_close_code_of(DisconnectCause::DisconnectByServerLogic), DisconnectCause::DisconnectByServerLogic},
+      {"slow reader", ws_close_code_of(DisconnectCause::SendQueueFull), DisconnectCause::SendQueueFull},
+      {"its own timeout", ws_close_code_of(DisconnectCause::ServerTimeout), DisconnectCause::ServerTimeout},
+      {"a code from the future", uint16_t(kWsCauseCodeBase + 200), DisconnectCause::DisconnectByServerReasonUnknown},
       {"a plain normal close", uint16_t(1000), DisconnectCause::DisconnectByServerReasonUnknown},
+      {"shutting down", uint16_t(1001), DisconnectCause::DisconnectByServerLogic},
       {"no close frame at all", std::nullopt, DisconnectCause::DisconnectByServerReasonUnknown},
   };
   for (const Case& c : cases) {
