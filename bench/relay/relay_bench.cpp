@@ -96,8 +96,9 @@ std::vector<std::string> relay_arguments(const BenchOptions& o, uint16_t port, u
 }
 
 // The relay's WebSocket listener, its limits raised like the ENet side's: every client is on one address.
-std::vector<std::string> ws_arguments(uint16_t port) {
-  return {"--ws-port", std::to_string(port), "--ws-bind", "127.0.0.1"};
+std::vector<std::string> ws_arguments(uint16_t port, uint32_t peers) {
+  return {"--ws-port", std::to_string(port), "--ws-bind", "127.0.0.1", "--ws-max-connections",
+          std::to_string(std::min<uint32_t>(peers, 65535))};
 }
 
 // Each WebSocket client is a socket at both ends: a thousand rooms take more descriptors than the
@@ -294,7 +295,7 @@ int run(const BenchOptions& o, const char* argv0) {
   const bool ws = o.transport == LoadTransport::WebSocket;
   const uint16_t client_port = ws ? free_loopback_port(SOCK_STREAM) : port;
   if (ws) {
-    const std::vector<std::string> more = ws_arguments(client_port);
+    const std::vector<std::string> more = ws_arguments(client_port, o.rooms * o.clients + 16);
     m.relay_args.insert(m.relay_args.end() - std::ptrdiff_t(o.relay_args.size()), more.begin(), more.end());
   }
   RelayChild relay;

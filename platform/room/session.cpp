@@ -183,6 +183,7 @@ bool Session::connect(const Endpoint& relay, std::string_view game_version) {
     return false;
   }
   game_version_ = std::string(game_version);
+  scheme_ = relay.scheme;
   return connect_with(make_transport(relay), relay);
 }
 
@@ -354,7 +355,8 @@ void Session::move_to_node(const MoveToNode& move) {
   lobby_ = false;
   kick_cause_ = DisconnectCause::None;
   kick_reason_.clear();
-  const Endpoint node{move.host, move.port};
+  // The entry node names the room node's address on the transport this client came in by.
+  const Endpoint node{move.host, move.port, scheme_};
   transport_ = make_transport(node);
   outbox_.set_packet_limit(kDefaultPacketLimit);
   DisconnectCause failure = DisconnectCause::None;

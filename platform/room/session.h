@@ -252,6 +252,7 @@ class Session {
   MessageKind room_request_ = MessageKind::JoinRandom;
   bool moving_ = false;      // connecting to the node we were sent to, until it says welcome
   bool redeeming_ = false;   // the ticket is shown; a refusal fails the room request
+  EndpointScheme scheme_ = EndpointScheme::Enet;  // how the entry node was reached; a hand-over keeps it
   std::vector<uint8_t> ticket_;
 };
 
