@@ -335,7 +335,9 @@ void WsRelayServer::on_message(const std::shared_ptr<Connection>& c, size_t) {
       if (c->id != 0 && find(c->id)) close(c->id, room::DisconnectCause::DisconnectByServerLogic);
     } else {
       const auto data = c->buffer.data();
+      if (region_) region_->set_websocket_requester(true);
       core_.on_packet(c->id, ByteView(static_cast<const uint8_t*>(data.data()), data.size()), now_ms_);
+      if (region_) region_->set_websocket_requester(false);
     }
   }
   c->buffer.consume(c->buffer.size());
