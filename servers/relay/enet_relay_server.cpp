@@ -103,7 +103,8 @@ bool EnetRelayServer::start(std::string& error) {
   }
   if (!settings_.region.redis.empty()) {
     region_ = std::make_unique<RegionNode>(settings_.region, stats_, log_);
-    if (!region_->start(settings_.bind, port_, error)) return false;
+    if (!region_->start(settings_.bind, port_, error, ws_port(), settings_.ws_public_address)) return false;
+    if (ws_) ws_->set_region(region_.get());
     core_.set_region(region_.get());
   }
   return true;

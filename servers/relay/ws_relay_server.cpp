@@ -246,10 +246,11 @@ void WsRelayServer::on_request(const std::shared_ptr<Connection>& c) {
   c->ws.control_callback([this, weak](websocket::frame_type, beast::string_view) {
     auto held = weak.lock();
     if (!held || held->controls.take(1, now_ms_)) return;
-    // A ping flood: the pending read ends with operation_aborted and the connection goes.
+    // A ping flood: the socket is shut, so the read under way fails and the connection goes.
     if (!held->doomed) stats_.ws_closed_control_flood.add();
     held->doomed = true;
-    beast::get_lowest_layer(held->ws).cancel();
+    beast::error_code ignored;
+    beast::get_lowest_layer(held->ws).socket().shutdown(tcp::socket::shutdown_both, ignored);
   });
   c->writing_now = true;
   c->ws.async_accept(request, [this, c](beast::error_code ec) {
@@ -334,7 +335,9 @@ void WsRelayServer::on_message(const std::shared_ptr<Connection>& c, size_t) {
       if (c->id != 0 && find(c->id)) close(c->id, room::DisconnectCause::DisconnectByServerLogic);
     } else {
       const auto data = c->buffer.data();
+      if (region_) region_->set_websocket_requester(true);
       core_.on_packet(c->id, ByteView(static_cast<const uint8_t*>(data.data()), data.size()), now_ms_);
+      if (region_) region_->set_websocket_requester(false);
     }
   }
   c->buffer.consume(c->buffer.size());
@@ -357,7 +360,7 @@ void WsRelayServer::on_read_error(const std::shared_ptr<Connection>& c, const be
     stats_.ws_closed_idle.add();
   } else if (ec == websocket::error::closed || ec == asio::error::eof || ec == asio::error::connection_reset ||
              ec == asio::error::operation_aborted || ec == asio::error::broken_pipe) {
-    if (ec != asio::error::operation_aborted) stats_.ws_closed_by_client.add();
+    if (ec != asio::error::operation_aborted && !c->doomed) stats_.ws_closed_by_client.add();
   } else {
     stats_.ws_closed_protocol.add();
   }

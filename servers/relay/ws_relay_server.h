@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "connect_gate.h"
+#include "region_node.h"
 #include "relay_core.h"
 #include "server_settings.h"
 
@@ -82,6 +83,8 @@ class WsRelayServer {
   PeerId furthest_behind(uint64_t& bytes) const;
 
   size_t connections() const { return open_; }
+  // The region this relay is a node of (null: a single relay): told which transport each request came over.
+  void set_region(RegionNode* region) { region_ = region; }
 
  private:
   struct Connection;
@@ -116,6 +119,7 @@ class WsRelayServer {
   uint64_t& queued_total_;
   KickLater kick_later_;
   MarkWorst mark_worst_;
+  RegionNode* region_ = nullptr;
 
   boost::asio::io_context io_;
   boost::asio::ip::tcp::acceptor acceptor_;

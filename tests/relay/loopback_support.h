@@ -245,16 +245,22 @@ std::vector<M> frames_of(const RawPeer& raw) {
 }
 
 // A raw client of `transport`, connected to `relay` (null when it could not connect).
-inline std::unique_ptr<RawPeer> raw_peer(Transport transport, const RelayThread& relay,
+// `enet` and `ws`: the relay's two listeners.
+inline std::unique_ptr<RawPeer> raw_peer(Transport transport, const room::Endpoint& enet, const room::Endpoint& ws,
                                          const test::WsClientOptions& ws_options = {}) {
   if (transport == Transport::Enet) {
     auto raw = std::make_unique<RawEnetClient>();
-    if (!raw->connect(relay.endpoint())) return nullptr;
+    if (!raw->connect(enet)) return nullptr;
     return raw;
   }
   auto raw = std::make_unique<RawWsClient>(ws_options);
-  if (!raw->connect(relay.ws_endpoint())) return nullptr;
+  if (!raw->connect(ws)) return nullptr;
   return raw;
+}
+
+inline std::unique_ptr<RawPeer> raw_peer(Transport transport, const RelayThread& relay,
+                                         const test::WsClientOptions& ws_options = {}) {
+  return raw_peer(transport, relay.endpoint(), relay.ws_endpoint(), ws_options);
 }
 
 }  // namespace rf::testing
