@@ -607,11 +607,14 @@ void WsRelayServer::serve(uint64_t now_ms) {
 
 void WsRelayServer::housekeeping(uint64_t now_ms) {
   now_ms_ = now_ms;
+  // A handler may have stamped a connection after this turn's clock was read: such an age is 0, not
+  // an unsigned wrap past every timeout.
+  const auto age = [now_ms](uint64_t since) { return now_ms > since ? now_ms - since : 0; };
   std::vector<std::shared_ptr<Connection>> late;
   for (const auto& [fd, c] : connections_) {
     switch (c->stage) {
       case Connection::Stage::Open:
-        if (!c->doomed && now_ms - c->connected_ms >= settings_.entry_timeout_ms && !core_.entered(c->id)) {
+        if (!c->doomed && age(c->connected_ms) >= settings_.entry_timeout_ms && !core_.entered(c->id)) {
           c->doomed = true;
           stats_.kicks_not_entered.add();
           kick_later_(c->id, room::DisconnectCause::DisconnectByServerLogic, "did not enter the lobby in time");
@@ -622,7 +625,7 @@ void WsRelayServer::housekeeping(uint64_t now_ms) {
         break;
       case Connection::Stage::Handshake:
         // The transport's deadlines end a handshake; this only backs them up.
-        if (now_ms - c->accepted_ms >= 2ull * settings_.ws_handshake_timeout_ms + 1000) {
+        if (age(c->accepted_ms) >= 2ull * settings_.ws_handshake_timeout_ms + 1000) {
           stats_.ws_handshake_timeouts.add();
           late.push_back(c);
         }
