@@ -6,9 +6,14 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <netdb.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <deque>
+#include <mutex>
+#include <thread>
 
 namespace rf::room {
 namespace {
@@ -38,14 +43,20 @@ uint64_t framed(size_t payload, bool masked) {
 // One connection: the stream and what its operations use. Handlers hold it, so that a dropped
 // connection lives until its cancelled operations have completed.
 struct Conn {
-  explicit Conn(net::io_context& ioc) : ws(ioc), resolver(ioc) {}
+  explicit Conn(net::io_context& ioc) : ws(ioc) {}
   websocket::stream<beast::tcp_stream> ws;
-  tcp::resolver resolver;
   beast::flat_buffer in;
   std::vector<uint8_t> writing;  // the packet being written
   bool write_busy = false;
   bool ping_busy = false;
   bool close_sent = false;
+};
+
+// What a host name lookup found; written once by its thread, read here.
+struct HostLookup {
+  std::mutex mutex;
+  bool done = false;
+  std::vector<tcp::endpoint> found;
 };
 
 }  // namespace
@@ -63,6 +74,7 @@ struct WsClientTransport::Impl {
   size_t reliable_bytes = 0, unreliable_bytes = 0;
   std::vector<TransportEvent> events;  // what happened since the last poll
   TransportStats totals;
+  std::shared_ptr<HostLookup> lookup;  // a host name being looked up
 
   ~Impl() { drop(); }
 
@@ -76,9 +88,9 @@ struct WsClientTransport::Impl {
     if (conn) {
       error_code ignored;
       beast::get_lowest_layer(conn->ws).socket().close(ignored);
-      conn->resolver.cancel();
     }
     conn.reset();
+    lookup.reset();
     phase = Phase::Idle;
     reliable.clear();
     unreliable.clear();
@@ -122,17 +134,48 @@ struct WsClientTransport::Impl {
   }
 
   void start(const Endpoint& relay) {
-    auto c = conn;
     error_code ec;
     const net::ip::address address = net::ip::make_address(relay.host, ec);
-    if (!ec) return connect_to(c, {tcp::endpoint(address, relay.port)});
-    // A host name: the resolver looks it up off this thread and completes here.
-    c->resolver.async_resolve(relay.host, std::to_string(relay.port),
-                              [this, c](const error_code& e, const tcp::resolver::results_type& found) {
-                                if (!current(c)) return;
-                                if (e) return finish(DisconnectCause::ExceptionOnConnect);
-                                connect_to(c, {found.begin(), found.end()});
-                              });
+    if (!ec) return connect_to(conn, {tcp::endpoint(address, relay.port)});
+    // A host name: looked up on a thread of its own that shares nothing but its answer, and is left
+    // to finish by itself, so that a transport given up while the lookup hangs never waits for it.
+    lookup = std::make_shared<HostLookup>();
+    std::thread([l = lookup, host = relay.host, port = relay.port] {
+      addrinfo hints{};
+      hints.ai_family = AF_UNSPEC;
+      hints.ai_socktype = SOCK_STREAM;
+      addrinfo* found = nullptr;
+      std::vector<tcp::endpoint> endpoints;
+      if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) == 0) {
+        for (const addrinfo* a = found; a; a = a->ai_next) {
+          if (a->ai_family == AF_INET)
+            endpoints.emplace_back(net::ip::address_v4(ntohl(reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr)), port);
+          else if (a->ai_family == AF_INET6) {
+            net::ip::address_v6::bytes_type bytes;
+            std::memcpy(bytes.data(), &reinterpret_cast<const sockaddr_in6*>(a->ai_addr)->sin6_addr, bytes.size());
+            endpoints.emplace_back(net::ip::address_v6(bytes), port);
+          }
+        }
+        freeaddrinfo(found);
+      }
+      std::lock_guard lock(l->mutex);
+      l->found = std::move(endpoints);
+      l->done = true;
+    }).detach();
+  }
+
+  // The host name's answer, once it is in.
+  void take_lookup() {
+    if (!lookup) return;
+    std::vector<tcp::endpoint> found;
+    {
+      std::lock_guard lock(lookup->mutex);
+      if (!lookup->done) return;
+      found = std::move(lookup->found);
+    }
+    lookup.reset();
+    if (found.empty()) return finish(DisconnectCause::ExceptionOnConnect);
+    connect_to(conn, found);
   }
 
   void connect_to(const std::shared_ptr<Conn>& c, const std::vector<tcp::endpoint>& where) {
@@ -222,6 +265,7 @@ struct WsClientTransport::Impl {
   }
 
   void keep_alive() {
+    if (phase == Phase::Connecting) take_lookup();
     const uint64_t now = steady_ms();
     if (phase == Phase::Connecting && now - connect_started_ms >= settings.connect_timeout_ms)
       return finish(DisconnectCause::ExceptionOnConnect);

@@ -91,6 +91,22 @@ TEST(WsTransport, PacketsGoBothWaysReliableOnesInOrderAndFirst) {
   EXPECT_FALSE(probe.ended());
 }
 
+TEST(WsTransport, AHostNameIsLookedUpAndEachOfItsAddressesTried) {
+  // localhost may name ::1 first; the server listens on 127.0.0.1 only.
+  WsTestServer server([](WsServerStream& ws, const std::atomic<bool>& stop) {
+    ws.binary(true);
+    WsTestServer::read_all(ws, stop, [&](const std::string& m) { ws.write(test::ws_net::buffer(m)); });
+  });
+  Probe probe;
+  DisconnectCause failure;
+  ASSERT_TRUE(probe.transport.connect({"localhost", server.port(), EndpointScheme::WebSocket}, failure));
+  ASSERT_TRUE(probe.until([&] { return probe.count(Type::Connected) == 1 || probe.ended(); }));
+  ASSERT_EQ(probe.count(Type::Connected), 1u) << "ended: " << int(probe.ended().value_or(DisconnectCause::None));
+  probe.send("by name");
+  ASSERT_TRUE(probe.until([&] { return probe.packets().size() == 1; }));
+  EXPECT_EQ(probe.packets()[0], "by name");
+}
+
 TEST(WsTransport, TheRelaysCloseCodeSaysWhyTheConnectionEnded) {
   struct Case {
     const char* what;
