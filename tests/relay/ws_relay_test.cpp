@@ -284,5 +284,46 @@ TEST(WsRelay, ASilentClientThatAnswersPingsStaysAndOneThatDoesNotIsDropped) {
   EXPECT_NE(deaf.wait_disconnect(5s), -1) << "the relay ended the deaf client's connection";
 }
 
+TEST(WsRelay, BehindATrustedProxyEachClientCountsAsTheAddressItNames) {
+  relay::ServerSettings settings = loopback_settings();
+  settings.ws_trusted_proxies = {"127.0.0.1"};
+  settings.max_peers_per_address = 2;
+  settings.gate.connects_per_second = settings.gate.connect_burst = 100;
+  RelayThread relay(settings);
+  const struct {
+    const char* source;
+    const char* forwarded_for;  // null: no header
+    unsigned status;            // 101: upgraded
+  } cases[] = {
+      {"127.0.0.1", "203.0.113.5", 101},
+      {"127.0.0.1", "203.0.113.5", 101},
+      {"127.0.0.1", "203.0.113.5", 503},                 // that client's share is taken
+      {"127.0.0.1", "203.0.113.6", 101},                 // another client through the same proxy
+      {"127.0.0.1", "198.51.100.1, 203.0.113.6", 101},   // the rightmost hop is the client
+      {"127.0.0.1", "203.0.113.7, 127.0.0.1", 101},      // a trusted hop is skipped
+      {"127.0.0.1", "198.51.100.2, 203.0.113.6", 503},
+      {"127.0.0.1", nullptr, 400},                       // a trusted proxy must name the client
+      {"127.0.0.1", "not an address", 400},
+      {"127.0.0.1", "127.0.0.1", 400},                   // only trusted hops: nobody named
+      {"127.0.0.2", "203.0.113.8", 101},                 // not a proxy: its own address counts, the header is ignored
+      {"127.0.0.2", "203.0.113.9", 101},
+      {"127.0.0.2", "203.0.113.10", 0},                  // refused at accept, unanswered
+  };
+  std::vector<std::unique_ptr<RawWsClient>> open;
+  for (const auto& c : cases) {
+    test::WsClientOptions options;
+    options.source = c.source;
+    if (c.forwarded_for) options.headers = {{"X-Forwarded-For", c.forwarded_for}};
+    auto web = std::make_unique<RawWsClient>(options);
+    const bool upgraded = web->connect(relay.ws_endpoint());
+    const std::string label = std::string(c.source) + " for " + (c.forwarded_for ? c.forwarded_for : "(none)");
+    EXPECT_EQ(upgraded, c.status == 101) << label;
+    EXPECT_TRUE(upgraded || !web->ws.is_open()) << label;
+    EXPECT_EQ(web->ws.status, c.status) << label;
+    if (upgraded) open.push_back(std::move(web));
+  }
+  EXPECT_EQ(relay.stats().ws_accepted.get(), 7u);
+}
+
 }  // namespace
 }  // namespace rf::testing
