@@ -226,6 +226,11 @@ void add_options(CLI::App& app, ServerSettings& s) {
   cli::number(app, "ws-socket-buffer-bytes", s.ws_socket_buffer_bytes,
               "kernel send and receive buffers of each WebSocket connection", 4096, 64u << 20);
   cli::number(app, "ws-backlog", s.ws_backlog, "WebSocket connections queued by the kernel until accepted", 1, 65535);
+  app.add_option("--ws-trusted-proxy", s.ws_trusted_proxies,
+                 "IPv4 address of a TLS proxy in front of the WebSocket listener (repeatable): its connections "
+                 "count as the client its X-Forwarded-For names")
+      ->check(CLI::ValidIPV4)
+      ->default_str("none");
   app.add_option("--ws-public-address", s.ws_public_address,
                  "HOST:PORT a region hands WebSocket clients over to at this node")
       ->default_str("--public-address's host:--ws-port");

@@ -72,6 +72,9 @@ struct ServerSettings {
   uint32_t ws_max_message_bytes = 65536;      // a message (or frame) over this ends the connection
   uint32_t ws_socket_buffer_bytes = 262144;   // each connection's kernel send and receive buffers
   uint32_t ws_backlog = 1024;                 // connections the kernel queues before accept
+  // TLS proxies in front of the listener (IPv4 addresses): their connections count as the client
+  // their X-Forwarded-For names (the rightmost hop that is not itself a trusted proxy).
+  std::vector<std::string> ws_trusted_proxies;
   std::string ws_public_address;              // HOST:PORT a region hands WebSocket clients over to; empty:
                                               // the node's public host and the WebSocket port
 };

@@ -75,6 +75,8 @@ struct WsRelayServer::Connection : std::enable_shared_from_this<Connection> {
   bool reading = false;        // a read (the request or a message) is pending
   bool writing_now = false;    // a write (a message, the refusal or the close) is pending
   bool close_started = false;
+  bool via_proxy = false;      // from a trusted proxy: `address` is the client it names, once read
+  bool counted = false;        // in the per-address tables
   bool behind = false;         // past its bound: nothing more is queued, the kick follows
   bool doomed = false;         // a kick is pending
   bool dirty = false;          // in the list of connections to write to
@@ -153,13 +155,32 @@ void WsRelayServer::accept_next() {
   });
 }
 
-bool WsRelayServer::admit(const tcp::endpoint& from) {
-  if (!from.address().is_v4()) return false;
-  const uint32_t address = from.address().to_v4().to_uint();
-  if (connections_.size() >= settings_.ws_max_connections) {
-    stats_.ws_refused_full.add();
-    return false;
+bool WsRelayServer::trusted_proxy(uint32_t address) const {
+  for (const std::string& proxy : settings_.ws_trusted_proxies) {
+    beast::error_code ec;
+    const auto a = asio::ip::make_address_v4(proxy, ec);
+    if (!ec && a.to_uint() == address) return true;
   }
+  return false;
+}
+
+std::optional<uint32_t> WsRelayServer::forwarded_client(std::string_view forwarded_for) const {
+  // Each proxy appends the address it heard from: the rightmost hop no trusted proxy added is the client.
+  while (!forwarded_for.empty()) {
+    const size_t comma = forwarded_for.rfind(',');
+    std::string_view hop = comma == std::string_view::npos ? forwarded_for : forwarded_for.substr(comma + 1);
+    forwarded_for = comma == std::string_view::npos ? std::string_view() : forwarded_for.substr(0, comma);
+    while (!hop.empty() && (hop.front() == ' ' || hop.front() == '\t')) hop.remove_prefix(1);
+    while (!hop.empty() && (hop.back() == ' ' || hop.back() == '\t')) hop.remove_suffix(1);
+    beast::error_code ec;
+    const auto a = asio::ip::make_address_v4(std::string(hop), ec);
+    if (ec) return std::nullopt;  // not an IPv4 address: nothing further left can be trusted
+    if (!trusted_proxy(a.to_uint())) return a.to_uint();
+  }
+  return std::nullopt;
+}
+
+bool WsRelayServer::admit_address(uint32_t address) {
   // The connect gate's rate is per address across both transports.
   const bool allowed = gate_.admit(htonl(address), now_ms_);
   stats_.connect_sources.set(gate_.tracked_addresses());
@@ -177,6 +198,18 @@ bool WsRelayServer::admit(const tcp::endpoint& from) {
   return true;
 }
 
+bool WsRelayServer::admit(const tcp::endpoint& from) {
+  if (!from.address().is_v4()) return false;
+  const uint32_t address = from.address().to_v4().to_uint();
+  if (connections_.size() >= settings_.ws_max_connections) {
+    stats_.ws_refused_full.add();
+    return false;
+  }
+  // A proxy's connections are its clients'; they are counted once the request names the client.
+  if (trusted_proxy(address)) return true;
+  return admit_address(address);
+}
+
 void WsRelayServer::on_accept(tcp::socket socket) {
   beast::error_code ec;
   const tcp::endpoint from = socket.remote_endpoint(ec);
@@ -191,9 +224,9 @@ void WsRelayServer::on_accept(tcp::socket socket) {
   c->address = from.address().to_v4().to_uint();
   c->address_text = from.address().to_string() + ":" + std::to_string(from.port());
   c->accepted_ms = now_ms_;
+  c->via_proxy = trusted_proxy(c->address);
   connections_[c->fd] = c;
-  ++per_address_[c->address];
-  ++handshakes_per_address_[c->address];
+  if (!c->via_proxy) count_address(*c);
   stats_.ws_handshakes.set(connections_.size() - open_);
   c->parser.emplace();
   c->parser->header_limit(kMaxRequestHeaderBytes);
@@ -224,6 +257,20 @@ void WsRelayServer::on_request(const std::shared_ptr<Connection>& c) {
   if (!websocket::is_upgrade(request)) {
     stats_.ws_bad_requests.add();
     return refuse(c, 400, "a WebSocket upgrade is expected\n");
+  }
+  if (c->via_proxy) {
+    const auto header = request.find("X-Forwarded-For");
+    const std::optional<uint32_t> client =
+        header == request.end() ? std::nullopt
+                                : forwarded_client(std::string_view(header->value().data(), header->value().size()));
+    if (!client) {
+      stats_.ws_bad_requests.add();
+      return refuse(c, 400, "a trusted proxy must name the client (X-Forwarded-For)\n");
+    }
+    if (!admit_address(*client)) return refuse(c, 503, "too many connections from this address\n");
+    c->address = *client;
+    c->address_text = asio::ip::address_v4(*client).to_string() + ":" + c->address_text.substr(c->address_text.rfind(':') + 1);
+    count_address(*c);
   }
   // A browser always names the page that opened the socket; other clients send no Origin.
   const auto origin = request.find(http::field::origin);
@@ -298,9 +345,15 @@ PeerId WsRelayServer::assign_id(const std::shared_ptr<Connection>& c) {
   return c->id;
 }
 
+void WsRelayServer::count_address(Connection& c) {
+  c.counted = true;
+  ++per_address_[c.address];
+  ++handshakes_per_address_[c.address];
+}
+
 void WsRelayServer::on_upgraded(const std::shared_ptr<Connection>& c) {
-  --handshakes_per_address_[c->address];
-  if (handshakes_per_address_[c->address] == 0) handshakes_per_address_.erase(c->address);
+  if (auto it = handshakes_per_address_.find(c->address); c->counted && it != handshakes_per_address_.end() && --it->second == 0)
+    handshakes_per_address_.erase(it);
   c->stage = Connection::Stage::Open;
   c->connected_ms = now_ms_;
   ++open_;
@@ -562,7 +615,7 @@ void WsRelayServer::finish_close(const std::shared_ptr<Connection>& c) {
 
 void WsRelayServer::gone(Connection& c) {
   if (c.stage == Connection::Stage::Gone) return;
-  if (c.stage == Connection::Stage::Handshake) {
+  if (c.stage == Connection::Stage::Handshake && c.counted) {
     auto it = handshakes_per_address_.find(c.address);
     if (it != handshakes_per_address_.end() && --it->second == 0) handshakes_per_address_.erase(it);
   }
@@ -574,7 +627,7 @@ void WsRelayServer::gone(Connection& c) {
   c.stage = Connection::Stage::Gone;
   release(c);
   auto held = per_address_.find(c.address);
-  if (held != per_address_.end() && --held->second == 0) per_address_.erase(held);
+  if (c.counted && held != per_address_.end() && --held->second == 0) per_address_.erase(held);
   // Erased before the socket closes: the system may give its number to the next accept.
   const std::shared_ptr<Connection> keep = c.shared_from_this();
   connections_.erase(c.fd);

@@ -17,7 +17,9 @@
 // upgrade request must arrive within the handshake timeout, fit 8 KiB, and carry an allowed
 // `Origin` if it carries one at all (browsers always do; other clients send none); a message over
 // `ws_max_message_bytes` ends the connection; control frames count against the client's message
-// rate; a silent client is pinged and dropped after the idle timeout.
+// rate; a silent client is pinged and dropped after the idle timeout. Behind a TLS proxy named by
+// `ws_trusted_proxies`, a connection counts as the client the proxy names in X-Forwarded-For, so the
+// per-address limits (here and in the room logic) hold per player rather than per proxy.
 #include <poll.h>
 
 #include <boost/asio/io_context.hpp>
@@ -25,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -93,6 +96,10 @@ class WsRelayServer {
   void accept_next();
   void on_accept(boost::asio::ip::tcp::socket socket);
   [[nodiscard]] bool admit(const boost::asio::ip::tcp::endpoint& from);
+  [[nodiscard]] bool admit_address(uint32_t address);
+  void count_address(Connection& c);
+  bool trusted_proxy(uint32_t address) const;
+  std::optional<uint32_t> forwarded_client(std::string_view forwarded_for) const;
   void on_request(const std::shared_ptr<Connection>& c);
   void on_upgraded(const std::shared_ptr<Connection>& c);
   void read_next(const std::shared_ptr<Connection>& c);

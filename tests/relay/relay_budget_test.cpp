@@ -453,7 +453,9 @@ TEST_P(OversizedPacket, GetsItsSenderDisconnectedWithAReason) {
   // The WebSocket layer refuses the message by its header and closes at once, its own close code
   // (1009, message too big) saying why; ENet's client is told in a notice first.
   ASSERT_EQ(kicks.size(), GetParam() == Transport::Enet ? 1u : 0u);
-  if (!kicks.empty()) EXPECT_EQ(kicks[0].reason, "sent a packet over the size limit");
+  if (!kicks.empty()) {
+    EXPECT_EQ(kicks[0].reason, "sent a packet over the size limit");
+  }
   // The WebSocket client may hear the close before the relay has counted it.
   EXPECT_TRUE(test::wait_until([&] { return relay.stats().kicks_stalled.get() == 1; }));
   EXPECT_GE(relay.stats().dropped_oversized.get(), 1u);

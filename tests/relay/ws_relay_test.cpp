@@ -284,5 +284,102 @@ TEST(WsRelay, ASilentClientThatAnswersPingsStaysAndOneThatDoesNotIsDropped) {
   EXPECT_NE(deaf.wait_disconnect(5s), -1) << "the relay ended the deaf client's connection";
 }
 
+TEST(WsRelay, BehindATrustedProxyEachClientCountsAsTheAddressItNames) {
+  relay::ServerSettings settings = loopback_settings();
+  settings.ws_trusted_proxies = {"127.0.0.1"};
+  settings.max_peers_per_address = 2;
+  settings.gate.connects_per_second = settings.gate.connect_burst = 100;
+  RelayThread relay(settings);
+  const struct {
+    const char* source;
+    const char* forwarded_for;  // null: no header
+    unsigned status;            // 101: upgraded
+  } cases[] = {
+      {"127.0.0.1", "203.0.113.5", 101},
+      {"127.0.0.1", "203.0.113.5", 101},
+      {"127.0.0.1", "203.0.113.5", 503},                 // that client's share is taken
+      {"127.0.0.1", "203.0.113.6", 101},                 // another client through the same proxy
+      {"127.0.0.1", "198.51.100.1, 203.0.113.6", 101},   // the rightmost hop is the client
+      {"127.0.0.1", "203.0.113.7, 127.0.0.1", 101},      // a trusted hop is skipped
+      {"127.0.0.1", "198.51.100.2, 203.0.113.6", 503},
+      {"127.0.0.1", nullptr, 400},                       // a trusted proxy must name the client
+      {"127.0.0.1", "not an address", 400},
+      {"127.0.0.1", "127.0.0.1", 400},                   // only trusted hops: nobody named
+      {"127.0.0.2", "203.0.113.8", 101},                 // not a proxy: its own address counts, the header is ignored
+      {"127.0.0.2", "203.0.113.9", 101},
+      {"127.0.0.2", "203.0.113.10", 0},                  // refused at accept, unanswered
+  };
+  std::vector<std::unique_ptr<RawWsClient>> open;
+  for (const auto& c : cases) {
+    test::WsClientOptions options;
+    options.source = c.source;
+    if (c.forwarded_for) options.headers = {{"X-Forwarded-For", c.forwarded_for}};
+    auto web = std::make_unique<RawWsClient>(options);
+    const bool upgraded = web->connect(relay.ws_endpoint());
+    const std::string label = std::string(c.source) + " for " + (c.forwarded_for ? c.forwarded_for : "(none)");
+    EXPECT_EQ(upgraded, c.status == 101) << label;
+    EXPECT_TRUE(upgraded || !web->ws.is_open()) << label;
+    EXPECT_EQ(web->ws.status, c.status) << label;
+    if (upgraded) open.push_back(std::move(web));
+  }
+  EXPECT_EQ(relay.stats().ws_accepted.get(), 7u);
+}
+
+TEST(WsRelay, BehindABackedUpSocketTheStreamIsShedNewestKeptAndNobodyIsDropped) {
+  relay::ServerSettings settings = loopback_settings();
+  // Only the socket may hold the stream back here, not a rate or a budget.
+  settings.limits.max_messages_per_second = settings.limits.message_burst = 1'000'000;
+  settings.limits.max_bytes_per_second = 64u << 20;
+  settings.limits.messages_per_second_per_address = settings.limits.message_burst_per_address = 1'000'000;
+  settings.limits.room_deliveries_per_second = settings.limits.room_delivery_burst = 1'000'000;
+  settings.ws_socket_buffer_bytes = 4096;
+  RelayThread relay(settings);
+  Client owner("owner");
+  ASSERT_TRUE(owner.session.connect(relay.endpoint(), "v1"));
+  ASSERT_TRUE(pump_until({&owner}, [&] { return owner.session.in_lobby(); }));
+  ASSERT_TRUE(owner.session.create_room("shed"));
+  ASSERT_TRUE(pump_until({&owner}, [&] { return owner.session.in_room(); }));
+  const ViewId avatar = owner.session.instantiate({"Player", {}, {}, 0, {}, false, false});
+  owner.session.flush();
+  test::WsClientOptions small;
+  small.receive_buffer = 4096;
+  RawWsClient web(small);
+  ASSERT_TRUE(web.connect(relay.ws_endpoint()));
+  web.send_message(Hello{kProtocolVersion, "v1", "slow"});
+  web.send_message(JoinRoom{"shed"});
+  ASSERT_TRUE(pump_until({&owner}, [&] {
+    web.wait_disconnect(5ms);
+    return !frames_of<JoinedRoom>(web).empty() && !frames_of<Instantiated>(web).empty();
+  }));
+
+  // The web client stops reading while the owner streams its pose.
+  uint32_t sent = 0;
+  ASSERT_TRUE(pump_until({&owner}, [&] {
+    for (int i = 0; i < 100; ++i) {
+      ++sent;
+      (void)owner.session.send_transform(avatar, {sent, {float(sent % 1000), 0, 0}, {}, 0});
+    }
+    owner.session.flush();
+    return relay.stats().dropped_shed.get() > 0;
+  }));
+  EXPECT_EQ(relay.stats().kicks_behind.get(), 0u) << "stream updates never cost a connection";
+  EXPECT_LT(relay.stats().queued_bytes_peak.get(), 256u << 10) << "the backlog of a stream stays small";
+
+  // Reading again, it gets the newest pose (sent until it shows), never an older one after a newer.
+  const uint32_t last = ++sent;
+  ASSERT_TRUE(pump_until({&owner}, [&] {
+    (void)owner.session.send_transform(avatar, {last, {1, 2, 0}, {}, 0});
+    owner.session.flush();
+    web.wait_disconnect(5ms);
+    const auto poses = frames_of<TransformRelayed>(web);
+    return !poses.empty() && poses.back().sample.time_ms == last;
+  }));
+  const auto poses = frames_of<TransformRelayed>(web);
+  EXPECT_LT(poses.size(), size_t(sent));
+  for (size_t i = 1; i < poses.size(); ++i) ASSERT_LE(poses[i - 1].sample.time_ms, poses[i].sample.time_ms) << i;
+  EXPECT_TRUE(web.ws.is_open());
+  EXPECT_EQ(relay.stats().kicks.get(), 0u);
+}
+
 }  // namespace
 }  // namespace rf::testing

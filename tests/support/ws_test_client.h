@@ -25,6 +25,7 @@ struct WsClientOptions {
   std::string origin;            // empty: no Origin header (not a browser)
   const char* source = nullptr;  // local address (any of 127/8), else the system's choice
   int receive_buffer = 0;        // the socket's SO_RCVBUF when set (a slow reader fills it sooner)
+  std::vector<std::pair<std::string, std::string>> headers;  // more of the upgrade request (a proxy's)
 };
 
 class WsTestClient {
@@ -48,13 +49,16 @@ class WsTestClient {
     return !ec;
   }
 
-  // Connects and upgrades; false when refused (then `status` holds the HTTP answer's code, 0 if none).
+  // Connects and upgrades; false when refused (then `status` holds the HTTP answer's code, 0 if the
+  // connection was closed unanswered).
   bool connect(uint16_t port, const Options& options = {}) {
     namespace websocket = boost::beast::websocket;
     if (!open_tcp(port, options)) return false;
     const std::string origin = options.origin;
-    ws_.set_option(websocket::stream_base::decorator([origin](websocket::request_type& request) {
+    const auto headers = options.headers;
+    ws_.set_option(websocket::stream_base::decorator([origin, headers](websocket::request_type& request) {
       if (!origin.empty()) request.set(boost::beast::http::field::origin, origin);
+      for (const auto& [name, value] : headers) request.set(name, value);
     }));
     ws_.binary(true);
     websocket::response_type response;
@@ -65,7 +69,8 @@ class WsTestClient {
       done = true;
     });
     run_until([&] { return done; }, std::chrono::seconds(5));
-    status = response.result_int();
+    // A connection closed without an answer (refused at accept) has no status.
+    status = done && (!ec || ec == websocket::error::upgrade_declined) ? response.result_int() : 0;
     open_ = done && !ec;
     return open_;
   }
