@@ -205,15 +205,20 @@ TEST(WsTransport, AQuietRelayIsProbedAndASilentOneTimesOut) {
   settings.ping_interval_ms = 100;
   {
     SCOPED_TRACE("quiet, but it answers the probes");
-    WsTestServer server([](WsServerStream& ws, const std::atomic<bool>& stop) {
+    // The server counts the probes it answers (Beast answers each ping while it reads).
+    std::atomic<int> pings{0};
+    WsTestServer server([&](WsServerStream& ws, const std::atomic<bool>& stop) {
+      ws.control_callback([&](test::ws_beast::websocket::frame_type kind, test::ws_beast::string_view) {
+        if (kind == test::ws_beast::websocket::frame_type::ping) ++pings;
+      });
       WsTestServer::read_all(ws, stop, [](const std::string&) {});
     });
     Probe probe(settings);
     ASSERT_TRUE(probe.connect_to(server.port()));
-    // Three peer timeouts of quiet; only the probes' answers keep it up.
-    const auto until = std::chrono::steady_clock::now() + 1200ms;
-    EXPECT_FALSE(probe.until([&] { return probe.ended().has_value(); }, 1200ms));
-    EXPECT_GE(std::chrono::steady_clock::now(), until);
+    // A probe goes out only after a ping interval of quiet, so twelve of them span three peer
+    // timeouts without a packet; only their answers keep the connection up.
+    ASSERT_TRUE(probe.until([&] { return pings >= 12 || probe.ended().has_value(); }));
+    EXPECT_FALSE(probe.ended()) << "timed out after " << pings << " answered probes";
   }
   {
     SCOPED_TRACE("silent: it reads nothing, so it answers nothing");
