@@ -113,7 +113,7 @@ void add_options(CLI::App& app, AppOptions& o) {
   app.add_option("--content", o.content, "content folder (scenes, templates, sprites, sounds, texts)")
       ->check(cli::non_empty())
       ->default_str("../share/ringfire beside the executable's folder, else $RINGFIRE_CONTENT, else the source tree's");
-  app.add_option("--relay", o.relay, "room relay (HOST:PORT or [IPV6]:PORT) for every region")
+  app.add_option("--relay", o.relay, "room relay (HOST:PORT or [IPV6]:PORT over ENet, ws://HOST:PORT over WebSocket) for every region")
       ->check(relay_address())
       ->default_str("per region, from --regions");
   app.add_option("--regions", o.regions, "region file mapping region codes to relays")

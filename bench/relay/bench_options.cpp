@@ -8,7 +8,8 @@
 namespace rf::bench {
 namespace {
 
-void add_options(CLI::App& app, BenchOptions& o, uint32_t& flush_ms, uint32_t& service_us, uint32_t& ping_ms) {
+void add_options(CLI::App& app, BenchOptions& o, uint32_t& flush_ms, uint32_t& service_us, uint32_t& ping_ms,
+                 std::string& transport) {
   app.description("ringfire-relay-bench: N rooms x C clients on loopback against a relay it starts itself.");
   app.set_help_flag("-h,--help", "show this text");
   cli::add_version_flag(app);
@@ -41,6 +42,8 @@ void add_options(CLI::App& app, BenchOptions& o, uint32_t& flush_ms, uint32_t& s
                  "and --rooms counts all of them")
       ->check(cli::decimal())->check(CLI::Range(1u, 64u));
   app.add_option("--redis-bin", o.redis_bin, "redis-server executable (with --nodes)");
+  app.add_option("--transport", transport, "how the clients reach the relay: enet (UDP) or ws (WebSocket, on the relay's --ws-port)")
+      ->check(CLI::IsMember({"enet", "ws"}));
   app.add_option("--relay-arg", o.relay_args, "one more relay argument (repeatable; write --relay-arg=--name=VALUE)")
       ->allow_extra_args(false)
       ->default_str("none");
@@ -52,15 +55,17 @@ void add_options(CLI::App& app, BenchOptions& o, uint32_t& flush_ms, uint32_t& s
 std::string bench_help_text() {
   BenchOptions o;
   uint32_t flush_ms = 0, service_us = 0, ping_ms = 0;
+  std::string transport = "enet";
   CLI::App app{"", "ringfire-relay-bench"};
-  add_options(app, o, flush_ms, service_us, ping_ms);
+  add_options(app, o, flush_ms, service_us, ping_ms, transport);
   return app.help();
 }
 
 ParseResult parse_bench_options(int argc, const char* const* argv, BenchOptions& o, std::string& error) {
   uint32_t flush_ms = 0, service_us = 0, ping_ms = 0;
+  std::string transport = "enet";
   CLI::App app{"", "ringfire-relay-bench"};
-  add_options(app, o, flush_ms, service_us, ping_ms);
+  add_options(app, o, flush_ms, service_us, ping_ms, transport);
   std::vector<std::string> args;
   for (int i = argc - 1; i >= 1; --i) args.emplace_back(argv[i]);  // CLI11 takes the arguments last first
   try {
@@ -76,6 +81,11 @@ ParseResult parse_bench_options(int argc, const char* const* argv, BenchOptions&
   if (app.count("--flush-ms")) o.flush_ms = flush_ms;
   if (app.count("--service-us")) o.service_us = service_us;
   if (app.count("--ping-ms")) o.ping_ms = ping_ms;
+  o.transport = transport == "ws" ? LoadTransport::WebSocket : LoadTransport::Enet;
+  if (o.transport == LoadTransport::WebSocket && o.nodes > 1) {
+    error = "--transport ws runs against one relay: a region (--nodes) is measured over ENet";
+    return ParseResult::Error;
+  }
   if (o.rooms * o.clients > 32000 * o.nodes) {
     error = "at most 32000 clients per relay: lower --rooms or --clients, or add --nodes";
     return ParseResult::Error;

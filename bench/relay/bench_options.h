@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "load_links.h"
+
 namespace rf::bench {
 
 struct BenchOptions {
@@ -25,6 +27,7 @@ struct BenchOptions {
   std::vector<std::string> relay_args;  // more relay flags (--relay-arg, repeatable)
   uint32_t nodes = 1;                   // > 1: a region of this many relays on a local redis-server
   std::string redis_bin = "/usr/bin/redis-server";
+  LoadTransport transport = LoadTransport::Enet;  // how the clients reach the relay (--transport enet|ws)
 };
 
 enum class ParseResult { Run, Help, Version, Error };

@@ -154,7 +154,7 @@ json build_result(const BenchOptions& o, const RunMeasure& r) {
   auto per_s = [&](uint64_t n) { return std::round(double(n) / dur); };
   json result;
   result["system"] = "ringfire-relay-" RINGFIRE_VERSION;
-  result["transport"] = "enet/udp";
+  result["transport"] = o.transport == LoadTransport::WebSocket ? "websocket/tcp" : "enet/udp";
   result["server_cpus"] = env_or_null("SERVER_CPUS");
   result["loadgen_cpus"] = env_or_null("LOADGEN_CPUS");
   result["host_cpus"] = std::thread::hardware_concurrency();

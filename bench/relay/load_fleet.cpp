@@ -26,6 +26,9 @@ void LoadFleet::join(std::chrono::milliseconds timeout) {
     threads_.emplace_back([this, w, timeout, window] {
       workers_[w]->join(timeout);
       joined_[w].set_value();
+      // The links stay serviced while the other threads join: an unserviced ENet host acknowledges
+      // nothing, and the relay drops its clients as timed out before the window opens.
+      while (window.wait_for(std::chrono::seconds(0)) != std::future_status::ready) workers_[w]->idle(5);
       workers_[w]->run(window.get());
     });
   }

@@ -1,15 +1,11 @@
 #include "load_worker.h"
 
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <cstring>
 #include <random>
 
 namespace rf::bench {
 namespace {
-
-constexpr int kSocketBufferBytes = 4 << 20;
 
 void put_u32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
@@ -42,36 +38,24 @@ LoadWorker::LoadWorker(WorkerPlan plan) : plan_(std::move(plan)) {
     c.id = plan_.rooms[c.slot] * plan_.clients_per_room + c.index;
   }
   payload_.assign(std::max<uint32_t>(plan_.payload_bytes, 16), 0);
-  host_ = enet_host_create(nullptr, std::max<size_t>(n, 1), room::kChannelCount, 0, 0);
-  if (host_) {
-    setsockopt(host_->socket, SOL_SOCKET, SO_RCVBUF, &kSocketBufferBytes, sizeof kSocketBufferBytes);
-    setsockopt(host_->socket, SOL_SOCKET, SO_SNDBUF, &kSocketBufferBytes, sizeof kSocketBufferBytes);
-  }
+  links_ = plan_.transport == LoadTransport::WebSocket ? make_ws_links(n) : make_enet_links(n, plan_.ping_interval_ms);
   report_.clients = 0;
 }
 
-LoadWorker::~LoadWorker() {
-  if (host_) enet_host_destroy(host_);
-}
+LoadWorker::~LoadWorker() = default;
 
 std::string LoadWorker::room_name(uint32_t slot) const { return "bench-" + std::to_string(plan_.rooms[slot]); }
 
 template <class M>
 void LoadWorker::send(Client& client, const M& message, bool reliable) {
   scratch_.clear();
-  if (!room::encode(message, scratch_) || !client.peer) return;
-  ENetPacket* p = enet_packet_create(scratch_.data(), scratch_.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-  if (enet_peer_send(client.peer, reliable ? room::kReliableChannel : room::kUnreliableChannel, p) != 0) enet_packet_destroy(p);
+  if (!room::encode(message, scratch_) || !client.linked) return;
+  links_->send(static_cast<size_t>(&client - clients_.data()), room::ByteView(scratch_), reliable);
 }
 
-ENetPeer* LoadWorker::connect_peer(const room::Endpoint& node, size_t index) {
-  ENetAddress address{};
-  enet_address_set_host_ip(&address, node.host.c_str());
-  address.port = node.port;
-  const auto token = tokens_.find({node.host, node.port});
-  ENetPeer* peer = enet_host_connect(host_, &address, room::kChannelCount, token == tokens_.end() ? token_ : token->second);
-  if (peer) peer->data = reinterpret_cast<void*>(index);
-  return peer;
+bool LoadWorker::open_link(Client& client, const room::Endpoint& node) {
+  client.linked = links_->open(static_cast<size_t>(&client - clients_.data()), node);
+  return client.linked;
 }
 
 void LoadWorker::send_join(Client& c) {
@@ -85,12 +69,9 @@ void LoadWorker::move(Client& c, const room::MoveToNode& m) {
   // The entry node sent us on: leave it and show the ticket at the room's node.
   ++report_.hand_overs;
   c.ticket.assign(m.ticket.begin(), m.ticket.end());
-  if (c.peer) {
-    c.peer->data = reinterpret_cast<void*>(SIZE_MAX);
-    enet_peer_disconnect_now(c.peer, 0);
-  }
-  c.peer = connect_peer({m.host, m.port}, static_cast<size_t>(&c - clients_.data()));
-  if (!c.peer) return fail(c);
+  if (c.linked) links_->abandon(static_cast<size_t>(&c - clients_.data()));
+  c.linked = false;
+  if (!open_link(c, {m.host, m.port})) return fail(c);
   c.stage = Stage::Connecting;
   ++handshakes_;
 }
@@ -105,8 +86,7 @@ void LoadWorker::connect_more() {
   while (next_to_connect_ < clients_.size() && handshakes_ < plan_.connect_concurrency) {
     Client& c = clients_[next_to_connect_];
     const room::Endpoint& node = region() ? plan_.entries[c.entry] : plan_.relay;
-    c.peer = connect_peer(node, next_to_connect_);
-    if (!c.peer) {
+    if (!open_link(c, node)) {
       fail(c);
     } else {
       c.stage = Stage::Connecting;
@@ -202,9 +182,9 @@ void LoadWorker::on_delivery(const room::StateRelayed& state, int64_t received_n
   }
 }
 
-void LoadWorker::on_packet(Client& c, const ENetPacket& packet, const RunWindow* window) {
+void LoadWorker::on_packet(Client& c, room::ByteView packet, const RunWindow* window) {
   const int64_t received = now_ns();
-  room::FrameReader frames(room::ByteView(packet.data, packet.dataLength));
+  room::FrameReader frames(packet);
   room::ToClientMessage message;
   while (!frames.done()) {
     room::Frame frame;
@@ -218,66 +198,33 @@ void LoadWorker::on_packet(Client& c, const ENetPacket& packet, const RunWindow*
   }
 }
 
-void LoadWorker::on_event(const ENetEvent& event, const RunWindow* window) {
-  const auto index = reinterpret_cast<size_t>(event.peer->data);
-  if (index >= clients_.size()) {
-    if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
-    return;
-  }
-  Client& c = clients_[index];
+void LoadWorker::on_event(const LinkEvent& event, const RunWindow* window) {
+  if (event.client >= clients_.size()) return;
+  Client& c = clients_[event.client];
   switch (event.type) {
-    case ENET_EVENT_TYPE_CONNECT:
-      enet_peer_ping_interval(event.peer, plan_.ping_interval_ms);
-      // Like the game's transport: the streams must not be dropped by ENet's round-trip heuristic.
-      enet_peer_throttle_configure(event.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
-                                   ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
+    case LinkEvent::Type::Connected:
       c.stage = Stage::Introduced;
       send(c, room::Hello{room::kProtocolVersion, "bench", "b" + std::to_string(c.id)});
       break;
-    case ENET_EVENT_TYPE_RECEIVE:
-      on_packet(c, *event.packet, window);
-      enet_packet_destroy(event.packet);
-      break;
-    case ENET_EVENT_TYPE_DISCONNECT:
-      c.peer = nullptr;
+    case LinkEvent::Type::Packet: on_packet(c, event.bytes, window); break;
+    case LinkEvent::Type::Closed:
+      c.linked = false;
       if (window) ++report_.disconnects;
       fail(c);
       break;
-    case ENET_EVENT_TYPE_NONE: break;
   }
 }
 
 void LoadWorker::service(uint32_t timeout_ms, const RunWindow* window) {
-  ENetEvent event;
-  if (enet_host_service(host_, &event, timeout_ms) <= 0) return;
-  on_event(event, window);
-  while (enet_host_check_events(host_, &event) > 0) on_event(event, window);
+  links_->service(timeout_ms, [&](const LinkEvent& event) { on_event(event, window); });
 }
 
 void LoadWorker::join(std::chrono::milliseconds timeout) {
-  if (!host_) {
+  std::vector<room::Endpoint> nodes{plan_.relay};
+  nodes.insert(nodes.end(), plan_.entries.begin(), plan_.entries.end());
+  if (!links_ || !links_->prepare(nodes, timeout)) {
     for (Client& c : clients_) fail(c);
     return;
-  }
-  ENetAddress relay{};
-  enet_address_set_host_ip(&relay, plan_.relay.host.c_str());
-  relay.port = plan_.relay.port;
-  // Every client of this host shares its socket, so one connect token per node serves them all.
-  if (!room::fetch_connect_token(host_, relay, timeout, token_)) {
-    for (Client& c : clients_) fail(c);
-    return;
-  }
-  for (size_t i = 0; i < plan_.entries.size(); ++i) {
-    const room::Endpoint& node = plan_.entries[i];
-    ENetAddress address{};
-    enet_address_set_host_ip(&address, node.host.c_str());
-    address.port = node.port;
-    uint32_t token = 0;
-    if (!room::fetch_connect_token(host_, address, timeout, token)) {
-      for (Client& c : clients_) fail(c);
-      return;
-    }
-    tokens_[{node.host, node.port}] = token;
   }
   for (Client& c : clients_)
     if (region()) c.entry = (c.id / plan_.clients_per_room + c.index) % static_cast<uint32_t>(plan_.entries.size());
@@ -289,7 +236,7 @@ void LoadWorker::join(std::chrono::milliseconds timeout) {
   }
   for (Client& c : clients_)
     if (c.stage != Stage::Joined) fail(c);
-  enet_host_flush(host_);
+  links_->flush();
 }
 
 void LoadWorker::send_payload(Client& c, int64_t due_ns, const RunWindow& w) {
@@ -306,7 +253,7 @@ void LoadWorker::send_payload(Client& c, int64_t due_ns, const RunWindow& w) {
 }
 
 void LoadWorker::run(const RunWindow& w) {
-  if (!host_) return;
+  if (!links_) return;
   std::mt19937_64 random(plan_.seed);
   const int64_t period = 1'000'000'000 / std::max<uint32_t>(plan_.hz, 1);
   std::vector<size_t> order;
@@ -326,17 +273,17 @@ void LoadWorker::run(const RunWindow& w) {
       const int64_t due = cycle_start + clients_[order[next]].phase_ns;
       if (due > now || due >= w.end) break;
       Client& c = clients_[order[next]];
-      if (c.stage == Stage::Joined && c.peer) send_payload(c, due, w);
+      if (c.stage == Stage::Joined && c.linked) send_payload(c, due, w);
       sent = true;
       if (++next == order.size()) {
         next = 0;
         cycle_start += period;
       }
     }
-    if (sent) enet_host_flush(host_);
+    if (sent) links_->flush();
     int64_t wake = w.drain_end;
     if (!order.empty()) wake = std::min(wake, cycle_start + clients_[order[next]].phase_ns);
-    // ENet waits in whole milliseconds: round up, so the loop sleeps instead of spinning; a send may
+    // Both transports wait in whole milliseconds: round up, so the loop sleeps instead of spinning; a send may
     // leave up to 1 ms late (it is stamped when it leaves, so latency figures are unaffected).
     const int64_t wait_ms = std::clamp<int64_t>((wake - now_ns() + 999'999) / 1'000'000, 0, 5);
     service(static_cast<uint32_t>(wait_ms), &w);

@@ -1,19 +1,20 @@
 #pragma once
-// One load thread: one ENet host carrying many clients (one ENet peer each) to the relay. It joins
-// its rooms (the first client creates the room, the others join it by name, each instantiates one
-// object), then every client streams a payload at a fixed rate with a random phase, and every
-// delivery is timed against the sender's stamp (CLOCK_MONOTONIC, shared by all processes).
-#include <enet/enet.h>
-
+// One load thread: one transport object (an ENet host, or an io_context of WebSocket streams, see
+// LoadLinks) carrying many clients to the relay. It joins its rooms (the first client creates the
+// room, the others join it by name, each instantiates one object), then every client streams a
+// payload at a fixed rate with a random phase, and every delivery is timed against the sender's
+// stamp (CLOCK_MONOTONIC, shared by all processes).
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <map>
 #include <vector>
 
-#include "connect_token_fetch.h"
+#include <memory>
+
 #include "endpoint.h"
 #include "latency_histogram.h"
+#include "load_links.h"
 #include "transport.h"
 #include "wire.h"
 
@@ -30,6 +31,7 @@ struct WorkerPlan {
   std::vector<room::Endpoint> entries;
   uint32_t connect_concurrency = 128;  // handshakes in flight at once
   uint32_t ping_interval_ms = room::TransportSettings{}.ping_interval_ms;  // as the game's client transport
+  LoadTransport transport = LoadTransport::Enet;
   uint64_t seed = 1;
 };
 
@@ -67,6 +69,10 @@ class LoadWorker {
 
   // Connects and joins every client; returns when all are in their rooms, failed, or time is up.
   void join(std::chrono::milliseconds timeout);
+  // Keeps the links serviced for up to `timeout_ms` (acknowledgements, keep-alives) between phases.
+  void idle(uint32_t timeout_ms) {
+    if (links_) service(timeout_ms, nullptr);
+  }
   // Streams and measures until the window's drain end.
   void run(const RunWindow& window);
   const WorkerReport& report() const { return report_; }
@@ -74,7 +80,7 @@ class LoadWorker {
  private:
   enum class Stage : uint8_t { Idle, Connecting, Introduced, WaitingForRoom, Joining, Joined, Failed, Retrying };
   struct Client {
-    ENetPeer* peer = nullptr;
+    bool linked = false;  // a link is open or opening
     uint32_t id = 0;     // global: room * clients_per_room + index
     uint32_t slot = 0;   // index into this worker's rooms
     uint32_t index = 0;  // within the room; 0 creates it
@@ -92,8 +98,8 @@ class LoadWorker {
   static int64_t now_ns();
   void connect_more();
   void service(uint32_t timeout_ms, const RunWindow* window);
-  void on_event(const ENetEvent& event, const RunWindow* window);
-  void on_packet(Client& client, const ENetPacket& packet, const RunWindow* window);
+  void on_event(const LinkEvent& event, const RunWindow* window);
+  void on_packet(Client& client, room::ByteView packet, const RunWindow* window);
   void on_join_message(Client& client, const room::ToClientMessage& message);
   // A random join that found no room, or whose room filled before the hand-over completed.
   static bool random_join_lost(const room::ToClientMessage& message);
@@ -107,18 +113,16 @@ class LoadWorker {
   bool region() const { return !plan_.entries.empty(); }
   void send_join(Client& client);
   void move(Client& client, const room::MoveToNode& move);
-  ENetPeer* connect_peer(const room::Endpoint& node, size_t index);
+  bool open_link(Client& client, const room::Endpoint& node);
   void retry_due();
 
   WorkerPlan plan_;
-  ENetHost* host_ = nullptr;
+  std::unique_ptr<LoadLinks> links_;
   std::vector<Client> clients_;
   std::vector<bool> room_ready_;
   std::vector<bool> room_failed_;
   size_t next_to_connect_ = 0;
   size_t handshakes_ = 0;
-  uint32_t token_ = 0;  // the relay's connect token for this host's socket
-  std::map<std::pair<std::string, uint16_t>, uint32_t> tokens_;  // region: each node's token
   size_t settled_ = 0;  // joined or failed
   std::vector<uint8_t> scratch_;
   std::vector<uint8_t> payload_;

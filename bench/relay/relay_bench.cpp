@@ -1,8 +1,10 @@
-// ringfire-relay-bench: starts a relay, fills N rooms with C ENet clients each, streams a payload from
+// ringfire-relay-bench: starts a relay, fills N rooms with C ENet (or WebSocket) clients each, streams a payload from
 // every client at a fixed rate for warm-up + window + drain, and writes one JSON result in the format
 // the peer harness uses (see the room-bench README), so the two can be listed side by side.
 // Loopback only; everything it starts, it stops.
 #include <signal.h>
+#include <enet/enet.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -74,6 +76,9 @@ std::vector<std::string> relay_arguments(const BenchOptions& o, uint16_t port, u
                                    std::to_string(peers), "--joins-per-second-per-address", std::to_string(peers),
                                    "--join-burst-per-address", std::to_string(peers), "--max-half-open-per-address",
                                    std::to_string(peers),
+                                   // ... and one network: past 64 peers the relay would refuse the rest
+                                   "--max-peers-per-network", std::to_string(peers), "--max-half-open-per-network",
+                                   std::to_string(peers),
                                    "--messages-per-second-per-address", std::to_string(uint64_t(peers) * 2 * o.hz),
                                    "--message-burst-per-address", std::to_string(uint64_t(peers) * 4 * o.hz)};
   // Each client streams `hz` frames a second; above what a game needs, the rate limit is raised too.
@@ -88,6 +93,21 @@ std::vector<std::string> relay_arguments(const BenchOptions& o, uint16_t port, u
                              std::to_string(std::max<uint32_t>(5000, 2 * *o.ping_ms))});
   args.insert(args.end(), o.relay_args.begin(), o.relay_args.end());
   return args;
+}
+
+// The relay's WebSocket listener, its limits raised like the ENet side's: every client is on one address.
+std::vector<std::string> ws_arguments(uint16_t port, uint32_t peers) {
+  return {"--ws-port", std::to_string(port), "--ws-bind", "127.0.0.1", "--ws-max-connections",
+          std::to_string(std::min<uint32_t>(peers, 65535))};
+}
+
+// Each WebSocket client is a socket at both ends: a thousand rooms take more descriptors than the
+// usual soft limit. The relay inherits the raised limit.
+void raise_open_files() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 uint32_t worker_count(const BenchOptions& o, const Pinning& pins) {
@@ -186,6 +206,7 @@ void measure(const BenchOptions& o, const std::vector<Target>& relays, const std
   plan.relay = entries.front();
   if (entries.size() > 1) plan.entries = entries;
   plan.seed = 1000;
+  plan.transport = o.transport;
   if (o.ping_ms) plan.ping_interval_ms = *o.ping_ms;
   LoadFleet fleet(plan, o.rooms, worker_count(o, pins));
   m.workers = fleet.size();
@@ -261,6 +282,7 @@ int run(const BenchOptions& o, const char* argv0) {
   if (!read_pinning(pins)) return 2;
   // Before any thread starts, so that every load thread inherits it.
   if (pins.loadgen) sched_setaffinity(0, sizeof(cpu_set_t), &*pins.loadgen);
+  raise_open_files();
   std::atomic<pid_t> relay_pid{0};
   start_watchdog(120 + o.warmup_s + o.duration_s + o.drain_s + o.rooms * 0.05, relay_pid);
 
@@ -269,6 +291,13 @@ int run(const BenchOptions& o, const char* argv0) {
   const uint16_t port = free_loopback_port(SOCK_DGRAM), metrics_port = free_loopback_port(SOCK_STREAM);
   RunMeasure m;
   m.relay_args = relay_arguments(o, port, metrics_port, o.rooms * o.clients + 16);
+  // Over WebSocket the clients meet the relay on its stream port; the ENet port stays open beside it.
+  const bool ws = o.transport == LoadTransport::WebSocket;
+  const uint16_t client_port = ws ? free_loopback_port(SOCK_STREAM) : port;
+  if (ws) {
+    const std::vector<std::string> more = ws_arguments(client_port, o.rooms * o.clients + 16);
+    m.relay_args.insert(m.relay_args.end() - std::ptrdiff_t(o.relay_args.size()), more.begin(), more.end());
+  }
   RelayChild relay;
   std::string error;
   if (!relay.start(relay_bin, m.relay_args,
@@ -281,7 +310,7 @@ int run(const BenchOptions& o, const char* argv0) {
     std::fprintf(stderr, "bench: the relay did not come up\n");
     return 1;
   }
-  measure(o, {{relay.pid(), metrics_port}}, {{"127.0.0.1", port}}, pins, m);
+  measure(o, {{relay.pid(), metrics_port}}, {{"127.0.0.1", client_port}}, pins, m);
   relay.stop();
   relay_pid = 0;
   const nlohmann::ordered_json result = build_result(o, m);

@@ -56,6 +56,18 @@ RegionConfig RegionConfig::defaults() {
 
 bool RegionConfig::parse_endpoint(std::string_view text, Endpoint& out, std::string& error) {
   text = trim(text);
+  EndpointScheme scheme = EndpointScheme::Enet;
+  if (const auto sep = text.find("://"); sep != std::string_view::npos) {
+    const std::string_view name = text.substr(0, sep);
+    if (name == "ws") scheme = EndpointScheme::WebSocket;
+    else if (name != "enet") {
+      error = "unknown transport '" + std::string(name) + "://' (enet:// or ws://; TLS belongs to a reverse proxy)";
+      return false;
+    }
+    text = text.substr(sep + 3);
+    // ws://host:port/ names the same relay: the relay serves one path.
+    if (scheme == EndpointScheme::WebSocket && !text.empty() && text.back() == '/') text.remove_suffix(1);
+  }
   const auto colon = text.rfind(':');
   if (colon == std::string_view::npos) {
     error = "expected HOST:PORT, got '" + std::string(text) + "'";
@@ -75,7 +87,7 @@ bool RegionConfig::parse_endpoint(std::string_view text, Endpoint& out, std::str
     error = "bad port '" + std::string(port_text) + "' (1..65535)";
     return false;
   }
-  out = Endpoint{std::string(host), static_cast<uint16_t>(port)};
+  out = Endpoint{std::string(host), static_cast<uint16_t>(port), scheme};
   return true;
 }
 

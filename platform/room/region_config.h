@@ -8,7 +8,8 @@
 //     us   = a.example.net:7770, b.example.net:7770   # several entry nodes of one region
 //
 // Without a file every known region maps to a relay on 127.0.0.1 at the default port. An override
-// (the application's --relay HOST:PORT) sends every region to one relay.
+// (the application's --relay HOST:PORT) sends every region to one relay. An address may name its
+// transport: enet://HOST:PORT (the default) or ws://HOST:PORT (WebSocket).
 #include <map>
 #include <optional>
 #include <string>
@@ -27,7 +28,7 @@ class RegionConfig {
   // (prefixed with `source`, such as the file name). `out` is untouched on failure.
   [[nodiscard]] static bool parse(std::string_view text, RegionConfig& out, std::string& error, std::string_view source = "regions");
   [[nodiscard]] static bool load(const std::string& path, RegionConfig& out, std::string& error);
-  // "HOST:PORT" → endpoint; false with `error` set when malformed.
+  // "HOST:PORT", "enet://HOST:PORT" or "ws://HOST:PORT" → endpoint; false with `error` set when malformed.
   [[nodiscard]] static bool parse_endpoint(std::string_view text, Endpoint& out, std::string& error);
 
   // Sends every region to one relay.

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "enet_transport.h"
+#include "ws_transport.h"
 #include "local_link.h"
 #include "remote_calls.h"
 #include "view_ids.h"
@@ -146,8 +147,12 @@ Session::Session(SessionSettings settings, TransportFactory online)
     : settings_(settings),
       online_factory_(std::move(online)),
       inbox_(settings.max_held_packets, settings.receive.max_held_bytes) {
-  if (!online_factory_)
-    online_factory_ = [](const TransportSettings& t) { return std::make_unique<EnetClientTransport>(t); };
+}
+
+std::unique_ptr<ClientTransport> Session::make_transport(const Endpoint& relay) const {
+  if (online_factory_) return online_factory_(settings_.transport);
+  if (relay.scheme == EndpointScheme::WebSocket) return std::make_unique<WsClientTransport>(settings_.transport);
+  return std::make_unique<EnetClientTransport>(settings_.transport);
 }
 
 MillisecondClock Session::offline_clock() const {
@@ -178,7 +183,8 @@ bool Session::connect(const Endpoint& relay, std::string_view game_version) {
     return false;
   }
   game_version_ = std::string(game_version);
-  return connect_with(online_factory_(settings_.transport), relay);
+  scheme_ = relay.scheme;
+  return connect_with(make_transport(relay), relay);
 }
 
 bool Session::connect_to_region(const RegionConfig& regions, std::string_view region, std::string_view game_version) {
@@ -349,10 +355,12 @@ void Session::move_to_node(const MoveToNode& move) {
   lobby_ = false;
   kick_cause_ = DisconnectCause::None;
   kick_reason_.clear();
-  transport_ = online_factory_(settings_.transport);
+  // The entry node names the room node's address on the transport this client came in by.
+  const Endpoint node{move.host, move.port, scheme_};
+  transport_ = make_transport(node);
   outbox_.set_packet_limit(kDefaultPacketLimit);
   DisconnectCause failure = DisconnectCause::None;
-  if (!transport_->connect(Endpoint{move.host, move.port}, failure)) {
+  if (!transport_->connect(node, failure)) {
     transport_.reset();
     fail_move("the room's node cannot be reached");
     state_ = ConnectionState::Disconnected;

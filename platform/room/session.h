@@ -83,7 +83,8 @@ using TransportFactory = std::function<std::unique_ptr<ClientTransport>(const Tr
 
 class Session {
  public:
-  // `online` makes the transport of online connections; the default is ENet.
+  // `online` makes the transport of every online connection; without it the relay's address decides
+  // (ENet, or WebSocket for a ws:// address).
   explicit Session(SessionSettings settings = {}, TransportFactory online = {});
   ~Session();
   Session(const Session&) = delete;
@@ -195,6 +196,7 @@ class Session {
 
  private:
   [[nodiscard]] bool connect_with(std::unique_ptr<ClientTransport> transport, const Endpoint& relay);
+  std::unique_ptr<ClientTransport> make_transport(const Endpoint& relay) const;
   MillisecondClock offline_clock() const;
   uint64_t now_ms() const;
   bool can_enter_room() const;
@@ -250,6 +252,7 @@ class Session {
   MessageKind room_request_ = MessageKind::JoinRandom;
   bool moving_ = false;      // connecting to the node we were sent to, until it says welcome
   bool redeeming_ = false;   // the ticket is shown; a refusal fails the room request
+  EndpointScheme scheme_ = EndpointScheme::Enet;  // how the entry node was reached; a hand-over keeps it
   std::vector<uint8_t> ticket_;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 // The client's link to a relay: packets in and out, and the connection's life. Implemented over ENet
-// (EnetClientTransport) and in-process for offline mode (LocalLink).
+// (EnetClientTransport), over WebSocket (WsClientTransport) and in-process for offline mode (LocalLink).
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -27,6 +27,11 @@ struct TransportSettings {
   uint32_t max_packet_bytes = 1u << 20;    // largest packet accepted from the relay
   uint32_t max_waiting_bytes = 4u << 20;   // undelivered incoming data the transport may buffer
   uint32_t token_retry_ms = 250;           // the relay's connect token is asked for again after this
+  // Stream transports (WebSocket), where nothing is dropped unless this side drops it. Reliable data
+  // waiting for the socket beyond this ends the connection (SendQueueFull): the relay stopped reading.
+  uint32_t max_send_backlog_bytes = 1u << 20;
+  // Unreliable packets waiting behind a busy socket beyond this: the oldest go, the newest win.
+  uint32_t max_stream_backlog_bytes = 8u << 10;
 };
 
 // What the transport has measured of its connection; zero where it measures nothing (offline).

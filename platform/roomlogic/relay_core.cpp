@@ -187,7 +187,9 @@ void RelayCore::handle(PeerId id, const room::ToRelayMessage& message, uint64_t 
 void RelayCore::tick(uint64_t now_ms) {
   std::vector<PeerId> silent;
   peers_.for_each([&](uint64_t id, const Peer& peer) {
-    if (peer.stage == Stage::AwaitingHello && now_ms - peer.connected_ms >= limits_.hello_timeout_ms)
+    // A transport may stamp a connection later than the clock this tick was given: not yet late.
+    if (peer.stage == Stage::AwaitingHello && now_ms > peer.connected_ms &&
+        now_ms - peer.connected_ms >= limits_.hello_timeout_ms)
       silent.push_back(static_cast<PeerId>(id));
   });
   for (PeerId id : silent) kick(id, DisconnectCause::DisconnectByServerLogic, "no hello in time");

@@ -82,6 +82,24 @@ struct RelayStats {
   Counter connects_full;          // good-token connects refused: full, and nobody from a more crowded network to replace
   Counter connects_evicted;       // connections dropped to make room for one from a less crowded network
   Counter kicks_not_entered;      // connections that did not enter the lobby or a room in time
+
+  // The WebSocket listener (all zero while it is off). Its clients also count in peers, kicks and
+  // the drops above, like the ENet peers.
+  Counter ws_connections;          // gauge: WebSocket clients past the upgrade
+  Counter ws_handshakes;           // gauge: connections still in their upgrade
+  Counter ws_accepted;             // upgrades completed
+  Counter ws_refused_full;         // connections refused: every WebSocket place taken
+  Counter ws_refused_rate;         // ... over their address's connect rate
+  Counter ws_refused_address;      // ... from an address holding its share (or its handshakes)
+  Counter ws_refused_origin;       // upgrades refused for a browser page not allowed
+  Counter ws_bad_requests;         // upgrade requests that were not one, too big, or broken off
+  Counter ws_handshake_timeouts;   // upgrades not completed in time
+  Counter ws_closed_text;          // clients dropped for a text message
+  Counter ws_closed_oversized;     // ... for a message over the size limit
+  Counter ws_closed_protocol;      // ... for bytes that break the WebSocket framing
+  Counter ws_closed_control_flood; // ... for pings and pongs over their message rate
+  Counter ws_closed_idle;          // ... for silence past the idle timeout
+  Counter ws_closed_by_client;     // connections the client closed or lost
 };
 
 }  // namespace rf::relay

@@ -64,6 +64,7 @@ EnetRelayServer::EnetRelayServer(const ServerSettings& settings, RelayLog& log)
 
 EnetRelayServer::~EnetRelayServer() {
   region_.reset();  // before the core it is linked to
+  ws_.reset();
   for (ENetHost* host : hosts_) enet_host_destroy(host);
 }
 
@@ -92,9 +93,18 @@ bool EnetRelayServer::start(std::string& error) {
   log_.status("listening on ", settings_.bind, ":", port_, " (", peers, " peers, ", settings_.max_peers_per_address,
             " per address", hosts_.size() > 1 ? ", " + std::to_string(hosts_.size()) + " sockets" : std::string(),
             ")");
+  if (settings_.ws) {
+    ws_ = std::make_unique<WsRelayServer>(settings_, core_, stats_, log_, gate_, queued_total_,
+                                          [this](PeerId id, room::DisconnectCause cause, const char* reason) {
+                                            kick_later(id, cause, reason);
+                                          },
+                                          [this](const char* reason) { return mark_worst(reason); });
+    if (!ws_->start(error)) return false;
+  }
   if (!settings_.region.redis.empty()) {
     region_ = std::make_unique<RegionNode>(settings_.region, stats_, log_);
-    if (!region_->start(settings_.bind, port_, error)) return false;
+    if (!region_->start(settings_.bind, port_, error, ws_port(), settings_.ws_public_address)) return false;
+    if (ws_) ws_->set_region(region_.get());
     core_.set_region(region_.get());
   }
   return true;
@@ -192,6 +202,7 @@ uint32_t EnetRelayServer::next_wait_ms(uint64_t now_ms, uint32_t max_wait_ms) co
   uint64_t until = now_ms + max_wait_ms;
   until = std::min(until, next_housekeeping_ms_);
   if (!flush_queue_.empty()) until = std::min(until, flush_queue_.front().due_ms);
+  if (ws_ && ws_->busy()) return 0;
   return until > now_ms ? static_cast<uint32_t>(until - now_ms) : 0;
 }
 
@@ -210,6 +221,10 @@ void EnetRelayServer::run_once(uint32_t max_wait_ms) {
   for (ENetHost* host : hosts_) serve_all(*host, 0);
   now = steady_ms();
   now_ms_ = now;
+  if (ws_) {
+    ws_->serve(now);
+    run_kicks();
+  }
   if (pacer_.wait_ms() == 0) {
     // Not bundling: what this turn queued leaves now, not after the next wait for traffic.
     flush_due(UINT64_MAX);
@@ -220,6 +235,8 @@ void EnetRelayServer::run_once(uint32_t max_wait_ms) {
     region_->tick(core_, now, load_pct_);
     run_kicks();
   }
+  // WebSocket clients get what this turn queued for them now: TCP does its own coalescing.
+  if (ws_) ws_->flush();
   // The turn's work, without its wait for traffic or its pacing.
   loop_turn_seconds_.observe(double(steady_us() - turn_start_us - waited_us) / 1e6);
   // Pacing only pays while bundling (under load); an idle relay answers at once.
@@ -248,15 +265,22 @@ void EnetRelayServer::serve_all(ENetHost& host, uint32_t wait_ms) {
 
 void EnetRelayServer::wait_for_traffic(uint32_t wait_ms) {
   const uint64_t until = steady_ms() + wait_ms;
+  // The WebSocket listener's sockets are waited on in the same call, after the hosts' own.
+  std::vector<pollfd>& set = ws_ ? ws_poll_set_ : poll_set_;
+  if (ws_) {
+    ws_poll_set_ = poll_set_;
+    ws_->add_poll_fds(ws_poll_set_);
+  }
   for (;;) {
     const uint64_t now = steady_ms();
     const int left = until > now ? static_cast<int>(until - now) : 0;
-    if (poll(poll_set_.data(), poll_set_.size(), left) <= 0) return;
+    if (poll(set.data(), set.size(), left) <= 0) return;
     bool real = false;
     for (size_t i = 0; i < poll_set_.size(); ++i) {
-      if (poll_set_[i].revents & ~POLLIN) return;  // an error on a socket: let the transport see it
-      if (poll_set_[i].revents & POLLIN) real = drain_empty(*hosts_[i]) || real;
+      if (set[i].revents & ~POLLIN) return;  // an error on a socket: let the transport see it
+      if (set[i].revents & POLLIN) real = drain_empty(*hosts_[i]) || real;
     }
+    for (size_t i = poll_set_.size(); i < set.size(); ++i) real = real || set[i].revents != 0;
     if (real || left == 0) return;
   }
 }
@@ -503,9 +527,9 @@ void EnetRelayServer::run_kicks() {
     std::vector<PendingKick> kicks;
     kicks.swap(pending_kicks_);
     for (const PendingKick& k : kicks) {
-      if (!slot_of(k.id)) continue;
+      if (!known(k.id)) continue;
       core_.disconnect(k.id, k.cause, k.reason);
-      if (slot_of(k.id)) close(k.id, k.cause);  // not known to the room logic (yet)
+      if (known(k.id)) close(k.id, k.cause);  // not known to the room logic (yet)
     }
   }
   behind_bytes_ = 0;  // every marked client has been reset, and its packets freed
@@ -523,7 +547,8 @@ void EnetRelayServer::handle_event(const ENetEvent& event, uint64_t now_ms) {
 void EnetRelayServer::on_connect(ENetPeer* peer, uint64_t now_ms) {
   const size_t index = slot_index(*peer);
   Slot& slot = slots_[index];
-  slot.generation = (slot.generation + 1) & ((1u << (32 - kIndexBits)) - 1);
+  // The top bit is left to the WebSocket listener's ids.
+  slot.generation = (slot.generation + 1) & ((1u << (31 - kIndexBits)) - 1);
   if (slot.generation == 0) slot.generation = 1;
   slot.id = (slot.generation << kIndexBits) | static_cast<PeerId>(index);
   slot.peer = peer;
@@ -581,6 +606,7 @@ void EnetRelayServer::release_slot_buffers(Slot& slot) {
 }
 
 uint64_t EnetRelayServer::send_allowance(PeerId id) const {
+  if (WsRelayServer::owns(id)) return ws_ ? ws_->send_allowance(id) : 0;
   const Slot* slot = const_cast<EnetRelayServer*>(this)->slot_of(id);
   if (!slot || slot->behind) return 0;
   const uint64_t pending = slot->reliable.size() + slot->unreliable.size() + slot->in_transport;
@@ -590,6 +616,10 @@ uint64_t EnetRelayServer::send_allowance(PeerId id) const {
 }
 
 void EnetRelayServer::send(PeerId id, ByteView frame, Delivery delivery) {
+  if (WsRelayServer::owns(id)) {
+    if (ws_) ws_->send(id, frame, delivery);
+    return;
+  }
   Slot* slot = slot_of(id);
   if (!slot) return;
   const bool reliable = delivery == Delivery::Reliable;
@@ -624,12 +654,8 @@ void EnetRelayServer::send(PeerId id, ByteView frame, Delivery delivery) {
   if (all_full()) {
     // All queues together are full of reliable traffic: the client furthest behind goes (its bytes
     // are freed at the next safe point); this frame is queued unless it was for that client.
-    Slot* worst = nullptr;
-    for (Slot& s : slots_)
-      if (s.id != 0 && !s.behind && (!worst || s.reliable.size() + s.in_transport > worst->reliable.size() + worst->in_transport))
-        worst = &s;
-    if (worst) mark_behind(*worst, "fell behind: the relay's queues are full");
-    if (worst == slot || !reliable) {
+    const PeerId worst = mark_worst("fell behind: the relay's queues are full");
+    if (worst == id || !reliable) {
       stats_.dropped_budget.add();
       return;
     }
@@ -649,6 +675,22 @@ void EnetRelayServer::send(PeerId id, ByteView frame, Delivery delivery) {
     slot->queued = true;
     flush_queue_.push_back({id, now_ms_ + pacer_.wait_ms()});
   }
+}
+
+PeerId EnetRelayServer::mark_worst(const char* reason) {
+  Slot* worst = nullptr;
+  for (Slot& s : slots_)
+    if (s.id != 0 && !s.behind && (!worst || s.reliable.size() + s.in_transport > worst->reliable.size() + worst->in_transport))
+      worst = &s;
+  uint64_t ws_bytes = 0;
+  const PeerId ws_worst = ws_ ? ws_->furthest_behind(ws_bytes) : 0;
+  if (ws_worst != 0 && (!worst || ws_bytes > worst->reliable.size() + worst->in_transport)) {
+    ws_->mark_behind(ws_worst, reason);
+    return ws_worst;
+  }
+  if (!worst) return 0;
+  mark_behind(*worst, reason);
+  return worst->id;
 }
 
 void EnetRelayServer::emit(Slot& slot, std::vector<uint8_t>& buffer, Delivery delivery) {
@@ -695,6 +737,10 @@ void EnetRelayServer::flush_due(uint64_t now_ms) {
 }
 
 void EnetRelayServer::close(PeerId id, room::DisconnectCause cause) {
+  if (WsRelayServer::owns(id)) {
+    if (ws_) ws_->close(id, cause);
+    return;
+  }
   Slot* slot = slot_of(id);
   if (!slot) return;
   if (slot->behind) {
@@ -716,6 +762,7 @@ void EnetRelayServer::housekeeping(uint64_t now_ms) {
   next_housekeeping_ms_ = now_ms + kHousekeepingMs;
   reset_half_open(now_ms);
   drop_not_entered(now_ms);
+  if (ws_) ws_->housekeeping(now_ms);
   check_stalls(now_ms);
   core_.tick(now_ms);
   run_kicks();
@@ -793,6 +840,7 @@ void EnetRelayServer::reset_if_stale(ENetPeer& peer, Slot& slot, uint64_t now_ms
 
 void EnetRelayServer::shutdown() {
   if (hosts_.empty()) return;
+  if (ws_) ws_->shutdown();
   size_t open = 0;
   for (Slot& slot : slots_) {
     if (slot.id == 0) continue;

@@ -31,6 +31,7 @@
 #include "region_node.h"
 #include "relay_core.h"
 #include "server_settings.h"
+#include "ws_relay_server.h"
 
 namespace rf::relay {
 
@@ -44,6 +45,8 @@ class EnetRelayServer final : public RelayOutput {
   // Creates the host and binds; false with `error` set when that fails.
   [[nodiscard]] bool start(std::string& error);
   uint16_t port() const { return port_; }
+  // The WebSocket listener's port (0: not listening).
+  uint16_t ws_port() const { return ws_ ? ws_->port() : 0; }
   size_t host_count() const { return hosts_.size(); }
 
   uint32_t flush_wait_ms() const { return pacer_.wait_ms(); }
@@ -107,6 +110,8 @@ class EnetRelayServer final : public RelayOutput {
   };
 
   Slot* slot_of(PeerId id);
+  // A client of either transport that the shell still serves.
+  bool known(PeerId id) { return WsRelayServer::owns(id) ? ws_ && ws_->known(id) : slot_of(id) != nullptr; }
   struct Served {
     uint32_t datagrams = 0;      // read from the socket
     bool stopped_early = false;  // ENet stopped reading before the socket was empty or its cap reached
@@ -152,6 +157,8 @@ class EnetRelayServer final : public RelayOutput {
   void wait_for_traffic(uint32_t wait_ms);
   void kick_later(PeerId id, room::DisconnectCause cause, const char* reason);
   void mark_behind(Slot& slot, const char* reason);
+  // Marks the client furthest behind on either transport; its id (0: nobody).
+  PeerId mark_worst(const char* reason);
   void run_kicks();
   void check_stalls(uint64_t now_ms);
   void release_slot_buffers(Slot& slot);
@@ -186,6 +193,8 @@ class EnetRelayServer final : public RelayOutput {
   uint64_t trim_peak_bytes_ = 0;
   uint64_t trimmed_ms_ = 0;
   std::unique_ptr<RegionNode> region_;  // null: a single relay
+  std::unique_ptr<WsRelayServer> ws_;   // null: no WebSocket listener
+  std::vector<pollfd> ws_poll_set_;     // the hosts' sockets and the listener's, while it listens
   uint32_t load_pct_ = 0;               // the service thread's CPU use over the last pacer interval
 };
 

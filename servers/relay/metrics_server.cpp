@@ -115,6 +115,27 @@ void add_region(server::MetricsWriter& page, const RelayStats& s) {
             {{"outcome", outcome}});
 }
 
+void add_websocket(server::MetricsWriter& page, const RelayStats& s) {
+  gauge(page, "ringfire_relay_ws_connections", "WebSocket clients past the upgrade.", double(s.ws_connections.get()));
+  gauge(page, "ringfire_relay_ws_handshakes", "WebSocket connections still in their upgrade.",
+        double(s.ws_handshakes.get()));
+  const std::pair<const char*, uint64_t> states[] = {
+      {"accepted", s.ws_accepted.get()},           {"refused_full", s.ws_refused_full.get()},
+      {"refused_rate", s.ws_refused_rate.get()},   {"refused_address", s.ws_refused_address.get()},
+      {"refused_origin", s.ws_refused_origin.get()}, {"bad_request", s.ws_bad_requests.get()},
+      {"handshake_timeout", s.ws_handshake_timeouts.get()}};
+  for (const auto& [state, value] : states)
+    counter(page, "ringfire_relay_ws_connects_total", "WebSocket connections and upgrades, by outcome.", value,
+            {{"state", state}});
+  const std::pair<const char*, uint64_t> reasons[] = {
+      {"text", s.ws_closed_text.get()},         {"oversized", s.ws_closed_oversized.get()},
+      {"protocol", s.ws_closed_protocol.get()}, {"control_flood", s.ws_closed_control_flood.get()},
+      {"idle", s.ws_closed_idle.get()},         {"client", s.ws_closed_by_client.get()}};
+  for (const auto& [reason, value] : reasons)
+    counter(page, "ringfire_relay_ws_closed_total", "WebSocket connections ended other than by a kick, by reason.",
+            value, {{"reason", reason}});
+}
+
 }  // namespace
 
 std::string format_metrics(const RelayStats& s, const server::Histogram* loop_turns) {
@@ -124,6 +145,7 @@ std::string format_metrics(const RelayStats& s, const server::Histogram* loop_tu
   add_connects(page, s);
   add_loop(page, s, loop_turns);
   add_region(page, s);
+  add_websocket(page, s);
   server::add_process_metrics(page);
   server::add_build_info(page, "ringfire_relay");
   return page.text();

@@ -227,7 +227,8 @@ bool RegionDirectory::heartbeat(const LocalState& state) {
   const std::string ttl = std::to_string(settings_.ttl_ms);
   const std::string rooms_key = key("rooms:" + settings_.node_id);
   const std::string record = node_record({settings_.node_id, settings_.host, settings_.port,
-                                           static_cast<uint32_t>(state.rooms.size()), state.peers, state.load_pct});
+                                           static_cast<uint32_t>(state.rooms.size()), state.peers, state.load_pct,
+                                           settings_.ws_host, settings_.ws_port});
   // One transaction, so that a reader never sees this node without its rooms.
   append(redis_, {"MULTI"});
   append(redis_, {"SET", key("node:" + settings_.node_id), record, "PX", ttl});

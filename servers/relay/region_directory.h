@@ -39,6 +39,8 @@ struct DirectorySettings {
   std::string node_id;  // this node's public HOST:PORT
   std::string host;     // ... split
   uint16_t port = 0;
+  std::string ws_host;  // where WebSocket clients reach this node (ws_port 0: no listener)
+  uint16_t ws_port = 0;
   uint32_t ttl_ms = 3000;       // a node's records expire this long after its last heartbeat
   uint32_t refresh_ms = 500;    // heartbeat and read of the other nodes
   uint32_t timeout_ms = 200;    // any one Redis call

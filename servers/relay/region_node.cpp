@@ -40,7 +40,8 @@ RegionNode::~RegionNode() {
   if (directory_) directory_->stop();
 }
 
-bool RegionNode::start(const std::string& bind, uint16_t bound_port, std::string& error) {
+bool RegionNode::start(const std::string& bind, uint16_t bound_port, std::string& error, uint16_t ws_port,
+                       const std::string& ws_public_address) {
   std::string redis_host, public_host;
   uint16_t redis_port = 0, public_port = 0;
   if (!split_host_port(settings_.redis, redis_host, redis_port)) {
@@ -52,6 +53,16 @@ bool RegionNode::start(const std::string& bind, uint16_t bound_port, std::string
   if (!split_host_port(address, public_host, public_port) || address.size() > 64) {
     error = "--public-address: expected HOST:PORT, got '" + address + "'";
     return false;
+  }
+  std::string ws_host;
+  uint16_t ws_public_port = 0;
+  if (ws_port != 0) {
+    const std::string ws_address =
+        ws_public_address.empty() ? public_host + ":" + std::to_string(ws_port) : ws_public_address;
+    if (!split_host_port(ws_address, ws_host, ws_public_port) || ws_address.size() > 64) {
+      error = "--ws-public-address: expected HOST:PORT, got '" + ws_address + "'";
+      return false;
+    }
   }
   if (!parse_secret(settings_.secret_hex, key_)) {
     error = "a region needs its shared secret: --region-secret-file FILE (32 hex digits)";
@@ -75,6 +86,8 @@ bool RegionNode::start(const std::string& bind, uint16_t bound_port, std::string
   d.node_id = node_id_;
   d.host = public_host;
   d.port = public_port;
+  d.ws_host = ws_host;
+  d.ws_port = ws_public_port;
   d.ttl_ms = settings_.node_ttl_ms;
   d.refresh_ms = settings_.refresh_ms;
   d.timeout_ms = settings_.redis_timeout_ms;
@@ -105,7 +118,10 @@ void RegionNode::tick(RelayCore& core, uint64_t now_ms, uint32_t load_pct) {
 std::optional<HandOver> RegionNode::hand_over(const NodeInfo& node, const TicketGrant& grant) {
   TicketNonce nonce;
   randombytes_buf(nonce.data(), nonce.size());
-  HandOver out{node.host, node.port, sign_ticket(grant, node.id, unix_ms() + settings_.ticket_ttl_ms, nonce, key_)};
+  // The ticket names the node, not the transport: it is good on either of the node's listeners.
+  const bool ws = websocket_requester_;
+  HandOver out{ws ? node.ws_host : node.host, ws ? node.ws_port : node.port,
+               sign_ticket(grant, node.id, unix_ms() + settings_.ticket_ttl_ms, nonce, key_)};
   if (out.ticket.empty() || out.port == 0) return std::nullopt;
   return out;
 }
@@ -116,7 +132,8 @@ std::optional<HandOver> RegionNode::place_random(const std::string& game_version
   for (size_t i = 0; i < view_->rooms.size(); ++i) {
     const auto& [node, room] = view_->rooms[i];
     if (room.game_version == game_version && room.open && room.visible &&
-        room.players + extra_players_[i] < room.max_players && view_->nodes[node].id != node_id_)
+        room.players + extra_players_[i] < room.max_players && view_->nodes[node].id != node_id_ &&
+        reachable(view_->nodes[node]))
       open.push_back(i);
   }
   if (open.empty()) return std::nullopt;
@@ -137,6 +154,8 @@ std::optional<HandOver> RegionNode::place_named(const std::string& game_version,
   for (size_t i = 0; i < view_->rooms.size(); ++i) {
     const auto& [node, room] = view_->rooms[i];
     if (room.game_version != game_version || room.name != name || view_->nodes[node].id == node_id_) continue;
+    // A room on a node this client cannot reach is not offered; the client hears "not found" here.
+    if (!reachable(view_->nodes[node])) return std::nullopt;
     // Closed or full: the node holding it says so itself, and the client hears it from there.
     ++extra_players_[i];
     ++extra_peers_[node];
@@ -161,7 +180,7 @@ std::optional<HandOver> RegionNode::place_create(const TicketGrant& wanted, uint
   if (self == view_->nodes.end()) return std::nullopt;  // not yet in the directory: stay here
   const std::optional<size_t> best = pick_create_node(view_->nodes, extra_peers_, size_t(self - view_->nodes.begin()),
                                                       first, second, wanted.max_players, settings_);
-  if (!best) return std::nullopt;
+  if (!best || !reachable(view_->nodes[*best])) return std::nullopt;
   extra_peers_[*best] += placed_weight(view_->nodes.size(), wanted.max_players);
   return hand_over(view_->nodes[*best], wanted);
 }

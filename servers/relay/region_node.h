@@ -23,9 +23,13 @@ class RegionNode final : public RegionLink {
   RegionNode(const RegionSettings& settings, RelayStats& stats, RelayLog& log);
   ~RegionNode() override;
 
-  // Checks the settings (`bound_port`: the port the relay really listens on) and starts the
-  // directory thread; false with `error` set.
-  [[nodiscard]] bool start(const std::string& bind, uint16_t bound_port, std::string& error);
+  // Checks the settings (`bound_port`: the port the relay really listens on; `ws_port` its
+  // WebSocket listener's, 0 for none) and starts the directory thread; false with `error` set.
+  [[nodiscard]] bool start(const std::string& bind, uint16_t bound_port, std::string& error, uint16_t ws_port = 0,
+                           const std::string& ws_public_address = {});
+  // Whether the message being handled came over WebSocket: such a client is handed over to
+  // another node's WebSocket address, and only to a node that has one.
+  void set_websocket_requester(bool websocket) { websocket_requester_ = websocket; }
   // Hands the claims' answers to the core, takes a new view, publishes this node's state.
   void tick(RelayCore& core, uint64_t now_ms, uint32_t load_pct);
   const std::string& node_id() const { return node_id_; }
@@ -41,6 +45,8 @@ class RegionNode final : public RegionLink {
 
  private:
   std::optional<HandOver> hand_over(const NodeInfo& node, const TicketGrant& grant);
+  // The requester can reach the node on its own transport.
+  bool reachable(const NodeInfo& node) const { return !websocket_requester_ || node.ws_port != 0; }
   [[nodiscard]] bool remember(const TicketNonce& nonce, uint64_t expires_unix_ms, uint64_t now_unix_ms);
 
   RegionSettings settings_;
@@ -56,6 +62,7 @@ class RegionNode final : public RegionLink {
   std::unordered_map<std::string, uint64_t> used_;  // nonce → expiry (Unix ms)
   uint64_t next_publish_ms_ = 0;
   uint32_t local_peers_ = 0;
+  bool websocket_requester_ = false;
   std::mt19937_64 random_{std::random_device{}()};
 };
 

@@ -10,6 +10,7 @@ namespace rf::relay {
 namespace {
 
 constexpr std::string_view kNodeTag = "node1";
+constexpr std::string_view kWsNodeTag = "node2";
 constexpr std::string_view kRoomTag = "room1";
 constexpr std::string_view kStateTag = "state1";
 // No field of these records comes near it; a longer length is refused before it is compared with
@@ -68,19 +69,26 @@ bool name(std::string_view text, size_t min, size_t max) {
 }  // namespace
 
 std::string node_record(const NodeInfo& node) {
-  return record_of({kNodeTag, node.host, std::to_string(node.port), std::to_string(node.rooms),
-                    std::to_string(node.peers), std::to_string(node.load_pct)});
+  if (node.ws_port == 0)
+    return record_of({kNodeTag, node.host, std::to_string(node.port), std::to_string(node.rooms),
+                      std::to_string(node.peers), std::to_string(node.load_pct)});
+  return record_of({kWsNodeTag, node.host, std::to_string(node.port), std::to_string(node.rooms),
+                    std::to_string(node.peers), std::to_string(node.load_pct), node.ws_host,
+                    std::to_string(node.ws_port)});
 }
 
 std::optional<NodeInfo> parse_node_record(std::string_view id, std::string_view record) {
   std::vector<std::string_view> f;
   NodeInfo node;
   node.id = std::string(id);
-  if (!split(record, 6, f) || f[0] != kNodeTag || !name(f[1], 1, room::limits::kHost) ||
-      !number<uint16_t>(f[2], node.port, 1) || !number(f[3], node.rooms) || !number(f[4], node.peers) ||
-      !number(f[5], node.load_pct))
+  const bool ws = split(record, 8, f) && f[0] == kWsNodeTag;
+  if (!ws && !(split(record, 6, f) && f[0] == kNodeTag)) return std::nullopt;
+  if (!name(f[1], 1, room::limits::kHost) || !number<uint16_t>(f[2], node.port, 1) || !number(f[3], node.rooms) ||
+      !number(f[4], node.peers) || !number(f[5], node.load_pct))
     return std::nullopt;
+  if (ws && (!name(f[6], 1, room::limits::kHost) || !number<uint16_t>(f[7], node.ws_port, 1))) return std::nullopt;
   node.host = std::string(f[1]);
+  if (ws) node.ws_host = std::string(f[6]);
   return node;
 }
 

@@ -8,6 +8,9 @@
 // skips it, it is never misread.
 //
 //   node:<id>             node record   "node1" host port rooms peers load%
+//                                       "node2" host port rooms peers load% ws-host ws-port (a node
+//                                       with a WebSocket listener; one without writes "node1", so
+//                                       older nodes still read it)
 //   rooms:<id> (a hash)   field: room key    "room1" game-version name
 //                         value: room state  "state1" players max-players open visible
 //   name:<room key>       the id of the node holding that name
@@ -28,6 +31,8 @@ struct NodeInfo {
   std::string id, host;
   uint16_t port = 0;
   uint32_t rooms = 0, peers = 0, load_pct = 0;
+  std::string ws_host;  // where its WebSocket clients go (ws_port 0: it has no listener)
+  uint16_t ws_port = 0;
   friend bool operator==(const NodeInfo&, const NodeInfo&) = default;
 };
 

@@ -197,6 +197,43 @@ void add_options(CLI::App& app, ServerSettings& s) {
               "name claims and releases waiting for the directory", 16, 1000000);
   cli::number(app, "max-used-tickets", s.region.max_used_tickets, "redeemed tickets remembered until they expire", 16,
               10000000);
+  // ---- the WebSocket listener ----
+  app.add_option_function<uint16_t>(
+         "--ws-port",
+         [&s](const uint16_t& port) {
+           s.ws = true;
+           s.ws_port = port;
+         },
+         "also listen for WebSocket clients on this TCP port (0: any free port; default: no WebSocket listener)")
+      ->check(cli::decimal())
+      ->check(CLI::Range(0, 65535));
+  app.add_option("--ws-bind", s.ws_bind, "IPv4 address of the WebSocket listener")
+      ->check(cli::non_empty("ADDR"))
+      ->default_str("--bind");
+  app.add_option("--ws-origin", s.ws_origins,
+                 "a page (scheme://host[:port]) whose browsers may connect; repeatable, \"*\" for any. Clients "
+                 "that send no Origin (not browsers) are not asked")
+      ->default_str("none: browsers are refused");
+  cli::number(app, "ws-max-connections", s.ws_max_connections, "WebSocket connections at once, upgrades included", 1,
+              65535);
+  cli::number(app, "ws-handshake-timeout-ms", s.ws_handshake_timeout_ms,
+              "a WebSocket upgrade (request and reply) not done by then is dropped", 100, 60000);
+  cli::number(app, "ws-idle-timeout-ms", s.ws_idle_timeout_ms,
+              "a WebSocket client silent this long (it is pinged at half) is dropped", 500, 600000);
+  cli::number(app, "ws-max-message-bytes", s.ws_max_message_bytes,
+              "a WebSocket message or frame over this ends its connection (at least --max-message-bytes)", 64,
+              32u << 20);
+  cli::number(app, "ws-socket-buffer-bytes", s.ws_socket_buffer_bytes,
+              "kernel send and receive buffers of each WebSocket connection", 4096, 64u << 20);
+  cli::number(app, "ws-backlog", s.ws_backlog, "WebSocket connections queued by the kernel until accepted", 1, 65535);
+  app.add_option("--ws-trusted-proxy", s.ws_trusted_proxies,
+                 "IPv4 address of a TLS proxy in front of the WebSocket listener (repeatable): its connections "
+                 "count as the client its X-Forwarded-For names")
+      ->check(CLI::ValidIPV4)
+      ->default_str("none");
+  app.add_option("--ws-public-address", s.ws_public_address,
+                 "HOST:PORT a region hands WebSocket clients over to at this node")
+      ->default_str("--public-address's host:--ws-port");
   app.add_option("--call-table", s.call_table,
                  "the game's table of remote calls (JSON); the relay refuses to start without a valid one")
       ->default_str("RINGFIRE_CONTENT, else the game's content folder: net/calls.json");
@@ -246,6 +283,10 @@ OptionsResult parse_relay_options(int argc, const char* const* argv, ServerSetti
   if (uint64_t(settings.ping_interval_ms) * 2 > settings.peer_timeout_ms) {
     // A lost probe must have time to be resent before the peer counts as gone.
     error = "--peer-timeout-ms must be at least twice --ping-interval-ms";
+    return OptionsResult::Error;
+  }
+  if (settings.ws && settings.limits.max_message_bytes > settings.ws_max_message_bytes) {
+    error = "--max-message-bytes must not exceed --ws-max-message-bytes";
     return OptionsResult::Error;
   }
   if (settings.limits.max_message_bytes > settings.enet_max_packet_bytes) {

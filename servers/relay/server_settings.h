@@ -3,6 +3,7 @@
 // a safe default, listed by `ringfire-relay --help`.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "connect_gate.h"
 #include "platform/cli/log_writer.h"
@@ -58,6 +59,24 @@ struct ServerSettings {
   bool evict_when_full = true;                // when full, a newcomer from a less crowded network replaces a
                                               // peer (not in a room) of the most crowded one
   uint32_t metrics_backlog = 1024;            // metrics page: connections the kernel queues before accept
+
+  // The WebSocket listener (off unless --ws-port is given): browsers and desktop clients over TCP,
+  // on the same room logic, limits and budgets as the ENet peers.
+  bool ws = false;                            // listen for WebSocket clients too
+  uint16_t ws_port = 0;                       // with ws: 0 is any free port (tests)
+  std::string ws_bind;                        // empty: the game's --bind
+  std::vector<std::string> ws_origins;        // pages whose browsers may connect ("*": any); none: no browser
+  uint32_t ws_max_connections = 1024;         // WebSocket connections at once, handshakes included
+  uint32_t ws_handshake_timeout_ms = 3000;    // the upgrade request and the reply, from the accept
+  uint32_t ws_idle_timeout_ms = 10000;        // a client that sends nothing (not even a pong) this long is dropped
+  uint32_t ws_max_message_bytes = 65536;      // a message (or frame) over this ends the connection
+  uint32_t ws_socket_buffer_bytes = 262144;   // each connection's kernel send and receive buffers
+  uint32_t ws_backlog = 1024;                 // connections the kernel queues before accept
+  // TLS proxies in front of the listener (IPv4 addresses): their connections count as the client
+  // their X-Forwarded-For names (the rightmost hop that is not itself a trusted proxy).
+  std::vector<std::string> ws_trusted_proxies;
+  std::string ws_public_address;              // HOST:PORT a region hands WebSocket clients over to; empty:
+                                              // the node's public host and the WebSocket port
 };
 
 }  // namespace rf::relay

@@ -107,6 +107,19 @@ TEST(HandOverSession, AnUnreachableNodeFailsTheJoinAndReportsTheDisconnection) {
   ASSERT_EQ(rig.made.size(), 2u) << "a second connection, to the room's node";
   EXPECT_EQ(rig.made[1]->target, (Endpoint{"127.0.0.9", 7771}));
   EXPECT_EQ(rig.session.state(), ConnectionState::ConnectingToGameserver);
+  // A client that came in over WebSocket is sent on over WebSocket (the node names its ws address).
+  Rig browser;
+  browser.scripts = {entry_lobby(), {}};
+  browser.reachable = {true, false};
+  ASSERT_TRUE(browser.session.connect({"127.0.0.1", 7780, EndpointScheme::WebSocket}, "v1"));
+  browser.pump();
+  ASSERT_TRUE(browser.session.join_random());
+  browser.made[0]->push(packet(MoveToNode{"127.0.0.9", 7781, ByteView(kTicket)}));
+  browser.session.poll();
+  while (browser.session.next_event()) {
+  }
+  ASSERT_EQ(browser.made.size(), 2u);
+  EXPECT_EQ(browser.made[1]->target, (Endpoint{"127.0.0.9", 7781, EndpointScheme::WebSocket}));
   rig.pump();
   EXPECT_EQ(rig.count<event::JoinRandomFailed>(), 1u);
   EXPECT_EQ(rig.count<event::ConnectionFailed>(), 1u);

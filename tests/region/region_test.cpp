@@ -139,6 +139,7 @@ class Node {
     if (sink_) std::fclose(sink_);
   }
   Endpoint endpoint() const { return {"127.0.0.1", server_.port()}; }
+  Endpoint ws_endpoint() const { return {"127.0.0.1", server_.ws_port()}; }
   std::string id() const { return "127.0.0.1:" + std::to_string(server_.port()); }
   relay::RelayStats& stats() { return server_.stats(); }
   std::string log_text() {
@@ -270,6 +271,54 @@ std::optional<OperationFailed> show_ticket(const Endpoint& node, const std::vect
   }
   if (!refused && !joined) return OperationFailed{0, "no answer"};
   return refused;
+}
+
+// Reads what a raw client is sent until `done` holds for it (or a generous deadline).
+template <class Done>
+bool read_until(RawPeer& raw, Done done) {
+  return pump_until({}, [&] {
+    raw.wait_disconnect(5ms);
+    return done();
+  });
+}
+
+// A node hands a client over to the other node's listener of the client's own transport; the ticket
+// names the node, not the transport, so it is good on either of that node's listeners.
+TEST(Region, AHandOverTicketWorksFromEitherTransport) {
+  Redis redis;
+  Node a(node_settings(redis)), b(node_settings(redis));
+  ASSERT_TRUE(wait_for([&] { return a.stats().region_nodes.get() == 2 && b.stats().region_nodes.get() == 2; }));
+  Client alice("alice");
+  ASSERT_TRUE(connect_to_lobby(alice, a.endpoint()));
+  ASSERT_TRUE(alice.session.create_room("arena"));
+  ASSERT_TRUE(in_room(alice));
+  ASSERT_TRUE(wait_for([&] { return b.stats().region_rooms.get() == 1; }));
+  const struct {
+    Transport ask, redeem;
+  } cases[] = {{Transport::WebSocket, Transport::WebSocket},
+               {Transport::WebSocket, Transport::Enet},
+               {Transport::Enet, Transport::WebSocket}};
+  std::vector<std::unique_ptr<RawPeer>> joined;
+  for (const auto& c : cases) {
+    const std::string label = "asked over " + transport_name(c.ask) + ", redeemed over " + transport_name(c.redeem);
+    auto asker = raw_peer(c.ask, b.endpoint(), b.ws_endpoint());
+    ASSERT_TRUE(asker) << label;
+    asker->send_message(Hello{kProtocolVersion, "v1", "asker"});
+    asker->send_message(JoinRoom{"arena"});
+    ASSERT_TRUE(read_until(*asker, [&] { return !frames_of<MoveToNode>(*asker).empty(); })) << label;
+    const MoveToNode move = frames_of<MoveToNode>(*asker)[0];
+    EXPECT_EQ(move.port, c.ask == Transport::Enet ? a.endpoint().port : a.ws_endpoint().port) << label;
+    const std::vector<uint8_t> ticket(move.ticket.begin(), move.ticket.end());
+    auto redeemer = raw_peer(c.redeem, a.endpoint(), a.ws_endpoint());
+    ASSERT_TRUE(redeemer) << label;
+    redeemer->send_message(Hello{kProtocolVersion, "v1", "mover"});
+    redeemer->send_message(RedeemTicket{ByteView(ticket)});
+    ASSERT_TRUE(read_until(*redeemer, [&] { return !frames_of<JoinedRoom>(*redeemer).empty(); })) << label;
+    EXPECT_EQ(frames_of<JoinedRoom>(*redeemer)[0].room, "arena") << label;
+    joined.push_back(std::move(redeemer));
+    ASSERT_TRUE(pump_until({&alice}, [&] { return alice.session.players().size() == joined.size() + 1; })) << label;
+  }
+  EXPECT_EQ(a.stats().region_tickets_redeemed.get(), std::size(cases));
 }
 
 TEST(Region, ForgedExpiredReusedAndMisdirectedTicketsAreRefused) {

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <initializer_list>
 #include <string>
 #include <thread>
@@ -18,6 +20,8 @@
 #include "session.h"
 #include "tests/support/game_calls.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/ws_test_client.h"
+#include "ws_close_code.h"
 
 namespace rf::testing {
 
@@ -32,6 +36,10 @@ inline relay::ServerSettings loopback_settings() {
   s.verbose = false;
   s.limits.random_seed = 11;
   s.calls = test::game_call_table();
+  // Every loopback relay listens for WebSocket clients too, so each test also shows the two sides
+  // living together.
+  s.ws = true;
+  s.ws_port = 0;
   return s;
 }
 
@@ -50,6 +58,7 @@ class RelayThread {
     if (thread_.joinable()) thread_.join();
   }
   room::Endpoint endpoint() const { return {"127.0.0.1", server_.port()}; }
+  room::Endpoint ws_endpoint() const { return {"127.0.0.1", server_.ws_port()}; }
   // Counters are atomics: safe to read while the relay runs.
   relay::RelayStats& stats() { return server_.stats(); }
 
@@ -97,8 +106,51 @@ inline bool pump_until(const std::vector<Client*>& clients, const std::function<
   return test::pump_until(clients, done, timeout);
 }
 
+// A bare client of either transport that speaks raw bytes, for sending what no Session would.
+class RawPeer {
+ public:
+  virtual ~RawPeer() = default;
+  // One packet (on the ENet side, reliable or not; a WebSocket message is always both).
+  virtual void send(const std::vector<uint8_t>& bytes, bool reliable = true) = 0;
+  // Reads until disconnected or the deadline; the cause the relay gave (-1: still connected).
+  // Packets received meanwhile are collected.
+  virtual int64_t wait_disconnect(std::chrono::milliseconds timeout) = 0;
+  template <class M>
+  void send_message(const M& m) {
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(room::encode(m, bytes));
+    send(bytes);
+  }
+
+  std::vector<std::vector<uint8_t>> received;
+};
+
+enum class Transport { Enet, WebSocket };
+
+inline std::string transport_name(Transport t) { return t == Transport::Enet ? "Enet" : "WebSocket"; }
+
+// A bare WebSocket client (no Origin: not a browser).
+class RawWsClient final : public RawPeer {
+ public:
+  explicit RawWsClient(test::WsTestClient::Options options = {}) : options_(options) {}
+  bool connect(const room::Endpoint& relay) { return ws.connect(relay.port, options_); }
+  void send(const std::vector<uint8_t>& bytes, bool = true) override { ws.send(bytes); }
+  int64_t wait_disconnect(std::chrono::milliseconds timeout) override {
+    const std::optional<uint16_t> code = ws.wait_close(timeout);
+    received.insert(received.end(), ws.received.begin(), ws.received.end());
+    ws.received.clear();
+    if (ws.is_open()) return -1;
+    return code ? int64_t(room::cause_of_ws_close_code(*code)) : int64_t(room::DisconnectCause::DisconnectByServerReasonUnknown);
+  }
+
+  test::WsTestClient ws;
+
+ private:
+  test::WsTestClient::Options options_;
+};
+
 // A bare ENet client that speaks raw bytes, for sending what no Session would.
-class RawEnetClient {
+class RawEnetClient final : public RawPeer {
  public:
   RawEnetClient() { host_ = enet_host_create(nullptr, 1, 2, 0, 0); }
   ~RawEnetClient() {
@@ -129,7 +181,7 @@ class RawEnetClient {
     peer_ = enet_host_connect(host_, &address, 2, token);
     enet_host_flush(host_);
   }
-  void send(const std::vector<uint8_t>& bytes, bool reliable = true) {
+  void send(const std::vector<uint8_t>& bytes, bool reliable = true) override {
     ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
     enet_peer_send(peer_, reliable ? 0 : 1, p);
     enet_host_flush(host_);
@@ -152,15 +204,9 @@ class RawEnetClient {
     buffer.dataLength = sizeof datagram;
     enet_socket_send(host_->socket, &peer_->address, &buffer, 1);
   }
-  template <class M>
-  void send_message(const M& m) {
-    std::vector<uint8_t> bytes;
-    EXPECT_TRUE(room::encode(m, bytes));
-    send(bytes);
-  }
   // Services until disconnected or the deadline; returns the disconnect data (-1: still connected).
   // Frames received meanwhile are collected.
-  int64_t wait_disconnect(std::chrono::milliseconds timeout) {
+  int64_t wait_disconnect(std::chrono::milliseconds timeout) override {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
       ENetEvent e;
@@ -174,11 +220,47 @@ class RawEnetClient {
     return -1;
   }
 
-  std::vector<std::vector<uint8_t>> received;
+  using RawPeer::send_message;
 
  private:
   ENetHost* host_ = nullptr;
   ENetPeer* peer_ = nullptr;
 };
+
+// The frames of one kind among what a raw client received.
+template <class M>
+std::vector<M> frames_of(const RawPeer& raw) {
+  std::vector<M> out;
+  for (const auto& packet : raw.received) {
+    room::FrameReader reader(packet);
+    while (!reader.done()) {
+      room::Frame frame;
+      if (reader.next(frame) != room::DecodeError::None) break;
+      room::ToClientMessage message;
+      if (room::decode(frame, message) == room::DecodeError::None)
+        if (auto* m = std::get_if<M>(&message)) out.push_back(*m);
+    }
+  }
+  return out;
+}
+
+// A raw client of `transport`, connected to `relay` (null when it could not connect).
+// `enet` and `ws`: the relay's two listeners.
+inline std::unique_ptr<RawPeer> raw_peer(Transport transport, const room::Endpoint& enet, const room::Endpoint& ws,
+                                         const test::WsClientOptions& ws_options = {}) {
+  if (transport == Transport::Enet) {
+    auto raw = std::make_unique<RawEnetClient>();
+    if (!raw->connect(enet)) return nullptr;
+    return raw;
+  }
+  auto raw = std::make_unique<RawWsClient>(ws_options);
+  if (!raw->connect(ws)) return nullptr;
+  return raw;
+}
+
+inline std::unique_ptr<RawPeer> raw_peer(Transport transport, const RelayThread& relay,
+                                         const test::WsClientOptions& ws_options = {}) {
+  return raw_peer(transport, relay.endpoint(), relay.ws_endpoint(), ws_options);
+}
 
 }  // namespace rf::testing

@@ -47,12 +47,18 @@ TEST(RegionRecord, NodesReadBackAsWritten) {
       {"relay-eu-2.example.net:7771", "relay-eu-2.example.net", 7771, 0, 0, 0},
       {"10.0.0.1:65535", "10.0.0.1", 65535, UINT32_MAX, UINT32_MAX, UINT32_MAX},
       {"x:1", "x", 1, 12, 340, 57},
+      // With a WebSocket listener: a host of its own (a TLS proxy's) or the node's.
+      {"10.0.0.2:7770", "10.0.0.2", 7770, 3, 40, 12, "play.example.net", 443},
+      {"x:1", "x", 1, 0, 0, 0, "x", 65535},
   };
   for (const NodeInfo& node : nodes) {
     const auto read = parse_node_record(node.id, node_record(node));
     ASSERT_TRUE(read) << node.host;
     EXPECT_EQ(*read, node);
   }
+  // A node without a listener writes the first format exactly as before, so older nodes read it.
+  EXPECT_EQ(node_record({"x:1", "x", 1, 12, 340, 57}), "5:node1,1:x,1:1,2:12,3:340,2:57,");
+  EXPECT_EQ(parse_node_record("x:1", "5:node1,1:x,1:1,2:12,3:340,2:57,")->ws_port, 0);
 }
 
 TEST(RegionRecord, MalformedRoomsAreRefused) {
@@ -116,6 +122,12 @@ TEST(RegionRecord, MalformedNodesAreRefused) {
       {"a room key instead", room_key("v1", "arena")},
       {"a field too many", good + "1:0,"},
       {"a huge length", "5:node1,1000000:h,1:7,1:1,1:2,1:3,"},
+      {"a WebSocket port of 0", "5:node2,1:h,1:7,1:1,1:2,1:3,1:h,1:0,"},
+      {"a WebSocket port past 65535", "5:node2,1:h,1:7,1:1,1:2,1:3,1:h,5:65536,"},
+      {"an empty WebSocket host", "5:node2,1:h,1:7,1:1,1:2,1:3,0:,3:443,"},
+      {"a WebSocket host with a newline", "5:node2,1:h,1:7,1:1,1:2,1:3,3:h\nx,3:443,"},
+      {"the second format without its WebSocket fields", "5:node2,1:h,1:7,1:1,1:2,1:3,"},
+      {"the first format with WebSocket fields", "5:node1,1:h,1:7,1:1,1:2,1:3,1:h,3:443,"},
   };
   for (const auto& c : cases) EXPECT_FALSE(parse_node_record("h:7", c.record)) << c.what;
 }
@@ -124,9 +136,11 @@ TEST(RegionRecord, EveryCutIsRefusedAndAChangedByteReadsOnlyAsWhatItSays) {
   const std::string key = room_key("v1", "arena-7");
   const std::string state = room_state({"v1", "arena-7", 12, 16, true, false});
   const std::string node = node_record({"h:7", "relay-1", 7702, 3, 40, 12});
+  const std::string ws_node = node_record({"h:7", "relay-1", 7702, 3, 40, 12, "wss-1", 443});
   for (size_t n = 0; n < key.size(); ++n) EXPECT_FALSE(parse_room(key.substr(0, n), state)) << n;
   for (size_t n = 0; n < state.size(); ++n) EXPECT_FALSE(parse_room(key, state.substr(0, n))) << n;
   for (size_t n = 0; n < node.size(); ++n) EXPECT_FALSE(parse_node_record("h:7", node.substr(0, n))) << n;
+  for (size_t n = 0; n < ws_node.size(); ++n) EXPECT_FALSE(parse_node_record("h:7", ws_node.substr(0, n))) << n;
   // A changed byte may still read as a record (another digit in a count), but only as the one record
   // that is written exactly so: no two texts read as the same room or node.
   for (size_t at = 0; at < key.size() + state.size(); ++at) {
@@ -139,13 +153,15 @@ TEST(RegionRecord, EveryCutIsRefusedAndAChangedByteReadsOnlyAsWhatItSays) {
       EXPECT_EQ(room_state(*room), s);
     }
   }
-  for (size_t at = 0; at < node.size(); ++at) {
-    for (const char b : {'\0', '\n', '0', '9', ':', ',', 'x', '\xFF'}) {
-      std::string changed = node;
-      changed[at] = b;
-      const auto read = parse_node_record("h:7", changed);
-      if (read) {
-        EXPECT_EQ(node_record(*read), changed);
+  for (const std::string& written : {node, ws_node}) {
+    for (size_t at = 0; at < written.size(); ++at) {
+      for (const char b : {'\0', '\n', '0', '1', '2', '9', ':', ',', 'x', '\xFF'}) {
+        std::string changed = written;
+        changed[at] = b;
+        const auto read = parse_node_record("h:7", changed);
+        if (read) {
+          EXPECT_EQ(node_record(*read), changed);
+        }
       }
     }
   }

@@ -223,12 +223,15 @@ INSTANTIATE_TEST_SUITE_P(RelayAdmission, SlotAttack,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A connection that says hello but never enters the lobby gives its slot back.
-TEST(RelayAdmission, AConnectionThatNeverEntersTheLobbyIsDropped) {
+class EntryOverTransport : public ::testing::TestWithParam<Transport> {};
+
+TEST_P(EntryOverTransport, AConnectionThatNeverEntersTheLobbyIsDropped) {
   relay::ServerSettings settings = loopback_settings();
   settings.entry_timeout_ms = 600;
   RelayThread relay(settings);
-  RawEnetClient raw;
-  ASSERT_TRUE(raw.connect(relay.endpoint()));
+  auto peer = raw_peer(GetParam(), relay);
+  ASSERT_TRUE(peer);
+  RawPeer& raw = *peer;
   raw.send_message(Hello{kProtocolVersion, "v1", "idle"});
   EXPECT_EQ(raw.wait_disconnect(10s), static_cast<int64_t>(DisconnectCause::DisconnectByServerLogic));
   EXPECT_EQ(relay.stats().kicks_not_entered.get(), 1u);
@@ -239,6 +242,9 @@ TEST(RelayAdmission, AConnectionThatNeverEntersTheLobbyIsDropped) {
   pump_until({&player}, [] { return false; }, 1500ms);
   EXPECT_TRUE(player.session.in_lobby());
 }
+
+INSTANTIATE_TEST_SUITE_P(RelayAdmission, EntryOverTransport, ::testing::Values(Transport::Enet, Transport::WebSocket),
+                         [](const auto& info) { return transport_name(info.param); });
 
 // A connection storm on the metrics page: threads opening connections that never ask, as fast as
 // they can, while a monitor scrapes.

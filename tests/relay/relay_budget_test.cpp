@@ -21,30 +21,18 @@ using namespace rf::room;
 using bench::SourceSocket;
 
 // A raw client that introduces itself and then does what it is told, never reading unless asked.
-std::unique_ptr<RawEnetClient> introduced(const Endpoint& relay, const std::string& nickname) {
-  auto raw = std::make_unique<RawEnetClient>();
-  if (!raw->connect(relay)) return nullptr;
+// (A WebSocket one keeps a small receive buffer, so that not reading soon shows at the relay.)
+std::unique_ptr<RawPeer> introduced(const RelayThread& relay, const std::string& nickname,
+                                    Transport transport = Transport::Enet) {
+  test::WsClientOptions small;
+  small.receive_buffer = 32768;
+  auto raw = raw_peer(transport, relay, small);
+  if (!raw) return nullptr;
   raw->send_message(Hello{kProtocolVersion, "v1", nickname});
   raw->wait_disconnect(200ms);  // reads the welcome
   return raw;
 }
 
-// The frames of one kind among what a raw client received.
-template <class M>
-std::vector<M> frames_of(const RawEnetClient& raw) {
-  std::vector<M> out;
-  for (const auto& packet : raw.received) {
-    FrameReader reader(packet);
-    while (!reader.done()) {
-      Frame frame;
-      if (reader.next(frame) != DecodeError::None) break;
-      ToClientMessage message;
-      if (decode(frame, message) == DecodeError::None)
-        if (auto* m = std::get_if<M>(&message)) out.push_back(*m);
-    }
-  }
-  return out;
-}
 
 std::vector<Client*> ptrs_of(std::vector<std::unique_ptr<Client>>& owned) {
   std::vector<Client*> out;
@@ -137,7 +125,14 @@ size_t fill_cache(std::vector<std::unique_ptr<Client>>& owned, const Endpoint& r
   return sent - refused;
 }
 
-TEST(RelayBudget, JoinLeaveFloodAgainstAFullCacheStaysWithinTheQueueBudget) {
+// Attacks that apply to any transport run over each of them.
+class OverTransport : public ::testing::TestWithParam<Transport> {};
+
+std::string transport_case(const ::testing::TestParamInfo<Transport>& info) { return transport_name(info.param); }
+
+class JoinLeaveFlood : public OverTransport {};
+
+TEST_P(JoinLeaveFlood, AgainstAFullCacheStaysWithinTheQueueBudget) {
   relay::ServerSettings settings = loopback_settings();
   settings.limits.max_bytes_per_second = 16u << 20;  // fill the room quickly; the attack needs no bandwidth
   settings.limits.max_messages_per_second = 100000;
@@ -151,9 +146,9 @@ TEST(RelayBudget, JoinLeaveFloodAgainstAFullCacheStaysWithinTheQueueBudget) {
 
   // Each attacker asks for the whole cache over and over and never reads a byte of it.
   constexpr int kAttackers = 4, kPairs = 150;
-  std::vector<std::unique_ptr<RawEnetClient>> attackers;
+  std::vector<std::unique_ptr<RawPeer>> attackers;
   for (int i = 0; i < kAttackers; ++i) {
-    attackers.push_back(introduced(relay.endpoint(), "x" + std::to_string(i)));
+    attackers.push_back(introduced(relay, "x" + std::to_string(i), GetParam()));
     ASSERT_TRUE(attackers.back());
   }
   const auto started = std::chrono::steady_clock::now();
@@ -186,6 +181,9 @@ TEST(RelayBudget, JoinLeaveFloodAgainstAFullCacheStaysWithinTheQueueBudget) {
       << relay.stats().queued_bytes.get();
 }
 
+INSTANTIATE_TEST_SUITE_P(RelayBudget, JoinLeaveFlood, ::testing::Values(Transport::Enet, Transport::WebSocket),
+                         transport_case);
+
 // Clients that stop reading, against their own queue bound or against the bound of all queues.
 struct SlowConsumerCase {
   const char* name;
@@ -194,10 +192,10 @@ struct SlowConsumerCase {
   uint64_t total_bound;
 };
 
-class SlowConsumers : public ::testing::TestWithParam<SlowConsumerCase> {};
+class SlowConsumers : public ::testing::TestWithParam<std::tuple<SlowConsumerCase, Transport>> {};
 
 TEST_P(SlowConsumers, AreDroppedWithACauseAndTheOthersCarryOn) {
-  const SlowConsumerCase& c = GetParam();
+  const SlowConsumerCase& c = std::get<0>(GetParam());
   relay::ServerSettings settings = loopback_settings();
   settings.max_peer_queue_bytes = c.peer_bound;
   settings.max_queued_bytes_total = c.total_bound;
@@ -209,9 +207,9 @@ TEST_P(SlowConsumers, AreDroppedWithACauseAndTheOthersCarryOn) {
   std::vector<std::unique_ptr<Client>> owned;
   Client& owner = join_new(owned, relay.endpoint(), "a", true);
   Client& peer = join_new(owned, relay.endpoint(), "b", false);
-  std::vector<std::unique_ptr<RawEnetClient>> sleepers;
+  std::vector<std::unique_ptr<RawPeer>> sleepers;
   for (int i = 0; i < c.sleepers; ++i) {
-    sleepers.push_back(introduced(relay.endpoint(), "sleeper" + std::to_string(i)));
+    sleepers.push_back(introduced(relay, "sleeper" + std::to_string(i), std::get<1>(GetParam())));
     ASSERT_TRUE(sleepers.back());
     sleepers.back()->send_message(JoinRoom{"room-a"});
     sleepers.back()->wait_disconnect(300ms);
@@ -237,9 +235,12 @@ TEST_P(SlowConsumers, AreDroppedWithACauseAndTheOthersCarryOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RelayBudget, SlowConsumers,
-                         ::testing::Values(SlowConsumerCase{"OwnQueueBound", 1, 256u << 10, 128ull << 20},
-                                           SlowConsumerCase{"AllQueuesBound", 2, 1u << 20, 1280ull << 10}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Combine(::testing::Values(SlowConsumerCase{"OwnQueueBound", 1, 256u << 10, 128ull << 20},
+                                                              SlowConsumerCase{"AllQueuesBound", 2, 1u << 20, 1280ull << 10}),
+                                            ::testing::Values(Transport::Enet, Transport::WebSocket)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + transport_name(std::get<1>(info.param));
+                         });
 
 TEST(RelayBudget, JoinsArePacedPerClient) {
   relay::ServerSettings settings = loopback_settings();
@@ -247,7 +248,7 @@ TEST(RelayBudget, JoinsArePacedPerClient) {
   RelayThread relay(settings);
   std::vector<std::unique_ptr<Client>> owned;
   join_new(owned, relay.endpoint(), "a", true);
-  auto hopper = introduced(relay.endpoint(), "hopper");
+  auto hopper = introduced(relay, "hopper");
   ASSERT_TRUE(hopper);
   for (int i = 0; i < 6; ++i) {
     hopper->send_message(JoinRoom{"room-a"});
@@ -440,26 +441,37 @@ TEST(RelayGarbage, EveryDroppedDatagramIsCountedAndTheRelayServesOn) {
   EXPECT_TRUE(pump_until({&after}, [&] { return after.session.in_lobby(); }));
 }
 
-TEST(RelayGarbage, AnOversizedReliablePacketGetsItsSenderDisconnectedWithAReason) {
-  RelayThread relay;  // ENet's packet limit: 64 KiB
-  auto raw = introduced(relay.endpoint(), "big");
+class OversizedPacket : public OverTransport {};
+
+TEST_P(OversizedPacket, GetsItsSenderDisconnectedWithAReason) {
+  RelayThread relay;  // the transports' packet limit: 64 KiB
+  auto raw = introduced(relay, "big", GetParam());
   ASSERT_TRUE(raw);
   raw->send(std::vector<uint8_t>(100'000, 0x11), true);
   EXPECT_EQ(raw->wait_disconnect(5s), static_cast<int64_t>(DisconnectCause::DisconnectByServerLogic));
   const auto kicks = frames_of<Kick>(*raw);
-  ASSERT_EQ(kicks.size(), 1u);
-  EXPECT_EQ(kicks[0].reason, "sent a packet over the size limit");
+  // The WebSocket layer refuses the message by its header and closes at once, its own close code
+  // (1009, message too big) saying why; ENet's client is told in a notice first.
+  ASSERT_EQ(kicks.size(), GetParam() == Transport::Enet ? 1u : 0u);
+  if (!kicks.empty()) {
+    EXPECT_EQ(kicks[0].reason, "sent a packet over the size limit");
+  }
+  // The WebSocket client may hear the close before the relay has counted it.
+  EXPECT_TRUE(test::wait_until([&] { return relay.stats().kicks_stalled.get() == 1; }));
   EXPECT_GE(relay.stats().dropped_oversized.get(), 1u);
   EXPECT_EQ(relay.stats().kicks_stalled.get(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(RelayGarbage, OversizedPacket, ::testing::Values(Transport::Enet, Transport::WebSocket),
+                         transport_case);
 
 TEST(RelayGarbage, AClientWhoseReliableStreamStallsIsDisconnectedWithAReason) {
   relay::ServerSettings settings = loopback_settings();
   settings.stall_timeout_ms = 500;
   RelayThread relay(settings);
-  auto raw = introduced(relay.endpoint(), "gap");
+  auto raw = introduced(relay, "gap");
   ASSERT_TRUE(raw);
-  raw->send_reliable_with_gap();
+  static_cast<RawEnetClient&>(*raw).send_reliable_with_gap();
   const auto sent = std::chrono::steady_clock::now();
   EXPECT_EQ(raw->wait_disconnect(5s), static_cast<int64_t>(DisconnectCause::DisconnectByServerLogic));
   EXPECT_LT(std::chrono::steady_clock::now() - sent, 3s);

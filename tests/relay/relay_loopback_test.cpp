@@ -369,10 +369,14 @@ TEST(RelayLoopback, EachAddressKeepsToItsShareOfSlotsAcrossSockets) {
   EXPECT_GE(relay.stats().connects_over_address.get(), 1u);
 }
 
-TEST(RelayLoopback, APeerThatKeepsSendingJunkIsDisconnectedWithAReason) {
+// What a hand-made client may try over either transport.
+class RogueOverTransport : public ::testing::TestWithParam<Transport> {};
+
+TEST_P(RogueOverTransport, APeerThatKeepsSendingJunkIsDisconnectedWithAReason) {
   RelayThread relay;
-  RawEnetClient raw;
-  ASSERT_TRUE(raw.connect(relay.endpoint()));
+  auto peer = raw_peer(GetParam(), relay);
+  ASSERT_TRUE(peer);
+  RawPeer& raw = *peer;
   raw.send_message(Hello{kProtocolVersion, "v1", "junk"});
   raw.send(std::vector<uint8_t>(5000, 0x41));  // over the 4096-byte message limit
   for (int i = 0; i < 12; ++i) raw.send({0xEE, 0x01, 0x00, 0x00});
@@ -399,7 +403,7 @@ TEST(RelayLoopback, APeerThatKeepsSendingJunkIsDisconnectedWithAReason) {
   EXPECT_TRUE(pump_until({&fine}, [&] { return fine.session.in_lobby(); }));
 }
 
-TEST(RelayLoopback, AClientCannotActForAnotherPlayer) {
+TEST_P(RogueOverTransport, AClientCannotActForAnotherPlayer) {
   RelayThread relay;
   Client owner("owner");
   ASSERT_TRUE(owner.session.connect(relay.endpoint(), "v1"));
@@ -411,8 +415,9 @@ TEST(RelayLoopback, AClientCannotActForAnotherPlayer) {
   owner.session.flush();
 
   // A hand-made client that skips every local check a Session would make.
-  RawEnetClient rogue;
-  ASSERT_TRUE(rogue.connect(relay.endpoint()));
+  auto peer = raw_peer(GetParam(), relay);
+  ASSERT_TRUE(peer);
+  RawPeer& rogue = *peer;
   rogue.send_message(Hello{kProtocolVersion, "v1", "rogue"});
   rogue.send_message(JoinRoom{"r"});
   ASSERT_TRUE(pump_until({&owner}, [&] { return owner.session.players().size() == 2; }));
@@ -442,6 +447,9 @@ TEST(RelayLoopback, AClientCannotActForAnotherPlayer) {
                 owner.count<event::OwnerChanged>() + owner.count<event::PropertyChanged>(),
             0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(RelayLoopback, RogueOverTransport, ::testing::Values(Transport::Enet, Transport::WebSocket),
+                         [](const auto& info) { return transport_name(info.param); });
 
 TEST(RelayLoopback, AnOversizedDatagramDoesNotEndTheServiceLoop) {
   RelayThread relay;

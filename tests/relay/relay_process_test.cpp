@@ -130,7 +130,10 @@ TEST(RelayProcess, HelpListsEveryLimitWithItsDefault) {
       {"--flush-interval-ms", "40"},        {"--flush-target-cpu-pct", "85"},
       {"--node-ttl-ms", "3000"},            {"--ticket-ttl-ms", "10000"},
       {"--messages-per-second-per-address", "800"}, {"--message-burst-per-address", "1600"},
-      {"--room-deliveries-per-second", "16000"},    {"--room-delivery-burst", "32000"}};
+      {"--room-deliveries-per-second", "16000"},    {"--room-delivery-burst", "32000"},
+      {"--ws-max-connections", "1024"},     {"--ws-handshake-timeout-ms", "3000"},
+      {"--ws-idle-timeout-ms", "10000"},    {"--ws-max-message-bytes", "65536"},
+      {"--ws-socket-buffer-bytes", "262144"}, {"--ws-backlog", "1024"}};
   for (const auto& [name, value] : expected) {
     // "  --port UINT:UINT in [0 - 65535]=7770  UDP port ..."
     const size_t at = help.find(std::string("\n  ") + name + " ");
@@ -157,6 +160,8 @@ TEST(RelayProcess, HelpListsEveryLimitWithItsDefault) {
       {" --redis 127.0.0.1:6379", "needs --region-secret-file"},
       {" --region 'EU west'", "--region"},
       {" --region-secret-file /dev/null", "expected 32 hex digits"},
+      {" --ws-port 0 --ws-max-message-bytes 1000", "must not exceed --ws-max-message-bytes"},
+      {" --ws-port 0 --ws-bind ''", "--ws-bind"},
   };
   for (const auto& [args, words] : refused) {
     const std::string out = run_and_capture(std::string(RINGFIRE_RELAY_BIN) + args + " 2>&1");
@@ -202,6 +207,33 @@ TEST(RelayProcess, SigtermClosesEveryConnectionWithACauseAndExitsCleanly) {
   }));
   EXPECT_EQ(pair.a.all<event::Disconnected>()[0].cause, DisconnectCause::DisconnectByServerLogic);
   EXPECT_EQ(pair.a.all<event::Disconnected>()[0].reason, "relay shutting down");
+  EXPECT_EQ(relay.wait_exit(10s), 0);
+}
+
+TEST(RelayProcess, AWebSocketClientIsOnTheMetricsPageAndIsToldOfTheStop) {
+  const uint16_t port = free_port(SOCK_DGRAM), ws = free_port(SOCK_STREAM), metrics = free_port(SOCK_STREAM);
+  RelayProcess relay({"--port", std::to_string(port), "--ws-port", std::to_string(ws), "--metrics-port",
+                      std::to_string(metrics)});
+  Pair pair;
+  ASSERT_TRUE(pair.join(port));  // the relay is up
+  RawWsClient web;
+  ASSERT_TRUE(web.connect({"127.0.0.1", ws}));
+  web.send_message(Hello{kProtocolVersion, "v1", "web"});
+  web.send_message(JoinLobby{});
+  ASSERT_TRUE(pump_until({}, [&] {
+    web.wait_disconnect(5ms);
+    return !frames_of<JoinedLobby>(web).empty();
+  }));
+  const std::string page = http_get(metrics, "GET /metrics HTTP/1.0\r\n\r\n");
+  EXPECT_NE(page.find("\nringfire_relay_peers 3\n"), std::string::npos) << page;
+  EXPECT_NE(page.find("\nringfire_relay_ws_connections 1\n"), std::string::npos) << page;
+  EXPECT_NE(page.find("ringfire_relay_ws_connects_total{state=\"accepted\"} 1"), std::string::npos) << page;
+  EXPECT_NE(page.find("ringfire_relay_ws_closed_total{reason=\"text\"} 0"), std::string::npos) << page;
+  relay.signal(SIGTERM);
+  EXPECT_EQ(web.wait_disconnect(10s), int64_t(DisconnectCause::DisconnectByServerLogic));
+  const auto kicks = frames_of<Kick>(web);
+  ASSERT_EQ(kicks.size(), 1u);
+  EXPECT_EQ(kicks[0].reason, "relay shutting down");
   EXPECT_EQ(relay.wait_exit(10s), 0);
 }
 
