@@ -63,8 +63,8 @@ EnetRelayServer::EnetRelayServer(const ServerSettings& settings, RelayLog& log)
       pacer_(settings.flush_interval_ms, settings.flush_target_cpu_pct) {}
 
 EnetRelayServer::~EnetRelayServer() {
+  ws_.reset();      // before the region it tells of its clients' transport
   region_.reset();  // before the core it is linked to
-  ws_.reset();
   for (ENetHost* host : hosts_) enet_host_destroy(host);
 }
 

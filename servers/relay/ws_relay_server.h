@@ -109,7 +109,6 @@ class WsRelayServer {
   void finish_close(const std::shared_ptr<Connection>& c);
   void refuse(const std::shared_ptr<Connection>& c, unsigned status, const char* why);
   void gone(Connection& c);
-  void tear_down(Connection& c);
   void release(Connection& c);
   void shed_unreliable(Connection& c);
   void mark_behind(Connection& c, const char* reason);
