@@ -539,11 +539,16 @@ void WsRelayServer::send(PeerId id, ByteView frame, Delivery delivery) {
   if (queued_total_ > stats_.queued_bytes_peak.get()) stats_.queued_bytes_peak.set(queued_total_);
   if (!c->dirty) {
     c->dirty = true;
+    if (dirty_.empty()) dirty_since_ms_ = now_ms_;
     dirty_.push_back(slots_[c->slot]);
   }
 }
 
-void WsRelayServer::flush() {
+void WsRelayServer::flush(uint64_t now_ms, uint32_t wait_ms) {
+  // Under load frames wait to share a message, as on the ENet side: a write per client per turn
+  // would cost a system call for every frame or two.
+  now_ms_ = now_ms;
+  if (dirty_.empty() || now_ms < dirty_since_ms_ + wait_ms) return;
   std::vector<std::shared_ptr<Connection>> ready;
   ready.swap(dirty_);
   for (const auto& c : ready) {
@@ -700,7 +705,7 @@ void WsRelayServer::shutdown() {
       send(id, kick, Delivery::Reliable);
     close(id, room::DisconnectCause::DisconnectByServerLogic);
   }
-  flush();
+  flush(steady_ms(), 0);
   const uint64_t deadline = steady_ms() + kShutdownWaitMs;
   while (!connections_.empty() && steady_ms() < deadline) {
     if (io_.stopped()) io_.restart();
