@@ -63,8 +63,8 @@ EnetRelayServer::EnetRelayServer(const ServerSettings& settings, RelayLog& log)
       pacer_(settings.flush_interval_ms, settings.flush_target_cpu_pct) {}
 
 EnetRelayServer::~EnetRelayServer() {
+  ws_.reset();      // before the region it tells of its clients' transport
   region_.reset();  // before the core it is linked to
-  ws_.reset();
   for (ENetHost* host : hosts_) enet_host_destroy(host);
 }
 
@@ -203,6 +203,7 @@ uint32_t EnetRelayServer::next_wait_ms(uint64_t now_ms, uint32_t max_wait_ms) co
   until = std::min(until, next_housekeeping_ms_);
   if (!flush_queue_.empty()) until = std::min(until, flush_queue_.front().due_ms);
   if (ws_ && ws_->busy()) return 0;
+  if (ws_) until = std::min(until, ws_->next_flush_ms(pacer_.wait_ms()));
   return until > now_ms ? static_cast<uint32_t>(until - now_ms) : 0;
 }
 
@@ -236,7 +237,7 @@ void EnetRelayServer::run_once(uint32_t max_wait_ms) {
     run_kicks();
   }
   // WebSocket clients get what this turn queued for them now: TCP does its own coalescing.
-  if (ws_) ws_->flush();
+  if (ws_) ws_->flush(now, pacer_.wait_ms());
   // The turn's work, without its wait for traffic or its pacing.
   loop_turn_seconds_.observe(double(steady_us() - turn_start_us - waited_us) / 1e6);
   // Pacing only pays while bundling (under load); an idle relay answers at once.

@@ -99,6 +99,8 @@ WsRelayServer::WsRelayServer(const ServerSettings& settings, RelayCore& core, Re
 
 WsRelayServer::~WsRelayServer() {
   for (auto& [fd, c] : connections_) {
+    // Gone first: the handlers the closes complete return at once, never calling the room logic.
+    c->stage = Connection::Stage::Gone;
     beast::error_code ec;
     beast::get_lowest_layer(c->ws).socket().close(ec);
   }
@@ -402,13 +404,13 @@ void WsRelayServer::on_message(const std::shared_ptr<Connection>& c, size_t) {
 void WsRelayServer::on_read_error(const std::shared_ptr<Connection>& c, const beast::error_code& ec) {
   if (c->stage == Connection::Stage::Gone) return;
   now_ms_ = steady_ms();
-  const PeerId id = c->stage == Connection::Stage::Open ? c->id : 0;
   if (ec == websocket::error::message_too_big) {
     // The WebSocket layer refuses it before reading it (close code 1009).
     stats_.dropped_oversized.add();
     stats_.kicks_stalled.add();
     stats_.ws_closed_oversized.add();
-    if (id != 0) core_.disconnect(id, room::DisconnectCause::DisconnectByServerLogic, "sent a packet over the size limit");
+    if (c->stage == Connection::Stage::Open)
+      core_.disconnect(c->id, room::DisconnectCause::DisconnectByServerLogic, "sent a packet over the size limit");
   } else if (ec == beast::error::timeout) {
     stats_.ws_closed_idle.add();
   } else if (ec == websocket::error::closed || ec == asio::error::eof || ec == asio::error::connection_reset ||
@@ -420,7 +422,6 @@ void WsRelayServer::on_read_error(const std::shared_ptr<Connection>& c, const be
   const PeerId still = c->stage == Connection::Stage::Open ? c->id : 0;
   gone(*c);
   if (still != 0) core_.on_disconnect(still);
-  (void)id;
 }
 
 WsRelayServer::Connection* WsRelayServer::find(PeerId id) const {
@@ -538,11 +539,16 @@ void WsRelayServer::send(PeerId id, ByteView frame, Delivery delivery) {
   if (queued_total_ > stats_.queued_bytes_peak.get()) stats_.queued_bytes_peak.set(queued_total_);
   if (!c->dirty) {
     c->dirty = true;
+    if (dirty_.empty()) dirty_since_ms_ = now_ms_;
     dirty_.push_back(slots_[c->slot]);
   }
 }
 
-void WsRelayServer::flush() {
+void WsRelayServer::flush(uint64_t now_ms, uint32_t wait_ms) {
+  // Under load frames wait to share a message, as on the ENet side: a write per client per turn
+  // would cost a system call for every frame or two.
+  now_ms_ = now_ms;
+  if (dirty_.empty() || now_ms < dirty_since_ms_ + wait_ms) return;
   std::vector<std::shared_ptr<Connection>> ready;
   ready.swap(dirty_);
   for (const auto& c : ready) {
@@ -638,8 +644,6 @@ void WsRelayServer::gone(Connection& c) {
   stats_.ws_handshakes.set(connections_.size() - std::min(open_, connections_.size()));
 }
 
-void WsRelayServer::tear_down(Connection& c) { gone(c); }
-
 void WsRelayServer::add_poll_fds(std::vector<pollfd>& out) const {
   if (accepting_) out.push_back({acceptor_fd_, POLLIN, 0});
   for (const auto& [fd, c] : connections_) {
@@ -704,7 +708,7 @@ void WsRelayServer::shutdown() {
       send(id, kick, Delivery::Reliable);
     close(id, room::DisconnectCause::DisconnectByServerLogic);
   }
-  flush();
+  flush(steady_ms(), 0);
   const uint64_t deadline = steady_ms() + kShutdownWaitMs;
   while (!connections_.empty() && steady_ms() < deadline) {
     if (io_.stopped()) io_.restart();

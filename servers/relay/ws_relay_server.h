@@ -69,8 +69,11 @@ class WsRelayServer {
   bool busy() const { return busy_; }
   // Runs what is ready (bounded), then starts the writes of what this turn queued.
   void serve(uint64_t now_ms);
-  // Starts the writes of what was queued since (the loop calls it after the room logic's work).
-  void flush();
+  // Starts the writes of what was queued at least `wait_ms` ago (the loop calls it after the room
+  // logic's work, with the ENet side's bundling wait: 0 while the relay is idle).
+  void flush(uint64_t now_ms, uint32_t wait_ms);
+  // When the oldest unwritten queue falls due with that wait (UINT64_MAX: none waits).
+  uint64_t next_flush_ms(uint32_t wait_ms) const { return dirty_.empty() ? UINT64_MAX : dirty_since_ms_ + wait_ms; }
   // Entry timeout and the deadline of connections being closed.
   void housekeeping(uint64_t now_ms);
   // Says goodbye to every client and closes the listener.
@@ -109,7 +112,6 @@ class WsRelayServer {
   void finish_close(const std::shared_ptr<Connection>& c);
   void refuse(const std::shared_ptr<Connection>& c, unsigned status, const char* why);
   void gone(Connection& c);
-  void tear_down(Connection& c);
   void release(Connection& c);
   void shed_unreliable(Connection& c);
   void mark_behind(Connection& c, const char* reason);
@@ -142,6 +144,7 @@ class WsRelayServer {
   std::vector<std::shared_ptr<Connection>> slots_;  // by the index in a client's id
   std::vector<uint32_t> free_slots_;
   std::vector<std::shared_ptr<Connection>> dirty_;  // queued for since their last write began
+  uint64_t dirty_since_ms_ = 0;                      // when the first of them was queued for
   std::unordered_map<uint32_t, uint32_t> per_address_;         // every connection of an IPv4 address
   std::unordered_map<uint32_t, uint32_t> handshakes_per_address_;
 };
