@@ -1,4 +1,5 @@
 #include "ws_transport.h"
+#include "steady_ms.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -28,12 +29,6 @@ using error_code = boost::system::error_code;
 constexpr uint64_t kGoodbyeWaitMs = 1000;
 // Bounds one poll, so that a flooding relay cannot keep the caller in the loop forever.
 constexpr int kMaxHandlersPerPoll = 10000;
-
-uint64_t steady_ms() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
-}
 
 // Bytes a frame of `payload` bytes takes on the wire; the client masks what it sends.
 uint64_t framed(size_t payload, bool masked) {

@@ -16,6 +16,7 @@
 
 #include "connect_token.h"
 #include "datagram_filter.h"
+#include "platform/roomlogic/steady_ms.h"
 
 namespace rf::relay {
 namespace {
@@ -42,11 +43,7 @@ uint64_t steady_us() {
                                    .count());
 }
 
-uint64_t steady_ms() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
-}
+using room::steady_ms;
 
 std::string address_text(const ENetAddress& address) {
   char host[64] = "?";

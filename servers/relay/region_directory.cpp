@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "plain_text.h"
+#include "platform/roomlogic/steady_ms.h"
 
 namespace rf::relay {
 namespace {
@@ -18,11 +19,7 @@ constexpr const char* kClaimScript =
 constexpr const char* kReleaseScript =
     "if redis.call('get', KEYS[1]) == ARGV[1] then return redis.call('del', KEYS[1]) end return 0";
 
-uint64_t steady_ms() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
-}
+using room::steady_ms;
 
 timeval to_timeval(uint32_t ms) { return timeval{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>(ms % 1000 * 1000)}; }
 

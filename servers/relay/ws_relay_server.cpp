@@ -16,6 +16,7 @@
 
 #include "token_bucket.h"
 #include "ws_close_code.h"
+#include "platform/roomlogic/steady_ms.h"
 
 namespace rf::relay {
 namespace asio = boost::asio;
@@ -37,11 +38,7 @@ constexpr uint32_t kShutdownWaitMs = 1000;
 constexpr uint32_t kSlotBits = 16;
 constexpr uint32_t kGenerationMask = (WsRelayServer::kIdBit >> kSlotBits) - 1;
 
-uint64_t steady_ms() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
-}
+using room::steady_ms;
 
 std::string lower(std::string_view text) {
   std::string out(text);

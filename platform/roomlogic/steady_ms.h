@@ -1,5 +1,5 @@
 #pragma once
-// Milliseconds on the steady clock: the time base of the transport's timers.
+// Milliseconds on the steady clock: the time base of the transports' and the relay's timers.
 #include <chrono>
 #include <cstdint>
 
