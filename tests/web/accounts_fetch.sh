@@ -9,12 +9,8 @@ set -uo pipefail
 site=$(cd "$1" 2>/dev/null && pwd) || { echo "no browser build in $1 (scripts/build-web): skipped"; exit 77; }
 accounts="$2"
 [ -f "$site/checks/fetch_accounts_check.wasm" ] || { echo "no fetch check page in $site/checks (scripts/build-web): skipped"; exit 77; }
-chromium=$(command -v chromium || true)
-[ -n "$chromium" ] || { echo "chromium is not installed (scripts/setup --web): skipped"; exit 77; }
-work=$(mktemp -d "${TMPDIR:-/tmp}/ringfire-web-accounts.XXXXXX")
-pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; rm -rf "$work"; }
-trap cleanup EXIT
+page_lib_name=ringfire-web-accounts
+source "$(dirname "$0")/page_lib.sh"
 source "$(dirname "$0")/../app/port_of.sh"
 
 mkdir -p "$work/site"
@@ -24,15 +20,7 @@ cat >"$work/site/check.html" <<'HTML'
 <script>var Module = { print: (t) => console.log(t), printErr: (t) => console.error(t) };</script>
 <script src="fetch_accounts_check.js"></script>
 HTML
-python3 -u -m http.server --bind 127.0.0.1 --directory "$work/site" 0 >"$work/server.log" 2>&1 &
-pids+=($!)
-page_port=""
-for _ in $(seq 100); do
-  page_port=$(sed -n 's/.*port \([0-9]*\).*/\1/p' "$work/server.log" | head -1)
-  [ -n "$page_port" ] && break
-  sleep 0.1
-done
-[ -n "$page_port" ] || { cat "$work/server.log"; echo "FAIL: the page server did not start"; exit 1; }
+serve_folder "$work/site" page_port
 origin="http://127.0.0.1:$page_port"
 
 # case NAME EXPECTED [ACCOUNTS OPTIONS...]: a fresh service with the options, the page against it

@@ -10,22 +10,10 @@
 set -uo pipefail
 bin="$1"
 [ -f "$bin/audio_probe.html" ] && [ -f "$bin/audio_probe.wasm" ] || { echo "no audio probe in $bin (scripts/build-web): skipped"; exit 77; }
-chromium=$(command -v chromium || true)
-[ -n "$chromium" ] || { echo "chromium is not installed (scripts/setup --web): skipped"; exit 77; }
-work=$(mktemp -d "${TMPDIR:-/tmp}/ringfire-audio.XXXXXX")
-pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; rm -rf "$work"; }
-trap cleanup EXIT
+page_lib_name=ringfire-audio
+source "$(dirname "$0")/page_lib.sh"
 
-python3 -u -m http.server --bind 127.0.0.1 --directory "$bin" 0 >"$work/server.log" 2>&1 &
-pids+=($!)
-port=""
-for _ in $(seq 100); do
-  port=$(sed -n 's/.*port \([0-9]*\).*/\1/p' "$work/server.log" | head -1)
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { cat "$work/server.log"; echo "FAIL: the page server did not start"; exit 1; }
+serve_folder "$bin"
 
 # probe NAME QUERY CHROMIUM-FLAGS...: the probe's line, in $work/NAME.line
 probe() {

@@ -9,23 +9,10 @@ site="$1"
 desktop="${2:-}"
 query="headless&offline&scene=room_game&autopilot&seed=7&seconds=30&report"
 [ -f "$site/index.html" ] && [ -f "$site/ringfire.wasm" ] || { echo "no browser build in $site (scripts/build-web): skipped"; exit 77; }
-chromium=$(command -v chromium || true)
-[ -n "$chromium" ] || { echo "chromium is not installed (scripts/setup --web): skipped"; exit 77; }
-work=$(mktemp -d "${TMPDIR:-/tmp}/ringfire-web.XXXXXX")
-pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; rm -rf "$work"; }
-trap cleanup EXIT
+page_lib_name=ringfire-web
+source "$(dirname "$0")/page_lib.sh"
 
-# A static server on a free loopback port; it says which once it listens.
-python3 -u -m http.server --bind 127.0.0.1 --directory "$site" 0 >"$work/server.log" 2>&1 &
-pids+=($!)
-port=""
-for _ in $(seq 100); do
-  port=$(sed -n 's/.*port \([0-9]*\).*/\1/p' "$work/server.log" | head -1)
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { cat "$work/server.log"; echo "FAIL: the page server did not start"; exit 1; }
+serve_folder "$site"
 
 # Loads the page with a query in a fresh headless Chromium until the run ends (or a script error);
 # its console is in $work/$2.err.

@@ -8,12 +8,8 @@ set -uo pipefail
 site="$1"
 content="$2"
 [ -f "$site/index.html" ] && [ -f "$site/ringfire.wasm" ] || { echo "no browser build in $site (scripts/build-web): skipped"; exit 77; }
-chromium=$(command -v chromium || true)
-[ -n "$chromium" ] || { echo "chromium is not installed (scripts/setup --web): skipped"; exit 77; }
-work=$(mktemp -d "${TMPDIR:-/tmp}/ringfire-fonts.XXXXXX")
-pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; rm -rf "$work"; }
-trap cleanup EXIT
+page_lib_name=ringfire-fonts
+source "$(dirname "$0")/page_lib.sh"
 
 # The site, and beside it a control page that deletes the CJK font before the run: that one must
 # report boxes, or this check would pass a page that never looks.
@@ -22,15 +18,7 @@ for f in "$site"/ringfire.js "$site"/ringfire.wasm "$site"/ringfire.data "$site"
 grep -q '<script src="ringfire.js">' "$site/index.html" || { echo "FAIL: index.html does not load ringfire.js as expected"; exit 1; }
 sed 's|<script src="ringfire.js">|<script>{ const run = Module.onRuntimeInitialized; Module.onRuntimeInitialized = () => { Module.FS.unlink("/fonts/cjk.ttf"); run(); }; }</script>&|' \
   "$site/index.html" >"$work/site/nofont.html"
-python3 -u -m http.server --bind 127.0.0.1 --directory "$work/site" 0 >"$work/server.log" 2>&1 &
-pids+=($!)
-port=""
-for _ in $(seq 100); do
-  port=$(sed -n 's/.*port \([0-9]*\).*/\1/p' "$work/server.log" | head -1)
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { cat "$work/server.log"; echo "FAIL: the page server did not start"; exit 1; }
+serve_folder "$work/site"
 
 # Loads the page with a query until the run ends; its console goes to $work/NAME.err.
 load_page() {

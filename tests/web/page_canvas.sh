@@ -5,25 +5,15 @@
 set -uo pipefail
 site="$1"
 [ -f "$site/index.html" ] && [ -f "$site/ringfire.wasm" ] || { echo "no browser build in $site (scripts/build-web): skipped"; exit 77; }
-chromium=$(command -v chromium || true)
-[ -n "$chromium" ] || { echo "chromium is not installed (scripts/setup --web): skipped"; exit 77; }
 command -v node >/dev/null || { echo "node is not installed: skipped"; exit 77; }
-work=$(mktemp -d "${TMPDIR:-/tmp}/ringfire-canvas.XXXXXX")
-python3 -u -m http.server --bind 127.0.0.1 --directory "$site" 0 >"$work/server.log" 2>&1 &
-server=$!
-browser=""
-trap 'kill $server $browser 2>/dev/null; wait $server $browser 2>/dev/null; rm -rf "$work"' EXIT
-port=""
-for _ in $(seq 100); do
-  port=$(sed -n 's/.*port \([0-9]*\).*/\1/p' "$work/server.log" | head -1)
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { cat "$work/server.log"; echo "FAIL: the page server did not start"; exit 1; }
+page_lib_name=ringfire-canvas
+source "$(dirname "$0")/page_lib.sh"
+serve_folder "$site"
 "$chromium" --headless=new --no-sandbox --disable-webgl --no-first-run --no-default-browser-check --disable-extensions \
   --user-data-dir="$work/profile" --enable-logging=stderr --v=0 \
   "http://127.0.0.1:$port/index.html?offline&scene=room_game&seed=3" >/dev/null 2>"$work/nogl.err" &
 browser=$!
+pids+=("$browser")
 for _ in $(seq 300); do
   grep -q 'ringfire-exit' "$work/nogl.err" && break
   kill -0 "$browser" 2>/dev/null || break

@@ -8,12 +8,8 @@
 set -uo pipefail
 site=$(cd "$1" 2>/dev/null && pwd) || { echo "no browser build in $1 (scripts/build-web): skipped"; exit 77; }
 [ -f "$site/index.html" ] && [ -f "$site/ringfire.wasm" ] || { echo "no browser build in $site (scripts/build-web): skipped"; exit 77; }
-chromium=$(command -v chromium || true)
-[ -n "$chromium" ] || { echo "chromium is not installed (scripts/setup --web): skipped"; exit 77; }
-work=$(mktemp -d "${TMPDIR:-/tmp}/ringfire-web-profile.XXXXXX")
-pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; rm -rf "$work"; }
-trap cleanup EXIT
+page_lib_name=ringfire-web-profile
+source "$(dirname "$0")/page_lib.sh"
 
 # The site as built, and beside it the same page with a script first that takes IndexedDB away
 # ("refused"), makes every write to it fail as a full disk does ("full") or aborts it ("aborted").
@@ -33,15 +29,7 @@ inject full "IDBObjectStore.prototype.put = function () { throw new DOMException
 inject aborted "const put = IDBObjectStore.prototype.put;
 IDBObjectStore.prototype.put = function (...a) { const r = put.apply(this, a); this.transaction.abort(); return r; };"
 
-python3 -u -m http.server --bind 127.0.0.1 --directory "$work/site" 0 >"$work/server.log" 2>&1 &
-pids+=($!)
-port=""
-for _ in $(seq 100); do
-  port=$(sed -n 's/.*port \([0-9]*\).*/\1/p' "$work/server.log" | head -1)
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { cat "$work/server.log"; echo "FAIL: the page server did not start"; exit 1; }
+serve_folder "$work/site"
 
 # load PAGE QUERY LOG PROFILE [UNTIL [ANYWHERE]]: loads the page in headless Chromium with its
 # profile folder PROFILE until the run ends and, with UNTIL, until a console line after the run's
