@@ -14,6 +14,7 @@
 #include "app/ui_language.h"
 #include "app/frame_report.h"
 #include "app/game_front.h"
+#include "app/platform_parts.h"
 #include "app/window_run.h"
 #include "app/game_setup.h"
 #include "app/ui_script.h"
@@ -24,10 +25,6 @@
 #include "data/Scr_GameData.h"
 #include "data/pref_keys.h"
 #include "platform/room/room_client.h"
-#ifdef __EMSCRIPTEN__
-#include "platform/web/browser_parts.h"
-#include "platform/web/browser_profile.h"
-#endif
 
 namespace rf::app {
 namespace {
@@ -77,11 +74,7 @@ std::unique_ptr<PreferenceStore> open_profile(const AppOptions& o, std::string&)
   const std::string folder = o.profile.empty() ? default_profile_folder() : o.profile;
   SqlitePreferenceSettings settings;
   settings.log = [](std::string_view line) { std::fprintf(stderr, "ringfire: %.*s\n", int(line.size()), line.data()); };
-#ifdef __EMSCRIPTEN__
-  ProfileStore profile = web::open_browser_profile(folder, settings);
-#else
-  ProfileStore profile = open_profile_store(folder, settings);
-#endif
+  ProfileStore profile = open_platform_profile(folder, settings);
   for (const std::string& notice : profile.notices) std::fprintf(stderr, "ringfire: %s\n", notice.c_str());
   return std::move(profile.store);
 }
@@ -256,9 +249,7 @@ int run_game(const AppOptions& o) {
     std::fprintf(stderr, "ringfire: content error: %s\n", error.c_str());
     return 1;
   }
-#ifdef __EMSCRIPTEN__
-  web::install_browser_parts(engine);
-#endif
+  install_platform_parts(engine);
   if (stopped_while_starting()) return 1;
   if (!engine.content().has_scene(o.scene)) {
     std::fprintf(stderr, "ringfire: --scene: unknown scene \"%s\" (no scenes/%s.json in %s)\n", o.scene.c_str(),

@@ -65,7 +65,7 @@ add_library(rf_web_window STATIC ${gl_dir}/ui_scale.cpp ${gl_dir}/frame_steps.cp
 target_include_directories(rf_web_window PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(rf_web_window PUBLIC rf_render_headless)
 add_executable(ringfire app/main.cpp app/app_options.cpp app/ui_script.cpp app/frame_report.cpp app/game_app.cpp
-  app/autopilot.cpp app/app_sound.cpp app/game_input_names.cpp app/web_front.cpp)
+  app/autopilot.cpp app/app_sound.cpp app/game_input_names.cpp app/web_front.cpp app/web_parts.cpp)
 target_link_libraries(ringfire PRIVATE rf_game_setup rf_render_headless rf_web_window rf_sound rf_cli rf_content_dir)
 # The content and the fonts are packed once into ringfire.data, mounted at /content and /fonts;
 # the page (index.html) turns its query into the command line. Left out: the window icon (the
