@@ -108,6 +108,12 @@ try {
   socket.close();
   browser.kill();
   await new Promise((done) => browser.exitCode !== null ? done() : browser.on('exit', done));
-  rmSync(profile, { recursive: true, force: true });
+  // Chromium's helper processes may still write into the profile for a moment after the browser
+  // itself has exited: retry, and a folder left in the temporary directory is no failure of the page.
+  try {
+    rmSync(profile, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+  } catch (e) {
+    console.log(`note: the browser profile ${profile} was left behind (${e.code})`);
+  }
 }
 process.exit(failures ? 1 : 0);
